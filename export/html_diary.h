@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class EntryStore;
+
+struct HtmlResult {
+    int count = 0;   // entries written; 0 with ok true: the listing was empty
+    bool ok = true;  // false: the page could not be written (see error)
+    QString error;   // Japanese, ready to show to the user
+};
+
+// The whole page, CP932 bytes, newest entry first.
+QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
+                          const QStringList& listing);
+
+// Writes the page to outputPath (relative paths are taken inside the diary
+// folder). An empty listing writes nothing. An existing page is replaced
+// whole or not at all.
+HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
+                          const QString& pageTitle, const QStringList& listing);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+
+// What every window reaches: the diary and the per-user settings. One
+// instance lives for the whole run (tests make their own on temporary
+// folders).
+struct AppServices {
+    EntryStore& store;
+    SettingsStore& settings;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+class QApplication;
+
+// Font substitutions for "ＭＳ Ｐゴシック" and "Arial", Qt's Japanese
+// translations, the application title "Penlark" and its icon. Call once,
+// right after the QApplication exists.
+void SetupApplication(QApplication& app);

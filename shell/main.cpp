@@ -1,0 +1,36 @@
+#include <QApplication>
+#include <QTimer>
+
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+#include "intro/frm_introduction.h"
+#include "main_window/frm_main.h"
+#include "shell/app_services.h"
+#include "shell/app_setup.h"
+#include "shell/startup.h"
+#include "shell/window_services.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    SetupApplication(app);
+
+    // The diary is the folder that holds the program.
+    EntryStore store(QCoreApplication::applicationDirPath());
+    SettingsStore settings;
+    AppServices services{store, settings};
+
+    WindowFlow flow;
+    flow.showMain = [&services] {
+        auto* window = new FrmMain(services);
+        Show(window);
+    };
+    flow.showIntro = [&services, &flow] {
+        auto* intro = new FrmIntroduction(services, flow.showMain);
+        Show(intro);
+        intro->DrawIntro();
+    };
+    // Start-up runs inside the event loop, so that closing the introduction
+    // screen mid-animation ends the program like any last window closing.
+    QTimer::singleShot(0, &app, [&settings, &flow] { Main(settings, flow); });
+    return app.exec();
+}
