@@ -8,8 +8,11 @@ scripts/install-deps.sh
 
 home=${PENLARK_HOME:-$HOME/Penlark}
 mkdir -p "$home"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=OFF \
-    -DCMAKE_INSTALL_BINDIR=.
-cmake --build build -j"$(nproc)" --target penlark
-cmake --install build --prefix "$home"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=OFF \
+    -DCMAKE_INSTALL_PREFIX="$home" -DCMAKE_INSTALL_BINDIR=.
+cmake --build build/release -j"$(nproc)" --target penlark
+cmake --install build/release
+# Offer the program in the desktop's menu as well.
+mkdir -p "$HOME/.local/share/applications"
+cp "$home/share/applications/penlark.desktop" "$HOME/.local/share/applications/" 2>/dev/null || true
 exec "$home/penlark"
