@@ -15,4 +15,9 @@ cmake --install build/release
 # Offer the program in the desktop's menu as well.
 mkdir -p "$HOME/.local/share/applications"
 cp "$home/share/applications/penlark.desktop" "$HOME/.local/share/applications/" 2>/dev/null || true
+# PENLARK_NO_START=1 installs only (used by the end-to-end tests).
+if [ "${PENLARK_NO_START:-}" = 1 ]; then
+    echo "Installed into $home"
+    exit 0
+fi
 exec "$home/penlark"
