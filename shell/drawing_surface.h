@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+#include <vector>
 
 // Default font of every window and of picList.
 inline const QString kGothicFont = QStringLiteral("ＭＳ Ｐゴシック");
@@ -15,13 +17,18 @@ inline const QString kArialFont = QStringLiteral("Arial");
 // nothing. Nothing is drawn anti-aliased.
 //
 // Fractional positions land on whole pixels by one rule, Place(v) =
-// floor(v + 0.5): halves go up (2.5 -> 3, -0.5 -> 0).
+// floor(v + 0.5): halves go up (2.5 -> 3, -0.5 -> 0). Every operation places
+// its coordinates first and then works on whole pixels only.
+//
+// The picture is Format_RGB32 at 96 dots per inch (9 points are 12 pixels),
+// white where nothing was drawn. It grows with the widget, keeping what was
+// drawn, and never shrinks.
 //
 // A window's client area is a DrawingSurface (the window class derives from
 // it); picList is a child DrawingSurface.
 class DrawingSurface : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DrawingSurface(QWidget* parent = nullptr);
 
     static int Place(double v);
@@ -66,22 +73,35 @@ public:
     const QImage& Picture() const { return image_; }
     QRgb PixelAt(int x, int y) const;
 
-signals:
+  signals:
     void Resized(QSize size);
     void PointerMoved(QPointF pos, Qt::MouseButtons buttons);
     void Pressed(QPointF pos, Qt::MouseButton button);
     void WheelTurned(QPoint angleDelta);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-private:
+  private:
+    struct FontEntry {
+        QString name;
+        double points;
+        bool bold;
+        QFont font;
+        QFontMetrics metrics;
+    };
+
     void UpdateFont();
     void EnsureSize(QSize size);
+    // The picture at least as large as the widget now is (a hidden widget
+    // gets its resize event only when shown, but may be drawn on before).
+    void EnsureCovers() { EnsureSize(size()); }
+    void FillRect(int x1, int y1, int x2, int y2, QRgb c);
+    const FontEntry& Font() const { return fonts_[fontIndex_]; }
 
     QImage image_;
     double penX_ = 0;
@@ -91,4 +111,8 @@ private:
     bool fontBold_ = false;
     QFont font_;
     QColor foreColor_ = Qt::black;
+    // Fonts and metrics of every font state used so far on this surface, so
+    // that switching bold on and off for each caption rebuilds nothing.
+    std::vector<FontEntry> fonts_;
+    size_t fontIndex_ = 0;
 };

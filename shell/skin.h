@@ -45,8 +45,7 @@ void BlitRegion(DrawingSurface& s, const QImage& sheet, QRect r, int dx, int dy,
 
 // One capsule face with its caption centred in bold; leaves the font
 // "ＭＳ Ｐゴシック", not bold.
-void DrawCapsuleButton(DrawingSurface& s, int x, int y, const QString& caption, int index,
-                       int hot);
+void DrawCapsuleButton(DrawingSurface& s, int x, int y, const QString& caption, int index, int hot);
 // Left cap, one face per caption, right cap. Neither clears nor refreshes.
 void DrawButtonRow(DrawingSurface& s, int x0, int y0, const QStringList& captions, int hot);
 // Index of the button whose face strictly contains (px, py), or -1.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 // Window frames the program uses.
 enum class WindowBorder { Sizable, FixedSingle, FixedDialog, None };
@@ -19,34 +20,43 @@ struct WindowSpec {
 
 // Applies caption, frame flags, task-bar flag and client size to a top-level
 // window (before it is first shown). Windows without a task-bar button are
-// made transient for their parent.
+// made transient for their parent (or, without one, for the window active
+// when they are shown). Fixed and borderless frames get a fixed size; a
+// centred window is centred on the primary screen's available area.
 void SetupWindow(QWidget* window, const WindowSpec& spec);
 
 // Moves and sizes a control. Fails, changing nothing, on a negative width or
 // height.
 bool PlaceControl(QWidget* control, int left, int top, int width, int height);
 
-// Shows w without waiting.
+// Shows w without waiting. The window is deleted when it closes
+// (Qt::WA_DeleteOnClose is set).
 void Show(QWidget* w);
-// Shows w modally and returns once it has closed. The window is deleted when
-// it closes (Qt::WA_DeleteOnClose is set).
+// Shows w modally (application-modal) and returns once it has closed. The
+// window is deleted when it closes (Qt::WA_DeleteOnClose is set).
 void ShowModal(QWidget* w);
-// Closes and discards w.
+// Closes and discards w. Closing a window and showing the next one in the
+// same handler never ends the program in between.
 void CloseWindow(QWidget* w);
 // Handles pending window events, then returns.
 void ProcessEvents();
+// Whether any top-level window is visible.
+bool AnyWindowOpen();
 
 enum class MsgIcon { None, Information, Warning, Critical };
 enum class MsgButtons { Ok, YesNo };  // Yes/No has No as the default button
 enum class MsgAnswer { Ok, Yes, No };
 
 // Modal message box. An empty caption shows the application title
-// "Penlark". Buttons read "OK", "はい", "いいえ".
-MsgAnswer MessageBox(const QString& text, const QString& caption = {},
-                     MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
+// "Penlark". Buttons read "OK", "はい", "いいえ" (Y and N answer too); with
+// Yes/No, Enter, Escape and the close box answer No. CR LF and a lone CR in
+// the text each start a new line.
+MsgAnswer MessageBox(const QString& text, const QString& caption = {}, MsgIcon icon = MsgIcon::None,
+                     MsgButtons buttons = MsgButtons::Ok);
 
-// Test seam: while answers are queued, MessageBox records the box and takes
-// the next answer instead of showing a modal box.
+// Test seam: while answers are queued, MessageBox takes the next answer
+// instead of showing a modal box. Every box, answered from the queue or
+// shown, is recorded with its text exactly as passed.
 struct ShownMessage {
     QString text;
     QString caption;  // as passed (empty: application title)
