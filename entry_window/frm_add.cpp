@@ -1,4 +1,164 @@
 #include "frm_add.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStringList>
+
+#include "entry_drawing.h"
+#include "save_messages.h"
+#include "shell/skin.h"
+#include "shell/window_services.h"
+
+namespace {
+
+const QString kDefaultTitle = QStringLiteral("無題");
+const QString kDefaultBody = QStringLiteral("本文をここに書いてください\n");
+
+// Pointer events over a text box stay with the text box.
+void KeepPointerEvents(QWidget* w) {
+    w->setAttribute(Qt::WA_NoMousePropagation);
+}
+
+}  // namespace
+
 FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* parent)
-    : DrawingSurface(parent), services_(services), onSaved_(std::move(onSaved)) {}
+    : DrawingSurface(parent), services_(services), onSaved_(std::move(onSaved)) {
+    SetupWindow(this, WindowSpec{QStringLiteral("新しいページ"), WindowBorder::None,
+                                 StartPosition::ScreenCentre, false, QSize(kWidth, kHeight)});
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+
+    const QFont boxFont(kGothicFont, 9);
+    QPalette white = palette();
+    white.setColor(QPalette::Base, Qt::white);
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFrame(false);
+    Text1->setFont(boxFont);
+    Text1->setPalette(white);
+    KeepPointerEvents(Text1);
+
+    Text2 = new QPlainTextEdit(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setFont(boxFont);
+    Text2->setPalette(white);
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text2->setTabChangesFocus(true);
+    KeepPointerEvents(Text2);
+    KeepPointerEvents(Text2->viewport());
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Text1);
+
+    connect(this, &DrawingSurface::PointerMoved, this,
+            [this](QPointF pos, Qt::MouseButtons) { OnPointerMoved(pos); });
+    connect(this, &DrawingSurface::Pressed, this,
+            [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
+
+    Load();
+    Text1->setFocus();
+}
+
+void FrmAdd::Load() {
+    const int w = width();
+    const int h = height();
+    buttonHot = -1;
+
+    DrawEntryFrame(*this, Skin::Get().frameSheet, w, h);
+
+    // The white title lies one pixel left of the black one: a dark edge on
+    // the right of every stroke.
+    SetFontName(kArialFont);
+    SetFontSize(12);
+    SetFontBold(true);
+    SetPen(12, 4);
+    SetForeColor(Qt::black);
+    DrawString(QStringLiteral("NEW PAGE"));
+    SetPen(11, 4);
+    SetForeColor(Qt::white);
+    DrawString(QStringLiteral("NEW PAGE"));
+
+    const QImage& capsules = Skin::Get().capsuleSheet;
+    DrawFieldBar(*this, capsules, 32, 48, w - 32, QStringLiteral("TITLE"));
+    Text1->setText(kDefaultTitle);
+    PlaceControl(Text1, 103, 56, w - 168, 14);
+
+    DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
+    DrawFieldText(*this, 103, 80, QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+
+    Text2->setPlainText(kDefaultBody);
+    PlaceControl(Text2, 32, 132, w - 64, h - 196);
+
+    DrawEntryButtons();
+}
+
+void FrmAdd::DrawEntryButtons() {
+    const RowOrigin origin = EntryButtonRowOrigin(width(), height());
+    rowLeft = origin.left;
+    rowTop = origin.top;
+    DrawButtonRow(*this, rowLeft, rowTop, {QStringLiteral("書く"), QStringLiteral("やめる")},
+                  buttonHot);
+}
+
+void FrmAdd::showEvent(QShowEvent* event) {
+    DrawingSurface::showEvent(event);
+    // Without a frame the window manager may not hand it the keyboard.
+    raise();
+    activateWindow();
+}
+
+void FrmAdd::OnPointerMoved(QPointF pos) {
+    buttonHot = HitButtonRow(rowLeft, rowTop, 2, pos.x(), pos.y());
+    DrawEntryButtons();
+    RefreshSurface();
+}
+
+void FrmAdd::OnPressed(QPointF pos) {
+    buttonHot = HitButtonRow(rowLeft, rowTop, 2, pos.x(), pos.y());
+    if (buttonHot == 0) {
+        SaveEntry();
+    } else if (buttonHot == 1) {
+        CloseWindow(this);
+    }
+}
+
+void FrmAdd::SaveEntry() {
+    if (saving_) {
+        return;
+    }
+    saving_ = true;
+
+    // The multi-line box keeps its lines apart with bare line feeds; entry
+    // files end their lines with CR LF.
+    QString body = Text2->toPlainText();
+    body.replace(u'\n', QStringLiteral("\r\n"));
+    const WriteResult written = services_.store.WriteEntry(Text1->text(), body);
+    if (!written.ok) {
+        // Nothing was written: the window stays open with everything typed.
+        MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
+        saving_ = false;
+        return;
+    }
+
+    // Closing discards the window (it is deleted once control is back in the
+    // event loop), so the rest of the sequence works on copies.
+    SettingsStore& settings = services_.settings;
+    const std::function<void()> onSaved = onSaved_;
+    if (onSaved) {
+        onSaved();
+    }
+    CloseWindow(this);
+    MessageBox(kSaveSucceeded, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
+    // The time of the save is read once the user has closed the message.
+    if (!settings.WriteSetting(kSettingLastTime, LastTimeStamp(QDateTime::currentDateTime()))) {
+        MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
+                   MsgButtons::Ok);
+    }
+}

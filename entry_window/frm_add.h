@@ -1,18 +1,51 @@
 #pragma once
 
+#include <QPointF>
 #include <functional>
 
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class QLineEdit;
+class QPlainTextEdit;
+
 // The skinned window in which one new entry is written. onSaved refreshes
 // the main window's listing after the entry file has been written.
+//
+// The window is borderless and draws its own frame; its two drawn buttons
+// act on the press of any mouse button: "書く" saves the entry and closes the
+// window, "やめる" closes it without saving. It is meant to be opened with
+// ShowModal and is deleted when it closes.
 class FrmAdd : public DrawingSurface {
     Q_OBJECT
-public:
+  public:
     FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* parent);
 
-private:
+    static constexpr int kWidth = 548;
+    static constexpr int kHeight = 435;
+
+    int ButtonHot() const { return buttonHot; }
+    int RowLeft() const { return rowLeft; }
+    int RowTop() const { return rowTop; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void Load();
+    void DrawEntryButtons();
+    void SaveEntry();
+    void OnPointerMoved(QPointF pos);
+    void OnPressed(QPointF pos);
+
     AppServices& services_;
     std::function<void()> onSaved_;
+
+    QLineEdit* Text1 = nullptr;
+    QPlainTextEdit* Text2 = nullptr;
+
+    int buttonHot = -1;
+    int rowLeft = 0;
+    int rowTop = 0;
+    bool saving_ = false;  // a save is under way (its message box is open)
 };

@@ -1,3 +1,123 @@
 #include "frm_output.h"
 
-FrmOutput::FrmOutput(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {}
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include "export/html_diary.h"
+#include "shell/window_services.h"
+
+namespace {
+
+const QString kDefaultFileName = QStringLiteral("mydiary.html");
+const QString kDefaultTitle = QStringLiteral("日記帳");
+const QString kExplanation = QStringLiteral(
+    "日記をHTML形式のファイルで保存することで、ブラウザから日記をみることが可能になります。"
+    "ここで生成したHTMLファイルをFTPソフトなどを使ってサーバーにアップロードすると"
+    "世界中のどこからでも日記を見ることが可能になります!");
+
+void PaintWhite(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QString WriteFailedText(const HtmlResult& result) {
+    QString text = QStringLiteral("HTMLファイルを生成できませんでした。\n\n");
+    text +=
+        result.error.isEmpty() ? QStringLiteral("ファイルを書き込めませんでした。") : result.error;
+    text += QStringLiteral("\n\nファイル名を確かめてから、もう一度「生成」を押してください。");
+    return text;
+}
+
+}  // namespace
+
+FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
+    : QDialog(parent), services_(services) {
+    SetupWindow(this, WindowSpec{QStringLiteral("公開用HTML作成"), WindowBorder::FixedDialog,
+                                 StartPosition::ScreenCentre, false, QSize(kWidth, kHeight)});
+    setAttribute(Qt::WA_DeleteOnClose);
+    PaintWhite(this);
+
+    // Labels first: the text boxes they reach under lie above them.
+    Label1_0 = new QLabel(QStringLiteral("ファイル名"), this);
+    Label1_0->setObjectName(QStringLiteral("Label1_0"));
+    PlaceControl(Label1_0, 12, 12, 77, 17);
+
+    Label1_2 = new QLabel(QStringLiteral("タイトル"), this);
+    Label1_2->setObjectName(QStringLiteral("Label1_2"));
+    PlaceControl(Label1_2, 12, 40, 77, 17);
+
+    txtPath = new QLineEdit(this);
+    txtPath->setObjectName(QStringLiteral("txtPath"));
+    PlaceControl(txtPath, 76, 8, 317, 21);
+
+    txtTitle = new QLineEdit(this);
+    txtTitle->setObjectName(QStringLiteral("txtTitle"));
+    PlaceControl(txtTitle, 76, 36, 317, 21);
+
+    Frame1 = new QGroupBox(QStringLiteral("HTML化ってなに？"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    PaintWhite(Frame1);
+    PlaceControl(Frame1, 12, 64, 381, 189);
+
+    Label2 = new QLabel(kExplanation, Frame1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PaintWhite(Label2);
+    PlaceControl(Label2, 12, 20, 357, 53);
+
+    cmdOK = new QPushButton(QStringLiteral("生成"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setAutoDefault(true);
+    cmdOK->setDefault(true);
+    PlaceControl(cmdOK, 154, 272, 93, 25);
+    connect(cmdOK, &QPushButton::clicked, this, &FrmOutput::Generate);
+
+    setTabOrder(txtPath, cmdOK);
+    setTabOrder(cmdOK, txtTitle);
+    setTabOrder(txtTitle, txtPath);
+
+    Load();
+    txtPath->setFocus();
+}
+
+void FrmOutput::Load() {
+    txtPath->setText(services_.store.FolderPrefix() + kDefaultFileName);
+    txtTitle->setText(kDefaultTitle);
+    File1 = services_.store.ReadListing();
+}
+
+void FrmOutput::Generate() {
+    if (generating_) {
+        return;
+    }
+    generating_ = true;
+    const QString path = txtPath->text();
+    const HtmlResult result = WriteHtmlDiary(services_.store, path, txtTitle->text(), File1);
+    if (!result.ok) {
+        MessageBox(WriteFailedText(result), {}, MsgIcon::Warning, MsgButtons::Ok);
+        generating_ = false;
+        return;
+    }
+    if (result.count == 0) {
+        // No entries when the dialog opened: nothing to write.
+        generating_ = false;
+        return;
+    }
+    MessageBox(path + QStringLiteral("を生成しました。"), {}, MsgIcon::Information, MsgButtons::Ok);
+    CloseWindow(this);
+}
+
+void FrmOutput::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,49 @@
+#include "save_messages.h"
+
+#include <QStringList>
+
+#include "diary/entry_store.h"
+
+namespace {
+
+// 「😀」(U+1F600)、「 」(U+00A0)
+QString DescribeCharacters(const QString& chars) {
+    QStringList parts;
+    for (const char32_t code : chars.toUcs4()) {
+        const QString glyph = QString::fromUcs4(&code, 1);
+        const QString hex = QString::number(static_cast<uint>(code), 16).toUpper();
+        parts << QStringLiteral("「%1」(U+%2)").arg(glyph, hex.rightJustified(4, u'0'));
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
+}  // namespace
+
+QString SaveFailedText(const WriteResult& result) {
+    QString text = QStringLiteral("日記を保存できませんでした。\n\n");
+    if (!result.unencodable.isEmpty()) {
+        text +=
+            QStringLiteral("次の文字は日記ファイルの文字コード (Shift_JIS) で保存できません:\n");
+        text += DescribeCharacters(result.unencodable);
+        text += QStringLiteral(
+            "\n\nこれらの文字を消すか別の文字に置き換えてから、"
+            "もう一度「書く」を押してください。");
+    } else if (!result.error.isEmpty()) {
+        text += result.error;
+    } else {
+        text += QStringLiteral("日記ファイルを書き込めませんでした。");
+    }
+    text += QStringLiteral("\n\n書いた内容はこの画面にそのまま残っています。");
+    return text;
+}
+
+QString LastTimeFailedText(const QString& settingsPath) {
+    return QStringLiteral(
+               "日記は保存しましたが、最後に保存した日時を設定ファイルに記録できませんでした。\n\n"
+               "設定ファイル: %1")
+        .arg(settingsPath);
+}
+
+QString LastTimeStamp(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+struct WriteResult;
+
+// Texts of the new entry window's save sequence.
+inline const QString kSaveCaption = QStringLiteral("Pen Lark");
+inline const QString kSaveSucceeded = QStringLiteral("今日の日記の保存に成功しました!");
+
+// What the user is told when the entry file could not be written: the
+// reason and, when characters the diary's code page cannot hold are the
+// cause, each of them with its code point (some are invisible).
+QString SaveFailedText(const WriteResult& result);
+
+// The entry is on disk but the time of the save could not be recorded.
+QString LastTimeFailedText(const QString& settingsPath);
+
+// "yyyy/mm/dd hh:mm:ss", the form the lasttime setting holds.
+QString LastTimeStamp(const QDateTime& when);

@@ -1,0 +1,581 @@
+// The new entry window: what it shows at opening, its drawn buttons and the
+// save sequence, keyboard and input-method handling.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "diary/cp932.h"
+#include "entry_window/entry_drawing.h"
+#include "entry_window/frm_add.h"
+#include "shell/skin.h"
+#include "shell/window_services.h"
+#include "temp_diary.h"
+
+namespace {
+
+// CP932 bytes of "無題" CR LF "本文をここに書いてください" CR LF CR LF.
+const QByteArray kDefaultEntryBytes = QByteArray::fromHex(
+    "96b391e80d0a"
+    "967b95b682f082b182b182c98f9182a282c482ad82be82b382a2"
+    "0d0a0d0a");
+
+const QRegularExpression kLastTimePattern(
+    QStringLiteral(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}$)"));
+
+constexpr QPoint kOnWrite{240, 400};   // inside "書く"
+constexpr QPoint kOnCancel{300, 400};  // inside "やめる"
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QRgb Rgb(QRgb c) {
+    return c & 0xFFFFFF;
+}
+
+class FrmAddTest : public ::testing::Test {
+  protected:
+    void SetUp() override { MessageBoxSeam::Reset(); }
+    void TearDown() override {
+        if (window) {
+            window->close();
+        }
+        FlushDeletes();
+        MessageBoxSeam::Reset();
+    }
+
+    FrmAdd* Open(AppServices& services) {
+        window = new FrmAdd(
+            services, [this] { ++savedCalls; }, nullptr);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+    FrmAdd* Open() { return Open(*diary.services); }
+
+    QLineEdit* Text1() const { return window->findChild<QLineEdit*>(QStringLiteral("Text1")); }
+    QPlainTextEdit* Text2() const {
+        return window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+    }
+
+    // Compares rows [y0, y1) of a window rectangle with a sheet rectangle
+    // of the same size.
+    bool MatchesSheet(const QImage& sheet, QRect src, QPoint dst, int rows) const {
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < src.width(); ++x) {
+                if (Rgb(window->PixelAt(dst.x() + x, dst.y() + y)) !=
+                    Rgb(sheet.pixel(src.x() + x, src.y() + y))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    bool FaceIs(int k, QRect face) const {
+        return MatchesSheet(Skin::Get().capsuleSheet, face, {212 + 62 * k, 387}, 6);
+    }
+
+    TempDiary diary;
+    QPointer<FrmAdd> window;
+    int savedCalls = 0;
+};
+
+TEST_F(FrmAddTest, OpensBorderlessWithDefaultTextsAndTodaysDate) {
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("新しいページ"));
+    EXPECT_EQ(window->size(), QSize(548, 435));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+
+    ASSERT_NE(Text1(), nullptr);
+    ASSERT_NE(Text2(), nullptr);
+    EXPECT_EQ(Text1()->text(), QStringLiteral("無題"));
+    EXPECT_EQ(Text1()->geometry(), QRect(103, 56, 380, 14));
+    EXPECT_FALSE(Text1()->hasFrame());
+    EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
+    EXPECT_EQ(Text2()->geometry(), QRect(32, 132, 484, 239));
+    EXPECT_EQ(Text2()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    EXPECT_EQ(window->ButtonHot(), -1);
+    EXPECT_EQ(window->RowLeft(), 180);
+    EXPECT_EQ(window->RowTop(), 387);
+
+    // The date in the DATE bar: the same text drawn on a blank surface
+    // matches the window between the bar's rails.
+    DrawingSurface reference;
+    reference.resize(548, 435);
+    DrawFieldText(reference, 103, 80, QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    int ink = 0;
+    for (int y = 86; y < 103; ++y) {
+        for (int x = 103; x < 300; ++x) {
+            ASSERT_EQ(Rgb(window->PixelAt(x, y)), Rgb(reference.PixelAt(x, y)))
+                << "(" << x << "," << y << ")";
+            ink += Rgb(reference.PixelAt(x, y)) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(FrmAddTest, FrameComesFromTheFrameSheetInPlace) {
+    Open();
+    const QImage& sheet = Skin::Get().frameSheet;
+    // Sheet column 135 on window column 532: the top-right corner (rows 0 to
+    // 52) and the bottom-right corner (the window's last 32 rows) copy it
+    // row for row.
+    for (int y = 0; y < 53; ++y) {
+        ASSERT_EQ(Rgb(window->PixelAt(532, y)), Rgb(sheet.pixel(135, y))) << y;
+    }
+    for (int y = 403; y < 435; ++y) {
+        ASSERT_EQ(Rgb(window->PixelAt(532, y)), Rgb(sheet.pixel(135, y - 403 + 105))) << y;
+    }
+    // Sheet row 122 on window row 420, along every bottom edge tile.
+    for (int x = 21; x < 519; ++x) {
+        ASSERT_EQ(Rgb(window->PixelAt(x, 420)), Rgb(sheet.pixel(21 + (x - 21) % 100, 122))) << x;
+    }
+    // The page between the edges is the window's white.
+    EXPECT_EQ(Rgb(window->PixelAt(300, 40)), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(window->PixelAt(300, 60)), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(window->PixelAt(520, 300)), 0xFFFFFFu);
+}
+
+TEST_F(FrmAddTest, TitleIsWhiteWithADarkEdgeOnTheRight) {
+    Open();
+    // Past the sheet's own white glint (x 8 to 12), every row of the title
+    // that holds white ink ends in black ink one pixel further right.
+    int whiteRows = 0;
+    for (int y = 4; y < 24; ++y) {
+        int lastWhite = -1;
+        int lastBlack = -1;
+        for (int x = 14; x < 120; ++x) {
+            const QRgb c = Rgb(window->PixelAt(x, y));
+            if (c == 0xFFFFFF) {
+                lastWhite = x;
+            } else if (c == 0) {
+                lastBlack = x;
+            }
+        }
+        if (lastWhite >= 0) {
+            ++whiteRows;
+            EXPECT_EQ(lastBlack, lastWhite + 1) << "row " << y;
+        }
+    }
+    EXPECT_GE(whiteRows, 8);
+}
+
+TEST_F(FrmAddTest, BothFieldBarsHaveTheirRails) {
+    Open();
+    const struct {
+        int x, y;
+        QRgb colour;
+    } samples[] = {
+        // TITLE bar, top 48.
+        {100, 50, qRgb(227, 227, 237)},
+        {300, 51, qRgb(131, 131, 195)},
+        {483, 52, qRgb(188, 188, 195)},
+        {200, 53, qRgb(188, 188, 243)},
+        {100, 71, qRgb(95, 95, 154)},
+        {400, 73, qRgb(167, 167, 190)},
+        {483, 79, qRgb(229, 229, 229)},
+        {300, 60, qRgb(255, 255, 255)},  // under Text1, the rail's open middle
+        // DATE bar, top 80.
+        {100, 82, qRgb(227, 227, 237)},
+        {483, 85, qRgb(188, 188, 243)},
+        {250, 103, qRgb(95, 95, 154)},
+        {250, 104, qRgb(88, 88, 174)},
+        {300, 108, qRgb(216, 216, 216)},
+        {100, 111, qRgb(229, 229, 229)},
+        {400, 95, qRgb(255, 255, 255)},
+    };
+    for (const auto& s : samples) {
+        EXPECT_EQ(Rgb(window->PixelAt(s.x, s.y)), Rgb(s.colour)) << "(" << s.x << "," << s.y << ")";
+    }
+    // The right cap follows the rail at column 484.
+    const QImage& caps = Skin::Get().capsuleSheet;
+    for (int top : {48, 80}) {
+        EXPECT_TRUE(MatchesSheet(caps, CapsuleRegion::RightCap, {484, top}, 32)) << top;
+        EXPECT_TRUE(MatchesSheet(caps, CapsuleRegion::LabelEnd, {32, top}, 32)) << top;
+    }
+}
+
+TEST_F(FrmAddTest, ButtonRowAt180x387LightsTheFaceUnderThePointer) {
+    Open();
+    const QImage& caps = Skin::Get().capsuleSheet;
+    EXPECT_TRUE(MatchesSheet(caps, CapsuleRegion::LeftCap, {180, 387}, 32));
+    EXPECT_TRUE(MatchesSheet(caps, CapsuleRegion::RightCap, {336, 387}, 32));
+    EXPECT_TRUE(FaceIs(0, CapsuleRegion::NormalFace));
+    EXPECT_TRUE(FaceIs(1, CapsuleRegion::NormalFace));
+
+    const struct {
+        QPoint pos;
+        int hot;
+    } moves[] = {
+        {kOnWrite, 0},    {kOnCancel, 1},   {{213, 388}, 0},  {{212, 400}, -1}, {{273, 418}, 0},
+        {{274, 400}, -1}, {{240, 387}, -1}, {{190, 400}, -1}, {{350, 400}, -1}, {{300, 300}, -1},
+    };
+    for (const auto& m : moves) {
+        QTest::mouseMove(window, m.pos);
+        EXPECT_EQ(window->ButtonHot(), m.hot) << m.pos.x() << "," << m.pos.y();
+        EXPECT_TRUE(FaceIs(0, m.hot == 0 ? CapsuleRegion::HotFace : CapsuleRegion::NormalFace));
+        EXPECT_TRUE(FaceIs(1, m.hot == 1 ? CapsuleRegion::HotFace : CapsuleRegion::NormalFace));
+    }
+}
+
+enum class Outcome { Saves, Closes, Nothing };
+
+struct PressCase {
+    const char* name;
+    QPoint pos;
+    Qt::MouseButton button;
+    Outcome outcome;
+};
+
+class FrmAddPressTest : public FrmAddTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(FrmAddPressTest, ActsOnThePressOfAnyButton) {
+    const PressCase& c = GetParam();
+    Open();
+    if (c.outcome == Outcome::Saves) {
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    }
+    QTest::mousePress(window, c.button, {}, c.pos);
+    const bool closedAtOnce = !window->isVisible();
+    QTest::mouseRelease(window, c.button, {}, c.pos);
+    FlushDeletes();
+
+    switch (c.outcome) {
+        case Outcome::Saves: {
+            EXPECT_TRUE(closedAtOnce);
+            EXPECT_TRUE(window.isNull());
+            const QStringList files = diary.EntryFiles();
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral(R"(^\d{14}\.drf$)")).match(files[0]).hasMatch());
+            EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]), kDefaultEntryBytes);
+            EXPECT_EQ(savedCalls, 1);
+            ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+            const ShownMessage& m = MessageBoxSeam::Shown()[0];
+            EXPECT_EQ(m.text, QStringLiteral("今日の日記の保存に成功しました!"));
+            EXPECT_EQ(m.caption, QStringLiteral("Pen Lark"));
+            EXPECT_EQ(m.icon, MsgIcon::Information);
+            EXPECT_EQ(m.buttons, MsgButtons::Ok);
+            EXPECT_TRUE(kLastTimePattern.match(diary.LastTime()).hasMatch())
+                << diary.LastTime().toStdString();
+            break;
+        }
+        case Outcome::Closes:
+            EXPECT_TRUE(closedAtOnce);
+            EXPECT_TRUE(window.isNull());
+            EXPECT_TRUE(diary.EntryFiles().isEmpty());
+            EXPECT_EQ(savedCalls, 0);
+            EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+            EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+            break;
+        case Outcome::Nothing:
+            EXPECT_FALSE(closedAtOnce);
+            ASSERT_FALSE(window.isNull());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(diary.EntryFiles().isEmpty());
+            EXPECT_EQ(savedCalls, 0);
+            EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+            EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, FrmAddPressTest,
+    ::testing::Values(PressCase{"WriteLeft", kOnWrite, Qt::LeftButton, Outcome::Saves},
+                      PressCase{"WriteRight", kOnWrite, Qt::RightButton, Outcome::Saves},
+                      PressCase{"WriteMiddle", kOnWrite, Qt::MiddleButton, Outcome::Saves},
+                      PressCase{"WriteFirstHitPixel", {213, 388}, Qt::LeftButton, Outcome::Saves},
+                      PressCase{"WriteLastPixel", {273, 418}, Qt::LeftButton, Outcome::Saves},
+                      PressCase{"WriteFirstColumn", {212, 400}, Qt::LeftButton, Outcome::Nothing},
+                      PressCase{"WriteFirstRow", {240, 387}, Qt::LeftButton, Outcome::Nothing},
+                      PressCase{"CancelFirstColumn", {274, 400}, Qt::LeftButton, Outcome::Nothing},
+                      PressCase{"LeftCap", {190, 400}, Qt::LeftButton, Outcome::Nothing},
+                      PressCase{"RightCap", {350, 400}, Qt::LeftButton, Outcome::Nothing},
+                      PressCase{"Page", {300, 300}, Qt::RightButton, Outcome::Nothing},
+                      PressCase{"CancelLeft", kOnCancel, Qt::LeftButton, Outcome::Closes},
+                      PressCase{"CancelRight", kOnCancel, Qt::RightButton, Outcome::Closes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TypedCase {
+    const char* name;
+    QString title;
+    QString body;      // as it stands in the multi-line box
+    QString fileText;  // the whole entry file
+};
+
+class FrmAddTypedTest : public FrmAddTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(FrmAddTypedTest, WritesBothTextsAsTheyStandWithCrLf) {
+    const TypedCase& c = GetParam();
+    Open();
+    Text1()->setText(c.title);
+    Text2()->setPlainText(c.body);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary.EntryFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]), EncodeCp932(c.fileText).bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FrmAddTypedTest,
+    ::testing::Values(
+        TypedCase{"TwoLines", QStringLiteral("晴れ"), QStringLiteral("散歩した。\n夕方は雨。"),
+                  QStringLiteral("晴れ\r\n散歩した。\r\n夕方は雨。\r\n")},
+        TypedCase{"EmptyTitle", QString(), QStringLiteral("本文"), QStringLiteral("\r\n本文\r\n")},
+        TypedCase{"EmptyBody", QStringLiteral("題"), QString(), QStringLiteral("題\r\n\r\n")},
+        TypedCase{"BodyEndsInLineBreak", QStringLiteral("題"), QStringLiteral("末尾\n\n"),
+                  QStringLiteral("題\r\n末尾\r\n\r\n\r\n")},
+        TypedCase{"MarkupAndSpaces", QStringLiteral(" <b>&</b> "), QStringLiteral("  字下げ\t<br>"),
+                  QStringLiteral(" <b>&</b> \r\n  字下げ\t<br>\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrmAddTest, TypedLineBreaksGoOutAsCrLf) {
+    Open();
+    Text2()->clear();
+    Text2()->setFocus();
+    QTest::keyClicks(Text2(), QStringLiteral("朝"));
+    QTest::keyClick(Text2(), Qt::Key_Return);
+    QTest::keyClicks(Text2(), QStringLiteral("昼"));
+    QTest::keyClick(Text2(), Qt::Key_Return,
+                    Qt::ShiftModifier);  // a line break inside the paragraph
+    QTest::keyClicks(Text2(), QStringLiteral("夜"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary.EntryFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]),
+              EncodeCp932(QStringLiteral("無題\r\n朝\r\n昼\r\n夜\r\n")).bytes);
+}
+
+TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
+    Open();
+    // A real modal box this time: its own event loop runs inside the press,
+    // after the window has closed.
+    struct {
+        bool found = false;
+        QString text;
+        QString caption;
+        QString lastTime;
+        bool windowVisible = true;
+        qsizetype files = -1;
+        int saved = -1;
+        QDateTime answeredAt;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->buttons().isEmpty()) {
+            return;
+        }
+        poll.stop();
+        seen.found = true;
+        seen.text = box->text();
+        seen.caption = box->windowTitle();
+        seen.lastTime = diary.LastTime();
+        seen.windowVisible = window && window->isVisible();
+        seen.files = diary.EntryFiles().size();
+        seen.saved = savedCalls;
+        seen.answeredAt = QDateTime::currentDateTime();
+        box->buttons().constFirst()->click();
+    });
+    poll.start();
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    poll.stop();
+
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, QStringLiteral("今日の日記の保存に成功しました!"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Pen Lark"));
+    // While the message is up: the entry is written, the listing refreshed,
+    // the window closed, and lasttime not yet written.
+    EXPECT_EQ(seen.files, 1);
+    EXPECT_EQ(seen.saved, 1);
+    EXPECT_FALSE(seen.windowVisible);
+    EXPECT_EQ(seen.lastTime, QStringLiteral("<absent>"));
+
+    const QString lastTime = diary.LastTime();
+    ASSERT_TRUE(kLastTimePattern.match(lastTime).hasMatch()) << lastTime.toStdString();
+    const QDateTime stored = QDateTime::fromString(lastTime, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    QDateTime answered = seen.answeredAt;
+    answered.setTime(
+        QTime(answered.time().hour(), answered.time().minute(), answered.time().second()));
+    EXPECT_GE(stored, answered);
+    const QDateTime named =
+        QDateTime::fromString(diary.EntryFiles()[0].left(14), QStringLiteral("yyyyMMddHHmmss"));
+    EXPECT_LE(named, stored);
+
+    FlushDeletes();
+    EXPECT_TRUE(window.isNull());
+}
+
+struct FailCase {
+    const char* name;
+    bool blockedFolder;  // the diary folder cannot exist
+    QString title;
+    QString body;
+    QStringList named;  // what the message must name
+};
+
+class FrmAddFailTest : public FrmAddTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
+    const FailCase& c = GetParam();
+    // A diary folder under a plain file cannot be created, not even by root.
+    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EntryStore blockedStore(blocker.fileName() + QStringLiteral("/diary"));
+    AppServices blocked{blockedStore, *diary.settings};
+    Open(c.blockedFolder ? blocked : *diary.services);
+
+    Text1()->setText(c.title);
+    Text2()->setPlainText(c.body);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    FlushDeletes();
+
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Text1()->text(), c.title);
+    EXPECT_EQ(Text2()->toPlainText(), c.body);
+    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+    EXPECT_EQ(savedCalls, 0);
+    EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    const ShownMessage& m = MessageBoxSeam::Shown()[0];
+    EXPECT_NE(m.text, QStringLiteral("今日の日記の保存に成功しました!"));
+    EXPECT_TRUE(m.text.startsWith(QStringLiteral("日記を保存できませんでした。")))
+        << m.text.toStdString();
+    EXPECT_NE(m.icon, MsgIcon::Information);
+    for (const QString& part : c.named) {
+        EXPECT_TRUE(m.text.contains(part)) << part.toStdString() << " in " << m.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FrmAddFailTest,
+    ::testing::Values(FailCase{"EmojiInTitle",
+                               false,
+                               QStringLiteral("旅行😀"),
+                               QStringLiteral("本文\n"),
+                               {QStringLiteral("😀"), QStringLiteral("U+1F600")}},
+                      FailCase{"HangulAndNbspInBody",
+                               false,
+                               QStringLiteral("題"),
+                               QStringLiteral("한글\u00A0です"),
+                               {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)"),
+                                QStringLiteral("U+00A0")}},
+                      FailCase{"NoDiaryFolder",
+                               true,
+                               QStringLiteral("題"),
+                               QStringLiteral("本文"),
+                               {QStringLiteral("書いた内容はこの画面にそのまま残っています")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
+    Open();
+    Text1()->setText(QStringLiteral("旅行😀"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_TRUE(diary.EntryFiles().isEmpty());
+
+    Text1()->setText(QStringLiteral("旅行"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary.EntryFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(diary.store->ReadEntryTitle(files[0]), QStringLiteral("旅行"));
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[1].text, QStringLiteral("今日の日記の保存に成功しました!"));
+    EXPECT_EQ(savedCalls, 1);
+    EXPECT_TRUE(kLastTimePattern.match(diary.LastTime()).hasMatch());
+}
+
+TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {
+    Open();
+    QSignalSpy moves(window.data(), &DrawingSurface::PointerMoved);
+    QSignalSpy presses(window.data(), &DrawingSurface::Pressed);
+
+    QWidget* targets[] = {Text1(), Text2(), Text2()->viewport(), Text2()->verticalScrollBar()};
+    for (QWidget* target : targets) {
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseMove(target, QPoint(8, 5));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(8, 5));
+        QTest::mouseClick(target, Qt::MiddleButton, {}, QPoint(5, 5));
+    }
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(presses.count(), 0);
+    EXPECT_EQ(window->ButtonHot(), -1);
+
+    // The same press on the window's own surface does reach it.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(presses.count(), 1);
+}
+
+TEST_F(FrmAddTest, FocusStartsInTitleAndTabMovesBetweenTheBoxes) {
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), Text1());
+
+    QTest::keyClick(Text1(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Text2());
+    QTest::keyClick(Text2(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Text1());
+    QTest::keyClick(Text1(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Text2());
+    QTest::keyClick(Text2(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Text1());
+    // Tab never lands in the text itself.
+    EXPECT_EQ(Text1()->text(), QStringLiteral("無題"));
+    EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
+}
+
+TEST_F(FrmAddTest, EscapeDoesNothing) {
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(Text1(), Qt::Key_Escape);
+    Text2()->setFocus();
+    QTest::keyClick(Text2(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
+    FlushDeletes();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+}
+
+TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (QWidget* box : {static_cast<QWidget*>(Text1()), static_cast<QWidget*>(Text2())}) {
+        EXPECT_TRUE(box->testAttribute(Qt::WA_InputMethodEnabled))
+            << box->objectName().toStdString();
+        box->setFocus();
+        QInputMethodEvent preedit(QStringLiteral("にっき"), {});
+        QCoreApplication::sendEvent(box, &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日記"));
+        QCoreApplication::sendEvent(box, &commit);
+    }
+    EXPECT_EQ(Text1()->text(), QStringLiteral("無題日記"));
+    EXPECT_TRUE(Text2()->toPlainText().contains(QStringLiteral("日記")));
+    EXPECT_FALSE(Text2()->toPlainText().contains(QStringLiteral("にっき")));
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The export dialog: its controls, its defaults at every opening, the keys
+// it answers, and what "生成" writes and tells.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+#include "export/frm_output.h"
+#include "shell/app_services.h"
+#include "shell/window_services.h"
+
+namespace {
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const QString kExplanation = QStringLiteral(
+    "日記をHTML形式のファイルで保存することで、ブラウザから日記をみることが可能になります。"
+    "ここで生成したHTMLファイルをFTPソフトなどを使ってサーバーにアップロードすると"
+    "世界中のどこからでも日記を見ることが可能になります!");
+
+class FrmOutputTest : public ::testing::Test {
+  protected:
+    FrmOutputTest()
+        : store(dir.filePath(QStringLiteral("diary"))),
+          settings(dir.filePath(QStringLiteral("at.ini"))),
+          services{store, settings} {
+        QDir(dir.path()).mkdir(QStringLiteral("diary"));
+    }
+    void SetUp() override { MessageBoxSeam::Reset(); }
+    void TearDown() override {
+        if (dialog) {
+            dialog->close();
+        }
+        FlushDeletes();
+        MessageBoxSeam::Reset();
+    }
+
+    void AddEntry(const QString& stamp, const QString& title, const QString& body) {
+        const WriteResult r = store.WriteEntryAt(
+            QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")), title, body);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+    }
+
+    FrmOutput* Open() {
+        dialog = new FrmOutput(services, nullptr);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        return dialog;
+    }
+
+    template <typename T>
+    T* Child(const char* name) const {
+        return dialog->findChild<T*>(QString::fromLatin1(name));
+    }
+    QLineEdit* Path() const { return Child<QLineEdit>("txtPath"); }
+    QLineEdit* Title() const { return Child<QLineEdit>("txtTitle"); }
+    QPushButton* OK() const { return Child<QPushButton>("cmdOK"); }
+
+    QString DiaryFile(const QString& name) const {
+        return dir.filePath(QStringLiteral("diary/") + name);
+    }
+    static QByteArray ReadBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    EntryStore store;
+    SettingsStore settings;
+    AppServices services;
+    QPointer<FrmOutput> dialog;
+};
+
+TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
+    Open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("公開用HTML作成"));
+    EXPECT_EQ(dialog->size(), QSize(402, 307));
+    EXPECT_EQ(dialog->minimumSize(), QSize(402, 307));
+    EXPECT_EQ(dialog->maximumSize(), QSize(402, 307));
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+
+    const struct {
+        const char* name;
+        QRect geometry;
+        QString text;
+    } labels[] = {
+        {"Label1_0", {12, 12, 77, 17}, QStringLiteral("ファイル名")},
+        {"Label1_2", {12, 40, 77, 17}, QStringLiteral("タイトル")},
+        {"Label2", {12, 20, 357, 53}, kExplanation},
+    };
+    for (const auto& l : labels) {
+        auto* label = Child<QLabel>(l.name);
+        ASSERT_NE(label, nullptr) << l.name;
+        EXPECT_EQ(label->geometry(), l.geometry) << l.name;
+        EXPECT_EQ(label->text(), l.text) << l.name;
+    }
+    auto* frame = Child<QGroupBox>("Frame1");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->geometry(), QRect(12, 64, 381, 189));
+    EXPECT_EQ(frame->title(), QStringLiteral("HTML化ってなに？"));
+    EXPECT_EQ(Child<QLabel>("Label2")->parentWidget(), frame);
+    EXPECT_TRUE(Child<QLabel>("Label2")->wordWrap());
+
+    ASSERT_NE(Path(), nullptr);
+    ASSERT_NE(Title(), nullptr);
+    ASSERT_NE(OK(), nullptr);
+    EXPECT_EQ(Path()->geometry(), QRect(76, 8, 317, 21));
+    EXPECT_EQ(Title()->geometry(), QRect(76, 36, 317, 21));
+    EXPECT_EQ(OK()->geometry(), QRect(154, 272, 93, 25));
+    EXPECT_EQ(OK()->text(), QStringLiteral("生成"));
+    EXPECT_TRUE(OK()->isDefault());
+
+    // White everywhere the controls leave free, inside the frame too.
+    const QImage shot = dialog->grab().toImage();
+    for (QPoint p :
+         {QPoint(5, 5), QPoint(200, 262), QPoint(395, 300), QPoint(200, 200), QPoint(30, 240)}) {
+        EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
+    for (int opening = 0; opening < 2; ++opening) {
+        Open();
+        EXPECT_EQ(Path()->text(), store.FolderPrefix() + QStringLiteral("mydiary.html"));
+        EXPECT_TRUE(Path()->text().endsWith(QStringLiteral("/diary/mydiary.html")));
+        EXPECT_EQ(Title()->text(), QStringLiteral("日記帳"));
+        Path()->setText(QStringLiteral("other.html"));
+        Title()->setText(QStringLiteral("別の題"));
+        dialog->close();
+        FlushDeletes();
+        EXPECT_TRUE(dialog.isNull());
+    }
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("other.html"))));
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
+}
+
+TEST_F(FrmOutputTest, TabGoesPathButtonTitle) {
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), Path());
+    QWidget* const forward[] = {OK(), Title(), Path()};
+    for (QWidget* next : forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    QWidget* const backward[] = {Title(), OK(), Path()};
+    for (QWidget* next : backward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"),
+             QStringLiteral("散歩した。"));
+    Open();
+    Path()->setText(QStringLiteral("mydiary2.html"));
+    Title()->setText(QStringLiteral("私の日記"));
+
+    // A real box: the dialog must still be open while the message is up.
+    bool found = false;
+    bool openWhileShown = false;
+    QString text;
+    QString icon;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->buttons().isEmpty()) {
+            return;
+        }
+        poll.stop();
+        found = true;
+        openWhileShown = dialog && dialog->isVisible();
+        text = box->text();
+        icon = box->icon() == QMessageBox::Information ? QStringLiteral("information")
+                                                       : QStringLiteral("other");
+        box->buttons().constFirst()->click();
+    });
+    poll.start();
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    poll.stop();
+
+    ASSERT_TRUE(found);
+    EXPECT_EQ(text, QStringLiteral("mydiary2.htmlを生成しました。"));
+    EXPECT_EQ(icon, QStringLiteral("information"));
+    EXPECT_TRUE(openWhileShown);
+    FlushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+
+    const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary2.html")));
+    EXPECT_TRUE(
+        page.startsWith(EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n私の日記\r\n")).bytes))
+        << page.left(60).toStdString();
+    EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("■晴れ</B>")).bytes));
+    EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("<TR><TD>散歩した。\r\n")).bytes));
+}
+
+TEST_F(FrmOutputTest, SuccessMessageHasNoCaptionOfItsOwn) {
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
+    Open();
+    const QString typed = Path()->text();
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    const ShownMessage& m = MessageBoxSeam::Shown()[0];
+    EXPECT_EQ(m.text, typed + QStringLiteral("を生成しました。"));
+    EXPECT_TRUE(m.caption.isEmpty());
+    EXPECT_EQ(m.icon, MsgIcon::Information);
+    EXPECT_EQ(m.buttons, MsgButtons::Ok);
+    EXPECT_TRUE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
+}
+
+struct EnterCase {
+    const char* name;
+    const char* focus;
+    Qt::Key key;
+};
+
+class FrmOutputEnterTest : public FrmOutputTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(FrmOutputEnterTest, EnterPressesGenerateFromAnywhere) {
+    const EnterCase& c = GetParam();
+    AddEntry(QStringLiteral("20030101080000"), QStringLiteral("元日"), QStringLiteral("初詣"));
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* target = Child<QWidget>(c.focus);
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::keyClick(target, c.key);
+    FlushDeletes();
+    EXPECT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    EXPECT_TRUE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
+    EXPECT_TRUE(dialog.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FrmOutputEnterTest,
+                         ::testing::Values(EnterCase{"ReturnInTitle", "txtTitle", Qt::Key_Return},
+                                           EnterCase{"EnterInTitle", "txtTitle", Qt::Key_Enter},
+                                           EnterCase{"ReturnInPath", "txtPath", Qt::Key_Return},
+                                           EnterCase{"ReturnOnButton", "cmdOK", Qt::Key_Return}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrmOutputTest, WithNoEntriesNothingHappensAndTheDialogStays) {
+    Open();
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    QTest::keyClick(Title(), Qt::Key_Return);
+    FlushDeletes();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
+}
+
+TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
+    // A page under a plain file cannot be created, not even by root.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Open();
+    const QString path = blocker.fileName() + QStringLiteral("/page.html");
+    Path()->setText(path);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    FlushDeletes();
+
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Path()->text(), path);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    const ShownMessage& m = MessageBoxSeam::Shown()[0];
+    EXPECT_FALSE(m.text.contains(QStringLiteral("を生成しました。")));
+    EXPECT_TRUE(m.text.startsWith(QStringLiteral("HTMLファイルを生成できませんでした。")))
+        << m.text.toStdString();
+    EXPECT_NE(m.icon, MsgIcon::Information);
+}
+
+TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("前からの日記"), QString());
+    Open();
+    EXPECT_EQ(dialog->Listing(), QStringList{QStringLiteral("20030514210709.drf")});
+    // Added while the dialog is open: left out of this export.
+    AddEntry(QStringLiteral("20030515210709"), QStringLiteral("あとの日記"), QString());
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary.html")));
+    EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("前からの日記")).bytes));
+    EXPECT_FALSE(page.contains(EncodeCp932(QStringLiteral("あとの日記")).bytes));
+}
+
+TEST_F(FrmOutputTest, EscapeDoesNothingAndTheCloseBoxWritesNothing) {
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (QWidget* w : {static_cast<QWidget*>(Path()), static_cast<QWidget*>(OK()),
+                       static_cast<QWidget*>(Title())}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Escape);
+    }
+    FlushDeletes();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+
+    dialog->close();  // what the close box does
+    FlushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
+}
+
+}  // namespace
