@@ -1,0 +1,36 @@
+#include <QDir>
+#include <QImageWriter>
+
+#include "tools/make_assets/pictures.h"
+
+namespace {
+
+bool WritePng(const QImage& image, const QString& path, QString* error) {
+    if (image.isNull()) {
+        *error = QStringLiteral("could not draw %1").arg(path);
+        return false;
+    }
+    QImageWriter writer(path, "png");
+    if (!writer.write(image)) {
+        *error = QStringLiteral("could not write %1: %2").arg(path, writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WritePictures(const QString& folder, QString* error) {
+    const QDir dir(folder);
+    const QImage introButton = DrawIntroButton();
+    if (introButton.isNull()) {
+        *error =
+            QStringLiteral("the font IPAPGothic is missing (Debian package fonts-ipafont-gothic)");
+        return false;
+    }
+    return WritePng(DrawCapsuleSheet(), dir.filePath(QStringLiteral("capsule_sheet.png")), error) &&
+           WritePng(DrawFrameSheet(), dir.filePath(QStringLiteral("frame_sheet.png")), error) &&
+           WritePng(DrawLogoBanner(), dir.filePath(QStringLiteral("logo_banner.png")), error) &&
+           WritePng(introButton, dir.filePath(QStringLiteral("intro_button.png")), error) &&
+           WritePng(DrawAppIcon(), dir.filePath(QStringLiteral("app_icon.png")), error);
+}
