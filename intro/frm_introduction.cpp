@@ -1,6 +1,309 @@
 #include "frm_introduction.h"
 
-FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> onLaunch)
-    : services_(services), onLaunch_(std::move(onLaunch)) {}
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoopLocker>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
 
-void FrmIntroduction::DrawIntro() {}
+#include "diary/settings_store.h"
+#include "shell/skin.h"
+#include "shell/window_services.h"
+
+namespace {
+
+double timeScale = 1.0;
+
+FrmIntroduction::WaitObserver& Observer() {
+    static FrmIntroduction::WaitObserver observer;
+    return observer;
+}
+
+// The toolkit's user-interface font, with every property fixed so that the
+// fonts the drawing sets on the window never reach the controls.
+QFont ControlFont() {
+    const QFont app = QApplication::font();
+    QFont font(app.family());
+    font.setPointSizeF(app.pointSizeF());
+    font.setWeight(app.weight());
+    font.setItalic(false);
+    return font;
+}
+
+}  // namespace
+
+void FrmIntroduction::SetTimeScaleForTesting(double scale) {
+    timeScale = scale;
+}
+
+void FrmIntroduction::SetWaitObserverForTesting(WaitObserver observer) {
+    Observer() = std::move(observer);
+}
+
+FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> onLaunch)
+    : services_(services), onLaunch_(std::move(onLaunch)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    WindowSpec spec;
+    spec.caption = QStringLiteral("Welcome to Penlark!");
+    spec.border = WindowBorder::FixedSingle;
+    spec.position = StartPosition::ScreenCentre;
+    spec.inTaskBar = true;
+    spec.clientSize = QSize(kClientWidth, kClientHeight);
+    SetupWindow(this, spec);
+    CreateControls();
+}
+
+void FrmIntroduction::CreateControls() {
+    const QFont font = ControlFont();
+
+    check1_ = new QCheckBox(QStringLiteral("この画面を次回も表示する"), this);
+    check1_->setObjectName(QStringLiteral("Check1"));
+    check1_->setFont(font);
+    check1_->setChecked(true);
+    // Its own white ground over the stripes (a button's ground by default).
+    check1_->setBackgroundRole(QPalette::Window);
+    check1_->setAutoFillBackground(true);
+    QPalette white = check1_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    check1_->setPalette(white);
+    PlaceControl(check1_, 72, 160, 169, 17);
+    check1_->hide();
+
+    cmdCont_ = new QPushButton(QStringLiteral("起動する"), this);
+    cmdCont_->setObjectName(QStringLiteral("cmdCont"));
+    cmdCont_->setFont(font);
+    cmdCont_->setAutoDefault(true);
+    cmdCont_->setDefault(true);
+    PlaceControl(cmdCont_, 72, 180, 81, 29);
+    cmdCont_->hide();
+
+    cmdCancel_ = new QPushButton(QStringLiteral("終了する"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setFont(font);
+    cmdCancel_->setAutoDefault(true);
+    PlaceControl(cmdCancel_, 160, 180, 81, 29);
+    cmdCancel_->hide();
+
+    image1_ = new QLabel(this);
+    image1_->setObjectName(QStringLiteral("Image1"));
+    image1_->setPixmap(QPixmap::fromImage(Skin::Get().introButton));
+    PlaceControl(image1_, 0, 98, 62, 22);
+    image1_->hide();
+
+    setTabOrder(cmdCont_, cmdCancel_);
+    setTabOrder(cmdCancel_, check1_);
+
+    // Like a dialog: the focused button answers Enter and wears the default
+    // frame; elsewhere cmdCont does.
+    cmdCancel_->installEventFilter(this);
+
+    connect(cmdCont_, &QPushButton::clicked, this, &FrmIntroduction::Launch);
+    connect(cmdCancel_, &QPushButton::clicked, this, &FrmIntroduction::Quit);
+}
+
+void FrmIntroduction::DrawIntro() {
+    if (closed_) {
+        return;
+    }
+    constexpr int W = kClientWidth;
+    constexpr int H = kClientHeight;
+    const QColor blue = QColor::fromRgb(kBlue);
+    const QString gothic = kGothicFont;
+    waitIndex_ = 0;
+
+    // Four interleaved passes per colour: rows y % 3 == 0 in A, == 1 in B.
+    struct Sweep {
+        int y0;
+        QRgb colour;
+        double wait;
+    };
+    static constexpr Sweep kSweeps[] = {
+        {0, kStripeA, 0.1},  {3, kStripeA, 0.1}, {6, kStripeA, 0.1}, {9, kStripeA, 0.1},
+        {10, kStripeB, 0.1}, {7, kStripeB, 0.1}, {4, kStripeB, 0.1}, {1, kStripeB, 1.0},
+    };
+    for (const Sweep& sweep : kSweeps) {
+        StripeSweep(sweep.y0, QColor::fromRgb(sweep.colour));
+        if (!Wait(sweep.wait)) {
+            return;
+        }
+    }
+
+    DrawBox(0, 0, W - 1, H - 1, blue);
+    if (!Wait(0.02)) {
+        return;
+    }
+    DrawCentredText(10, QStringLiteral("Penlark"), 16, kArialFont, blue);
+    if (!Wait(0.2)) {
+        return;
+    }
+    DrawCentredText(34, QStringLiteral("へようこそ！"), 10, gothic, blue);
+    if (!Wait(0.2)) {
+        return;
+    }
+    DrawLine(10, 50, W - 11, 50, blue);
+    if (!Wait(0.8) || !Wait(0.2)) {
+        return;
+    }
+    DrawCentredText(58, QStringLiteral("まずは今日の日記を書くところからスタートしましょう"), 10,
+                    gothic, blue);
+    if (!Wait(0.8)) {
+        return;
+    }
+    DrawCentredText(74, QStringLiteral("次の画面で"), 10, gothic, blue);
+    if (!Wait(0.2)) {
+        return;
+    }
+    PlaceControl(image1_, W / 2 - image1_->width() / 2, 98, image1_->width(), image1_->height());
+    image1_->show();
+    if (!Wait(0.2)) {
+        return;
+    }
+    DrawCentredText(132, QStringLiteral("をクリックしてください"), 10, gothic, blue);
+    if (!Wait(0.2)) {
+        return;
+    }
+    DrawLine(10, 150, W - 11, 150, blue);
+    if (!Wait(0.2)) {
+        return;
+    }
+
+    check1_->show();
+    cmdCont_->show();
+    cmdCancel_->show();
+    controlsShown_ = true;
+    if (!focusWidget()) {
+        cmdCont_->setFocus();
+    }
+}
+
+void FrmIntroduction::StripeSweep(int y0, QColor colour) {
+    // The last line, at y = H, falls just outside the client area.
+    for (int y = y0; y <= kClientHeight; y += 12) {
+        DrawLine(0, y, kClientWidth, y, colour);
+    }
+}
+
+void FrmIntroduction::DrawCentredText(int y, const QString& text, double fontSize,
+                                      const QString& fontName, QColor colour) {
+    SetFontName(fontName);
+    SetFontSize(fontSize);
+    SetForeColor(colour);
+    SetPen(kClientWidth / 2 - MeasureWidth(text) / 2, y);
+    DrawString(text);
+}
+
+bool FrmIntroduction::Wait(double seconds) {
+    const int index = waitIndex_++;
+    if (const WaitObserver& observer = Observer()) {
+        const QPointer<FrmIntroduction> self(this);
+        observer(index, seconds);
+        if (!self || closed_) {
+            return false;
+        }
+    }
+    return WaitSeconds(seconds);
+}
+
+bool FrmIntroduction::WaitSeconds(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const QPointer<FrmIntroduction> self(this);
+    if (closed_) {
+        return false;
+    }
+    const auto limit = std::chrono::duration<double>(seconds * timeScale);
+    const Clock::time_point start = Clock::now();
+    // Ends the sleep between rounds when no window event comes first.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+
+    update();  // show what has been drawn so far
+    for (;;) {
+        ProcessEvents();
+        if (!self || closed_) {
+            return false;
+        }
+        const auto elapsed = Clock::now() - start;
+        if (elapsed > limit) {
+            return true;
+        }
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed);
+        wake.start(static_cast<int>(remaining.count()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!self || closed_) {
+            return false;
+        }
+    }
+}
+
+void FrmIntroduction::Launch() {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    if (!check1_->isChecked() &&
+        !services_.settings.WriteSetting(kSettingLog0, QStringLiteral("DONE."))) {
+        MessageBox(
+            QStringLiteral("設定を保存できませんでした。次回の起動時にもこの画面が表示されます。"),
+            {}, MsgIcon::Warning);
+    }
+    // For a moment no window is open: the program must not end in between.
+    const QEventLoopLocker keepRunning;
+    const std::function<void()> launch = onLaunch_;
+    CloseWindow(this);
+    if (launch) {
+        launch();
+    }
+}
+
+void FrmIntroduction::Quit() {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    CloseWindow(this);
+}
+
+void FrmIntroduction::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    DrawingSurface::closeEvent(event);
+}
+
+void FrmIntroduction::keyPressEvent(QKeyEvent* event) {
+    if (controlsShown_ && !leaving_) {
+        const bool plain = event->modifiers() == Qt::NoModifier;
+        const bool keypadEnter =
+            event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (plain || keypadEnter)) {
+            cmdCont_->click();
+            return;
+        }
+        if (event->matches(QKeySequence::Cancel)) {
+            cmdCancel_->click();
+            return;
+        }
+    }
+    DrawingSurface::keyPressEvent(event);
+}
+
+bool FrmIntroduction::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cmdCancel_) {
+        if (event->type() == QEvent::FocusIn) {
+            cmdCont_->setDefault(false);
+            cmdCancel_->setDefault(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            cmdCancel_->setDefault(false);
+            cmdCont_->setDefault(true);
+        }
+    }
+    return DrawingSurface::eventFilter(watched, event);
+}

@@ -1,18 +1,88 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
 #include <functional>
 
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
-// The animated welcome screen. onLaunch shows the main window.
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The animated welcome screen "Welcome to Penlark!". DrawIntro draws it step
+// by step; only then do the check box and the two buttons show. "起動する"
+// closes the screen and calls onLaunch, which shows the main window;
+// "終了する", Escape and the close box just close it.
+//
+// Enter and Escape act only once the buttons are shown: during the animation
+// they do nothing, and only the close box ends the screen.
 class FrmIntroduction : public DrawingSurface {
     Q_OBJECT
-public:
+  public:
+    static constexpr int kClientWidth = 312;   // W
+    static constexpr int kClientHeight = 213;  // H
+
     FrmIntroduction(AppServices& services, std::function<void()> onLaunch);
+
+    // Runs the whole animation, about 4.7 seconds, and shows the controls at
+    // its end. Returns at once, drawing nothing more, when the window is
+    // closed during a wait; the window may already be deleted then, so the
+    // caller must not touch it afterwards.
     void DrawIntro();
 
-private:
+    // Waits the given time on a monotonic clock while handling window events,
+    // sleeping between rounds. Gives false, as soon as it notices, when the
+    // window has been closed meanwhile (it may be deleted: return at once).
+    bool WaitSeconds(double seconds);
+
+    // Draws text in the given font and colour at height y, centred on whole
+    // pixels: x = W div 2 - width div 2.
+    void DrawCentredText(int y, const QString& text, double fontSize, const QString& fontName,
+                         QColor colour);
+
+    bool IsClosed() const { return closed_; }
+
+    // The controls, named as they are in the screen's layout.
+    QCheckBox* Check1() const { return check1_; }
+    QPushButton* CmdCont() const { return cmdCont_; }
+    QPushButton* CmdCancel() const { return cmdCancel_; }
+    QLabel* Image1() const { return image1_; }
+
+    // Test seams; the program always runs at the real pace with no observer.
+    // Every wait lasts its given time multiplied by scale.
+    static void SetTimeScaleForTesting(double scale);
+    // Called at the start of each of DrawIntro's waits, with the wait's
+    // index (0 to 17) and its unscaled length in seconds.
+    using WaitObserver = std::function<void(int index, double seconds)>;
+    static void SetWaitObserverForTesting(WaitObserver observer);
+
+    // Colours of the drawing.
+    static constexpr QRgb kStripeA = 0xffc8c8ff;  // RGB(200, 200, 255)
+    static constexpr QRgb kStripeB = 0xffdcdcff;  // RGB(220, 220, 255)
+    static constexpr QRgb kBlue = 0xff0000ff;     // RGB(0, 0, 255)
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void StripeSweep(int y0, QColor colour);
+    bool Wait(double seconds);
+    void Launch();
+    void Quit();
+
     AppServices& services_;
     std::function<void()> onLaunch_;
+    QCheckBox* check1_ = nullptr;
+    QPushButton* cmdCont_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    QLabel* image1_ = nullptr;
+    int waitIndex_ = 0;
+    bool controlsShown_ = false;
+    bool closed_ = false;
+    bool leaving_ = false;
 };

@@ -1,0 +1,246 @@
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <numeric>
+
+#include "intro_fixture.h"
+
+namespace {
+
+constexpr int W = 312;
+
+QRgb Opaque(QRgb c) {
+    return c | 0xff000000;
+}
+
+bool AnyBlue(const QImage& image, int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 1; x < W - 1; ++x) {
+            if (IsBlue(image.pixel(x, y))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the screen shows at the start of one of DrawIntro's waits.
+struct Frame {
+    double seconds = 0;
+    QImage picture;
+    bool check1Hidden = false;
+    bool contHidden = false;
+    bool cancelHidden = false;
+    bool image1Hidden = false;
+    QRect image1Geometry;
+};
+
+using IntroAnimation = IntroTest;
+
+TEST_F(IntroAnimation, RunsEighteenStepsInOrderWithTheirWaits) {
+    std::vector<Frame> frames;
+    FrmIntroduction* intro = OpenIntro();
+    FrmIntroduction::SetWaitObserverForTesting([&frames, intro](int index, double seconds) {
+        EXPECT_EQ(index, static_cast<int>(frames.size()));
+        Frame f;
+        f.seconds = seconds;
+        f.picture = intro->Picture().copy(0, 0, W, 213);
+        f.check1Hidden = intro->Check1()->isHidden();
+        f.contHidden = intro->CmdCont()->isHidden();
+        f.cancelHidden = intro->CmdCancel()->isHidden();
+        f.image1Hidden = intro->Image1()->isHidden();
+        f.image1Geometry = intro->Image1()->geometry();
+        frames.push_back(f);
+    });
+    intro->DrawIntro();
+
+    const std::vector<double> expectedWaits = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 1.0, 0.02,
+                                               0.2, 0.2, 0.8, 0.2, 0.8, 0.2, 0.2, 0.2, 0.2};
+    ASSERT_EQ(frames.size(), expectedWaits.size());
+    double total = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_DOUBLE_EQ(frames[i].seconds, expectedWaits[i]) << "wait " << i;
+        total += frames[i].seconds;
+    }
+    EXPECT_NEAR(total, 4.72, 1e-9);
+
+    // The check box and the buttons stay hidden through every wait; the
+    // picture shows from step 15, in its place.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i].check1Hidden) << i;
+        EXPECT_TRUE(frames[i].contHidden) << i;
+        EXPECT_TRUE(frames[i].cancelHidden) << i;
+        EXPECT_EQ(frames[i].image1Hidden, i < 15) << i;
+    }
+    EXPECT_EQ(frames[15].image1Geometry, QRect(125, 98, 62, 22));
+    EXPECT_TRUE(intro->Check1()->isVisible());
+    EXPECT_TRUE(intro->CmdCont()->isVisible());
+    EXPECT_TRUE(intro->CmdCancel()->isVisible());
+
+    // What each step has added by the time its wait begins.
+    const auto pixel = [&frames](int wait, int x, int y) {
+        return Opaque(frames[wait].picture.pixel(x, y));
+    };
+    const QRgb a = FrmIntroduction::kStripeA;
+    const QRgb b = FrmIntroduction::kStripeB;
+    const QRgb white = 0xffffffff;
+    const QRgb blue = FrmIntroduction::kBlue;
+    struct Probe {
+        int wait, x, y;
+        QRgb colour;
+    };
+    const Probe probes[] = {
+        // Step 1: rows 0, 12, 24 ... in A; the other sweeps are still to come.
+        {0, 5, 0, a},
+        {0, 5, 12, a},
+        {0, 5, 204, a},
+        {0, 5, 3, white},
+        {0, 5, 1, white},
+        // Steps 2 to 4 fill the rest of A, y % 3 == 0.
+        {1, 5, 3, a},
+        {1, 5, 6, white},
+        {2, 5, 6, a},
+        {3, 5, 9, a},
+        {3, 5, 210, a},
+        {3, 5, 10, white},
+        // Steps 5 to 8 fill B, y % 3 == 1, from 10 back to 1.
+        {4, 5, 10, b},
+        {4, 5, 7, white},
+        {5, 5, 7, b},
+        {6, 5, 4, b},
+        {6, 5, 1, white},
+        {7, 5, 1, b},
+        {7, 5, 211, b},
+        // Step 9: the frame.
+        {7, 0, 120, a},
+        {8, 0, 120, blue},
+        {8, 311, 5, blue},
+        {8, 100, 212, blue},
+        // Step 12: the upper rule; step 17: the lower one.
+        {10, 100, 50, white},
+        {11, 100, 50, blue},
+        {16, 100, 150, a},
+        {17, 100, 150, blue},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(pixel(p.wait, p.x, p.y), p.colour)
+            << "wait " << p.wait << " at " << p.x << "," << p.y;
+    }
+
+    // The texts, each from its own step on.
+    struct TextBand {
+        int firstWait;
+        int top, bottom;
+    };
+    for (const TextBand& t : {TextBand{9, 10, 34}, TextBand{10, 34, 50}, TextBand{13, 58, 74},
+                              TextBand{14, 74, 98}, TextBand{16, 132, 150}}) {
+        EXPECT_FALSE(AnyBlue(frames[t.firstWait - 1].picture, t.top, t.bottom))
+            << "rows " << t.top << " before wait " << t.firstWait;
+        EXPECT_TRUE(AnyBlue(frames[t.firstWait].picture, t.top, t.bottom))
+            << "rows " << t.top << " at wait " << t.firstWait;
+    }
+}
+
+TEST_F(IntroAnimation, WaitKeepsTheWindowLiveOnAMonotonicClock) {
+    FrmIntroduction::SetTimeScaleForTesting(1.0);
+    FrmIntroduction* intro = OpenIntro();
+
+    // Timers and posted work run inside the wait.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    bool posted = false;
+    QTimer::singleShot(0, intro, [&posted] { posted = true; });
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(intro->WaitSeconds(0.15));
+    const qint64 elapsed = clock.elapsed();
+    ticker.stop();
+
+    EXPECT_GE(elapsed, 150);
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(posted);
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(intro->IsClosed());
+}
+
+TEST_F(IntroAnimation, WaitEndsAtOnceWhenTheWindowIsClosed) {
+    FrmIntroduction::SetTimeScaleForTesting(1.0);
+    FrmIntroduction* intro = OpenIntro();
+    const QPointer<FrmIntroduction> alive(intro);
+    QTimer::singleShot(20, intro, [intro] { intro->close(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(intro->WaitSeconds(5.0));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(!alive || alive->IsClosed());
+}
+
+// Closing with the close box at any point of the animation ends it there:
+// no more waits, nothing more drawn, the controls never show.
+TEST_F(IntroAnimation, CloseBoxDuringAnyWaitStopsTheAnimation) {
+    for (int closeAt : {0, 7, 8, 12, 14, 17}) {
+        SCOPED_TRACE(closeAt);
+        int launched = 0;
+        FrmIntroduction* intro = OpenIntro([&launched] { ++launched; });
+        const QPointer<FrmIntroduction> alive(intro);
+        int waits = 0;
+        QImage atClose;
+        bool check1Shown = false;
+        FrmIntroduction::SetWaitObserverForTesting([&, intro](int index, double) {
+            ++waits;
+            if (index == closeAt) {
+                atClose = intro->Picture().copy();
+                // The close box, through the window system.
+                intro->windowHandle()->close();
+            }
+        });
+        intro->DrawIntro();
+        if (alive) {
+            EXPECT_TRUE(alive->IsClosed());
+            EXPECT_FALSE(alive->isVisible());
+            EXPECT_EQ(alive->Picture(), atClose);
+            check1Shown = !alive->Check1()->isHidden() || !alive->CmdCont()->isHidden() ||
+                          !alive->CmdCancel()->isHidden();
+        }
+        EXPECT_EQ(waits, closeAt + 1);
+        EXPECT_FALSE(check1Shown);
+        EXPECT_EQ(launched, 0);
+        EXPECT_EQ(StoredLog0(env.settings), kAbsent);
+        // The window is discarded and does not come back.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(FindIntro(), nullptr);
+        FrmIntroduction::SetWaitObserverForTesting({});
+    }
+}
+
+// The same when the window goes away during the real wait rather than
+// between steps.
+TEST_F(IntroAnimation, CloseDuringARealWaitStopsTheAnimation) {
+    FrmIntroduction::SetTimeScaleForTesting(0.05);  // the animation lasts about 0.24 s
+    FrmIntroduction* intro = OpenIntro();
+    const QPointer<FrmIntroduction> alive(intro);
+    int waits = 0;
+    FrmIntroduction::SetWaitObserverForTesting([&waits, intro](int index, double) {
+        ++waits;
+        if (index == 7) {  // the one-second wait
+            QTimer::singleShot(10, intro, [intro] { intro->windowHandle()->close(); });
+        }
+    });
+    intro->DrawIntro();
+    EXPECT_EQ(waits, 8);
+    EXPECT_TRUE(!alive || alive->IsClosed());
+    if (alive) {
+        EXPECT_FALSE(IsBlue(alive->PixelAt(0, 120)));  // the frame of step 9 never came
+    }
+}
+
+}  // namespace
