@@ -183,6 +183,41 @@ TEST_F(IntroAnimation, WaitEndsAtOnceWhenTheWindowIsClosed) {
     EXPECT_TRUE(!alive || alive->IsClosed());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The window repaints during the waits, so that the drawing shows as it
+// grows rather than all at once at the end.
+TEST_F(IntroAnimation, WindowRepaintsDuringTheWaits) {
+    FrmIntroduction::SetTimeScaleForTesting(0.1);  // long waits of 0.08 s and more
+    FrmIntroduction* intro = OpenIntro();
+    PaintCounter counter(intro);
+    std::vector<int> paintsAtWait;
+    FrmIntroduction::SetWaitObserverForTesting(
+        [&paintsAtWait, &counter](int, double) { paintsAtWait.push_back(counter.paints); });
+    intro->DrawIntro();
+    paintsAtWait.push_back(counter.paints);
+
+    ASSERT_EQ(paintsAtWait.size(), 19u);
+    // The waits after the stripes (1 s), after the upper rule and after the
+    // long sentence (0.8 s each).
+    for (int wait : {7, 11, 13}) {
+        EXPECT_GT(paintsAtWait[wait + 1], paintsAtWait[wait]) << "no repaint during wait " << wait;
+    }
+}
+
 // Closing with the close box at any point of the animation ends it there:
 // no more waits, nothing more drawn, the controls never show.
 TEST_F(IntroAnimation, CloseBoxDuringAnyWaitStopsTheAnimation) {
