@@ -1,1 +1,210 @@
-// work in progress
+#include "diary/cp932.h"
+
+#include <iconv.h>
+#include <QList>
+#include <QtGlobal>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* kUtf32 = "UTF-32LE";
+constexpr const char* kUtf16 = "UTF-16LE";
+#else
+constexpr const char* kUtf32 = "UTF-32BE";
+constexpr const char* kUtf16 = "UTF-16BE";
+#endif
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// One iconv descriptor per direction, opened on first use and kept for the
+// thread's lifetime (scans convert thousands of titles).
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (!valid()) {
+            qWarning("iconv_open(%s, %s) failed: %s", to, from, std::strerror(errno));
+        }
+    }
+    ~Converter() {
+        if (valid())
+            iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return cd_;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+Converter& Encoder() {
+    thread_local Converter converter("CP932", kUtf32);
+    return converter;
+}
+
+Converter& Decoder() {
+    thread_local Converter converter(kUtf16, "CP932");
+    return converter;
+}
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Grows out so that at least `needed` bytes are free after `used`.
+void Reserve(QByteArray& out, qsizetype used, qsizetype needed) {
+    if (out.size() - used < needed)
+        out.resize(std::max(out.size() * 2, used + needed));
+}
+
+QByteArray Encode(const QString& text, QString* unencodable, bool references) {
+    QByteArray out;
+    if (text.isEmpty())
+        return out;
+    QList<uint> ucs4 = text.toUcs4();  // lone surrogates become U+FFFD
+    auto noteUnencodable = [&](char32_t c) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        if (unencodable && !unencodable->contains(ch))
+            unencodable->append(ch);
+    };
+
+    Converter& converter = Encoder();
+    if (!converter.valid()) {
+        // Without the converter only ASCII can be written faithfully.
+        for (const uint u : ucs4) {
+            const char32_t c = u;
+            if (c < 0x80) {
+                out.append(static_cast<char>(c));
+            } else {
+                noteUnencodable(c);
+                if (references)
+                    out.append("&#" + QByteArray::number(uint(c)) + ';');
+            }
+        }
+        return out;
+    }
+    iconv_t cd = converter.get();
+
+    char* in = reinterpret_cast<char*>(ucs4.data());
+    size_t inLeft = size_t(ucs4.size()) * sizeof(uint);
+    qsizetype used = 0;
+    out.resize(ucs4.size() * 2 + 16);
+    while (inLeft > 0) {
+        char* outPtr = out.data() + used;
+        size_t outLeft = size_t(out.size() - used);
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = outPtr - out.data();
+        if (r != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            Reserve(out, used, 64);
+            continue;
+        }
+        if (inLeft < sizeof(char32_t))
+            break;  // cannot happen with whole code units
+        // EILSEQ (or anything unexpected): this character cannot be written.
+        char32_t c;
+        std::memcpy(&c, in, sizeof c);
+        noteUnencodable(c);
+        if (references) {
+            const QByteArray ref = "&#" + QByteArray::number(uint(c)) + ';';
+            Reserve(out, used, ref.size());
+            std::memcpy(out.data() + used, ref.constData(), size_t(ref.size()));
+            used += ref.size();
+        }
+        in += sizeof(char32_t);
+        inLeft -= sizeof(char32_t);
+    }
+    out.truncate(used);
+    return out;
+}
+
+}  // namespace
+
+Cp932Encoded EncodeCp932(const QString& text) {
+    Cp932Encoded result;
+    result.bytes = Encode(text, &result.unencodable, false);
+    return result;
+}
+
+QByteArray EncodeCp932WithReferences(const QString& text) {
+    return Encode(text, nullptr, true);
+}
+
+QString DecodeCp932(QByteArrayView bytes) {
+    QString out;
+    if (bytes.isEmpty())
+        return out;
+    // Every byte yields at most one UTF-16 unit (CP932 maps into the BMP,
+    // and an invalid sequence of one or two bytes yields one U+FFFD).
+    out.resize(bytes.size());
+    char16_t* base = reinterpret_cast<char16_t*>(out.data());
+    qsizetype used = 0;
+
+    Converter& converter = Decoder();
+    if (!converter.valid()) {
+        for (char c : bytes)
+            base[used++] = uchar(c) < 0x80 ? char16_t(uchar(c)) : kReplacement;
+        out.truncate(used);
+        return out;
+    }
+    iconv_t cd = converter.get();
+
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = size_t(bytes.size());
+    while (inLeft > 0) {
+        char* outPtr = reinterpret_cast<char*>(base + used);
+        size_t outLeft = size_t(out.size() - used) * sizeof(char16_t);
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = reinterpret_cast<char16_t*>(outPtr) - base;
+        if (r != size_t(-1) || inLeft == 0)
+            break;
+        if (errno == E2BIG || used == out.size()) {
+            out.resize(out.size() + qsizetype(inLeft) + 16);
+            base = reinterpret_cast<char16_t*>(out.data());
+            if (errno == E2BIG)
+                continue;
+        }
+        // An invalid or unassigned sequence: one U+FFFD. A lead byte takes a
+        // following non-ASCII trail byte with it; an ASCII byte after it
+        // (a line end, for instance) is read again on its own.
+        base[used++] = kReplacement;
+        const auto b0 = uchar(in[0]);
+        size_t skip = 1;
+        if (IsLeadByte(b0) && inLeft >= 2) {
+            const auto b1 = uchar(in[1]);
+            if (IsTrailByte(b1) && b1 >= 0x80)
+                skip = 2;
+        }
+        in += skip;
+        inLeft -= skip;
+    }
+    out.truncate(used);
+    return out;
+}
+
+qsizetype Cp932CompletePrefix(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = uchar(bytes[i]);
+        if (!IsLeadByte(b)) {
+            ++i;
+        } else if (i + 1 >= n) {
+            return i;  // a lead byte whose trail byte was cut off
+        } else {
+            i += IsTrailByte(uchar(bytes[i + 1])) ? 2 : 1;
+        }
+    }
+    return n;
+}

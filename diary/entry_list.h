@@ -21,7 +21,11 @@ struct EntryList {
     // Listing name for EntryList index i, or an empty string when i is not
     // below count.
     QString NameAt(int index) const {
-        if (index < 0 || index >= count) return {};
-        return listing.at(count - 1 - index);
+        if (index < 0 || index >= count)
+            return {};
+        const qsizetype position = qsizetype(count) - 1 - index;
+        if (position >= listing.size())
+            return {};
+        return listing.at(position);
     }
 };

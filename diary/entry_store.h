@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "entry_list.h"
+#include "diary/entry_file.h"
+#include "diary/entry_list.h"
 
 // Result of writing one entry file.
 struct WriteResult {
@@ -24,7 +25,7 @@ struct DeleteResult {
 // The diary: one CP932 text file per entry, directly in one folder.
 // Every operation opens, uses and closes its files; no file stays open.
 class EntryStore {
-public:
+  public:
     explicit EntryStore(QString folder);
     ~EntryStore();
     EntryStore(const EntryStore&) = delete;
@@ -34,9 +35,11 @@ public:
     QString FolderPrefix() const;
     QString Folder() const { return folder_; }
 
-    // Writes title CR LF body CR LF to a new file named from the local time.
-    // Never replaces an existing file: a taken name moves on to the next
-    // free second. The file appears whole or not at all.
+    // Writes title CR LF body CR LF (CP932) to a new file named from the
+    // local time, yyyymmddhhmmss.drf. Never replaces an existing file: a
+    // taken name moves on to the next free second. The file is written under
+    // a temporary name, flushed to disk and then renamed into place, so it
+    // appears whole or not at all; on failure nothing is left behind.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
@@ -47,9 +50,24 @@ public:
     // A fresh listing of the folder: bare entry names, ascending byte order.
     QStringList ReadListing() const;
 
+    // yyyy/mm/dd hh:mm from the first twelve characters of the name; slices
+    // past the end of a foreign name are empty or cut ("abc.drf" gives
+    // "abc./dr/f :").
     static QString EntryDisplayDate(const QString& name);
+    // Characters from..from+length-1 of name, counted from 1 in code points;
+    // empty when from lies past the end, cut short at the end. A byte of a
+    // name that is not UTF-8 shows as U+FFFD.
+    static QString NameSlice(const QString& name, int from, int length);
+
+    // Line 1, looked for within the first kTitleReadLimit bytes. A file that
+    // is missing, unreadable or not a regular file has an empty title.
     QString ReadEntryTitle(const QString& name) const;
-    QString ReadEntryBody(const QString& name) const;  // every line after the first, each + CR LF
+    // Every line after the first, each + CR LF, from at most the first
+    // kEntryReadLimit bytes of the file.
+    QString ReadEntryBody(const QString& name) const;
+    // The file's raw CP932 bytes, at most kEntryReadLimit of them; empty for
+    // a file that cannot be read.
+    QByteArray ReadEntryBytes(const QString& name) const;
 
     // Deletes the entry at EntryList index of list as it stood after its
     // last ScanEntries; the folder is not read again first.
@@ -59,7 +77,7 @@ public:
     // not valid UTF-8 on disk).
     QByteArray LocalPath(const QString& name) const;
 
-private:
+  private:
     struct Impl;
     QString folder_;
     std::unique_ptr<Impl> impl_;

@@ -9,7 +9,7 @@ inline const QString kSettingLastTime = QStringLiteral("lasttime");
 // file. Reading never fails: an absent key, or a file that cannot be read,
 // gives the default.
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(QString iniPath = DefaultPath());
 
     // <user configuration folder>/penlark/at.ini
@@ -20,9 +20,11 @@ public:
     // Gives false when the value could not be stored.
     bool WriteSetting(const QString& key, const QString& value);
 
-private:
+  private:
     QString path_;
 };
 
 // The introduction screen is shown exactly when log0 equals "N".
-inline bool IntroWanted(const QString& log0) { return log0 == QStringLiteral("N"); }
+inline bool IntroWanted(const QString& log0) {
+    return log0 == QStringLiteral("N");
+}

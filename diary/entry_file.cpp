@@ -1,0 +1,69 @@
+#include "diary/entry_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "diary/cp932.h"
+
+namespace {
+
+constexpr qsizetype kChunk = 4096;
+
+bool HasLineEnd(const char* data, qsizetype size) {
+    return std::memchr(data, '\n', size_t(size)) || std::memchr(data, '\r', size_t(size));
+}
+
+}  // namespace
+
+QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until) {
+    const int fd = openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+
+    QByteArray data;
+    qsizetype used = 0;
+    bool lineEnded = false;
+    qsizetype next = until == ReadUntil::FirstLineEnd
+                         ? kChunk
+                         : std::clamp<qsizetype>(qsizetype(st.st_size) + 1, kChunk, limit);
+    while (used < limit) {
+        if (used == data.size()) {
+            data.resize(std::min(limit, std::max(next, used * 2)));
+        }
+        const ssize_t n = read(fd, data.data() + used, size_t(data.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // end of file, or a read error: keep what was read
+        if (until == ReadUntil::FirstLineEnd && HasLineEnd(data.constData() + used, n)) {
+            lineEnded = true;
+        }
+        used += n;
+        if (lineEnded)
+            break;
+    }
+    data.truncate(used);
+
+    if (used == limit && !lineEnded) {
+        char probe;
+        ssize_t more;
+        do {
+            more = read(fd, &probe, 1);
+        } while (more < 0 && errno == EINTR);
+        if (more > 0)
+            data.truncate(Cp932CompletePrefix(data));
+    }
+    return data;
+}

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using diary_test::kCannotRun;
+using diary_test::RawNames;
+using diary_test::ReadAll;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+
+const QDateTime kMay14 = QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9));
+
+QByteArray Sjis(const QString& text) {
+    return EncodeCp932(text).bytes;
+}
+
+class EntryStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+
+    // An entry file with the given raw content, as another program would
+    // leave it.
+    void PutFile(const QString& name, const QByteArray& content) {
+        ASSERT_TRUE(WriteRaw(folder.file(name), content)) << name.toStdString();
+    }
+
+    std::vector<std::string> Names() const { return RawNames(folder.path()); }
+
+    TempFolder folder;
+    EntryStore store{folder.path()};
+};
+
+TEST(EntryStorePrefix, HasExactlyOneTrailingSeparator) {
+    EXPECT_EQ(EntryStore(QStringLiteral("/home/u/Penlark")).FolderPrefix(),
+              QStringLiteral("/home/u/Penlark/"));
+    EXPECT_EQ(EntryStore(QStringLiteral("/home/u/Penlark/")).FolderPrefix(),
+              QStringLiteral("/home/u/Penlark/"));
+    EXPECT_EQ(EntryStore(QStringLiteral("/")).FolderPrefix(), QStringLiteral("/"));
+}
+
+TEST_F(EntryStoreTest, WrittenEntriesReadBackTitleAndBody) {
+    struct Case {
+        QString title;
+        QString body;
+        QString readTitle;
+        QString readBody;
+    };
+    const Case cases[] = {
+        {"晴れ", "散歩した。", "晴れ", "散歩した。\r\n"},
+        {"題", "一行目\r\n二行目", "題", "一行目\r\n二行目\r\n"},
+        {"空の本文", "", "空の本文", "\r\n"},
+        {"改行で終わる", "本文\r\n", "改行で終わる", "本文\r\n\r\n"},
+        // A line break in the title ends it; the rest opens the body.
+        {"上の行\r\n下の行", "本文", "上の行", "下の行\r\n本文\r\n"},
+        {"", "", "", "\r\n"},
+        {"<B>&amp;", "a & b < c", "<B>&amp;", "a & b < c\r\n"},
+    };
+    QDateTime when = kMay14;
+    for (const Case& c : cases) {
+        const WriteResult written = store.WriteEntryAt(when, c.title, c.body);
+        ASSERT_TRUE(written.ok) << written.error.toStdString();
+        EXPECT_EQ(store.ReadEntryTitle(written.fileName), c.readTitle);
+        EXPECT_EQ(store.ReadEntryBody(written.fileName), c.readBody);
+        when = when.addSecs(60);
+    }
+}
+
+TEST_F(EntryStoreTest, FileHoldsTitleCrLfBodyCrLfInCp932UnderTheSaveTimeName) {
+    const WriteResult written =
+        store.WriteEntryAt(kMay14, QStringLiteral("晴れ■"), QStringLiteral("散歩した。\r\n夜"));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(written.fileName, QStringLiteral("20030514210709.drf"));
+    EXPECT_TRUE(written.error.isEmpty());
+    EXPECT_EQ(ReadAll(folder.file(written.fileName)),
+              Sjis(QStringLiteral("晴れ■")) + "\r\n" + Sjis(QStringLiteral("散歩した。")) + "\r\n" +
+                  Sjis(QStringLiteral("夜")) + "\r\n");
+    // No temporary file stays behind.
+    EXPECT_EQ(Names(), std::vector<std::string>{"20030514210709.drf"});
+}
+
+TEST_F(EntryStoreTest, JapaneseTextRoundTripsThroughAnEntryFile) {
+    const QString title = QStringLiteral("今日は〜■の日");
+    const QString body = QStringLiteral("①ｱ漢字～テスト\r\n■終わり〜");
+    const WriteResult written = store.WriteEntryAt(kMay14, title, body);
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    // 〜 (U+301C) is stored as 81 60, which CP932 reads as ～ (U+FF5E).
+    auto asRead = [](QString s) { return s.replace(QChar(0x301C), QChar(0xFF5E)); };
+    EXPECT_EQ(store.ReadEntryTitle(written.fileName), asRead(title));
+    EXPECT_EQ(store.ReadEntryBody(written.fileName), asRead(body) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(ReadAll(folder.file(written.fileName)).contains("\x81\xA1"));
+}
+
+TEST_F(EntryStoreTest, TwoWritesInOneSecondGiveTwoFilesInSaveOrder) {
+    const WriteResult first = store.WriteEntryAt(kMay14, QStringLiteral("一"), QStringLiteral("a"));
+    const WriteResult second =
+        store.WriteEntryAt(kMay14, QStringLiteral("二"), QStringLiteral("b"));
+    const WriteResult third = store.WriteEntryAt(kMay14, QStringLiteral("三"), QStringLiteral("c"));
+    ASSERT_TRUE(first.ok && second.ok && third.ok);
+    EXPECT_EQ(first.fileName, QStringLiteral("20030514210709.drf"));
+    EXPECT_EQ(second.fileName, QStringLiteral("20030514210710.drf"));
+    EXPECT_EQ(third.fileName, QStringLiteral("20030514210711.drf"));
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("三"));
+    EXPECT_EQ(list.entryTitles[1], QStringLiteral("二"));
+    EXPECT_EQ(list.entryTitles[2], QStringLiteral("一"));
+}
+
+TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const WriteResult written = store.WriteEntry(QString::number(i), QStringLiteral("本文"));
+        ASSERT_TRUE(written.ok) << written.error.toStdString();
+        names.append(written.fileName);
+    }
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_LT(names[0], names[1]);
+    EXPECT_LT(names[1], names[2]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.ReadEntryTitle(names[i]), QString::number(i));
+        EXPECT_EQ(names[i].size(), 18);
+    }
+    EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(EntryStoreTest, ATakenNameIsNeverReplacedOrAltered) {
+    PutFile(QStringLiteral("20030514210709.drf"), "other program\r\n");
+    ASSERT_EQ(mkdir(QFile::encodeName(folder.file("20030514210710.drf")).constData(), 0755), 0);
+    const WriteResult written = store.WriteEntryAt(kMay14, QStringLiteral("新"), QString());
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(written.fileName, QStringLiteral("20030514210711.drf"));
+    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030514210709.drf"))),
+              QByteArray("other program\r\n"));
+}
+
+TEST_F(EntryStoreTest, UnencodableCharactersFailNamingThemAndWriteNothing) {
+    const WriteResult written =
+        store.WriteEntryAt(kMay14, QStringLiteral("絵文字😀"), QStringLiteral("한국어 😀 🎉"));
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.unencodable, QStringLiteral("😀한국어🎉"));
+    EXPECT_TRUE(written.error.contains(QStringLiteral("「😀」"))) << written.error.toStdString();
+    EXPECT_TRUE(written.error.contains(QStringLiteral("「🎉」"))) << written.error.toStdString();
+    EXPECT_TRUE(written.fileName.isEmpty());
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(EntryStoreTest, MissingFolderIsReported) {
+    EntryStore missing(folder.file(QStringLiteral("gone")));
+    const WriteResult written = missing.WriteEntryAt(kMay14, QStringLiteral("t"), QString());
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(written.error.contains(QStringLiteral("日記フォルダーが見つかりません")))
+        << written.error.toStdString();
+}
+
+TEST_F(EntryStoreTest, WriteIntoReadOnlyFolderFailsAndLeavesNothing) {
+    const QString readOnly = folder.MakeFolder(QStringLiteral("ro"), 0555);
+    const int rc = diary_test::RunUnprivileged([&] {
+        EntryStore roStore(readOnly);
+        const WriteResult written = roStore.WriteEntryAt(kMay14, QStringLiteral("t"), QString());
+        CHILD_CHECK(!written.ok);
+        CHILD_CHECK(written.error.contains(QStringLiteral("書き込む権限がありません")));
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun) << "could not drop privileges";
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(RawNames(readOnly).empty());
+    chmod(QFile::encodeName(readOnly).constData(), 0755);
+}
+
+TEST_F(EntryStoreTest, WriteCutShortLeavesNoPartialEntryOrTemporaryFile) {
+    // The file size limit makes write() fail part-way through the body.
+    const int rc = diary_test::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return kCannotRun;
+        const WriteResult written =
+            store.WriteEntryAt(kMay14, QStringLiteral("長い題名の日記"), QString(4000, 'x'));
+        CHILD_CHECK(!written.ok);
+        CHILD_CHECK(written.error.contains(QStringLiteral("日記を保存できませんでした")));
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(EntryStoreTest, FullDiskIsReportedAndLeavesNothing) {
+    const QString diary = folder.MakeFolder(QStringLiteral("small"));
+    const int rc = diary_test::RunOnFullDisk(diary, [&] {
+        EntryStore small(diary);
+        const WriteResult written =
+            small.WriteEntryAt(kMay14, QStringLiteral("題"), QString(20000, 'x'));
+        CHILD_CHECK(!written.ok);
+        CHILD_CHECK(written.error.contains(QStringLiteral("ディスクの空き容量が足りません")));
+        CHILD_CHECK(RawNames(diary) == std::vector<std::string>{"filler"});
+        return 0;
+    });
+    if (rc == kCannotRun)
+        GTEST_SKIP() << "mounting a small file system is not allowed here";
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(EntryDisplayDate, SlicesOwnAndForeignNames) {
+    struct Case {
+        QString name;
+        QString date;
+    };
+    const Case cases[] = {
+        {"20030514210709.drf", "2003/05/14 21:07"},
+        {"19991231235959.DRF", "1999/12/31 23:59"},
+        {"abc.drf", "abc./dr/f :"},
+        {"", "// :"},
+        {"2003.drf", "2003/.d/rf :"},
+        {"200305142107", "2003/05/14 21:07"},
+        {"日記二〇〇三年五月十四日.drf", "日記二〇/〇三/年五 月十:四日"},
+        // Characters count whole, even outside the basic plane.
+        {"😀😀😀😀😀😀😀😀😀😀.drf", "😀😀😀😀/😀😀/😀😀 😀😀:.d"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EntryStore::EntryDisplayDate(c.name), c.date) << c.name.toStdString();
+    }
+    EXPECT_EQ(EntryStore::EntryDisplayDate(QStringLiteral("20030514210709.drf")).size(), 16);
+}
+
+TEST(EntryDisplayDate, NameSliceIsEmptyPastTheEndAndCutAtIt) {
+    const QString name = QStringLiteral("abc.drf");
+    EXPECT_EQ(EntryStore::NameSlice(name, 1, 4), QStringLiteral("abc."));
+    EXPECT_EQ(EntryStore::NameSlice(name, 7, 2), QStringLiteral("f"));
+    EXPECT_EQ(EntryStore::NameSlice(name, 8, 2), QString());
+    EXPECT_EQ(EntryStore::NameSlice(name, 30, 2), QString());
+    EXPECT_EQ(EntryStore::NameSlice(name, 0, 2), QString());
+}
+
+TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
+    PutFile(QStringLiteral("b.drf"), "b\r\n");
+    PutFile(QStringLiteral("A.DRF"), "A\r\n");
+    PutFile(QStringLiteral("c.Drf"), "c\r\n");
+    PutFile(QStringLiteral("x.txt"), "x\r\n");
+    PutFile(QStringLiteral("drf"), "no dot\r\n");
+    PutFile(QStringLiteral("y.drf.bak"), "y\r\n");
+    folder.MakeFolder(QStringLiteral("sub.drf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.file("fifo.drf")).constData(), 0644), 0);
+
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(folder.file("sock.drf"));
+    ASSERT_LT(size_t(socketPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    const TempFolder outside;
+    ASSERT_TRUE(WriteRaw(outside.file("target"), "linked\r\nbody\r\n"));
+    auto link = [&](const char* target, const char* name) {
+        ASSERT_EQ(symlink(target, QFile::encodeName(folder.file(name)).constData()), 0);
+    };
+    link(QFile::encodeName(outside.file("target")).constData(), "link.drf");
+    link("/nonexistent/penlark-target", "dangling.drf");
+    link("/dev/zero", "zero.drf");
+    link(QFile::encodeName(outside.path()).constData(), "dirlink.drf");
+
+    EntryList list;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(store.ScanEntries(list), 4);
+    EXPECT_EQ(list.listing, (QStringList{"A.DRF", "b.drf", "c.Drf", "link.drf"}));
+    EXPECT_EQ(list.entryTitles, (std::vector<QString>{"linked", "c", "b", "A"}));
+    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadEntryBody(QStringLiteral("link.drf")), QStringLiteral("body\r\n"));
+
+    // Reading a non-regular file by name gives nothing and does not block.
+    for (const char* name : {"fifo.drf", "sock.drf", "zero.drf", "sub.drf", "dangling.drf"}) {
+        EXPECT_TRUE(store.ReadEntryTitle(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(store.ReadEntryBody(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(store.ReadEntryBytes(QString::fromLatin1(name)).isEmpty()) << name;
+    }
+    close(sock);
+}
+
+TEST_F(EntryStoreTest, ListingIsInByteOrderOfTheNames) {
+    for (const char* name : {"a.drf", "Z.drf", "9.drf", "10.drf", "\xC3\xA9.drf", "_.drf",
+                             "20030514210709.drf", "20030101000000.drf"}) {
+        PutFile(QString::fromUtf8(name), "t\r\n");
+    }
+    EXPECT_EQ(store.ReadListing(),
+              (QStringList{"10.drf", "20030101000000.drf", "20030514210709.drf", "9.drf", "Z.drf",
+                           "_.drf", "a.drf", QStringLiteral("é.drf")}));
+}
+
+TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
+    const QByteArray prefix = QFile::encodeName(folder.path()) + '/';
+    ASSERT_TRUE(WriteRaw(prefix + "\xFF.drf", Sjis(QStringLiteral("一つ目")) + "\r\n"));
+    ASSERT_TRUE(WriteRaw(prefix + "\xFE.drf", Sjis(QStringLiteral("二つ目")) + "\r\n"));
+    ASSERT_TRUE(WriteRaw(prefix + "\x82\xA0.drf", Sjis(QStringLiteral("三つ目")) + "\r\nb\r\n"));
+
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    // Each listed name is distinct and leads back to its own file.
+    EXPECT_EQ(QSet<QString>(list.listing.begin(), list.listing.end()).size(), 3);
+    EXPECT_EQ(list.entryTitles, (std::vector<QString>{"一つ目", "二つ目", "三つ目"}));
+    EXPECT_EQ(list.entryDates[0].left(1), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(store.ReadEntryBody(list.NameAt(2)), QStringLiteral("b\r\n"));
+    EXPECT_EQ(store.LocalPath(list.NameAt(0)), prefix + "\xFF.drf");
+
+    ASSERT_TRUE(store.DeleteEntry(list, 1).ok);
+    ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
+    EXPECT_EQ(Names(), std::vector<std::string>{"\x82\xA0.drf"});
+    ASSERT_TRUE(store.DeleteEntry(list, 2).ok);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(EntryStoreTest, ForeignFilesReadWithLoneLineEndsAndInvalidBytes) {
+    struct Case {
+        QByteArray content;
+        QString title;
+        QString body;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"only title", "only title", ""},
+        {"only title\r\n", "only title", ""},
+        {"t\nb1\rb2\r\nb3", "t", "b1\r\nb2\r\nb3\r\n"},
+        {"t\r\rb", "t", "\r\nb\r\n"},
+        {Sjis(QStringLiteral("題")) + "\x80X\r\n" + Sjis(QStringLiteral("本文")) + "\xFF" +
+             Sjis(QStringLiteral("続き")) + "\r\n",
+         "題\uFFFDX", "本文\uFFFD続き\r\n"},
+        // A UTF-8 byte-order mark is no CP932 text: EF BB is one bad pair, BF is ｿ.
+        {QByteArray("\xEF\xBB\xBFutf8\r\n", 9), "\uFFFDｿutf8", ""},
+        {QByteArray("nul\0byte\r\n\0", 11), QString::fromUtf16(u"nul\0byte", 8),
+         QString(QChar(0)) + "\r\n"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("foreign%1.drf").arg(i++);
+        PutFile(name, c.content);
+        EXPECT_EQ(store.ReadEntryTitle(name), c.title) << c.content.toHex(' ').toStdString();
+        EXPECT_EQ(store.ReadEntryBody(name), c.body) << c.content.toHex(' ').toStdString();
+    }
+    EXPECT_TRUE(store.ReadEntryTitle(QStringLiteral("missing.drf")).isEmpty());
+    EXPECT_TRUE(store.ReadEntryBody(QStringLiteral("missing.drf")).isEmpty());
+}
+
+TEST_F(EntryStoreTest, HugeFilesAreReadOnlyUpToTheBounds) {
+    // 200 MB without a line end (sparse, so the test is quick).
+    const QByteArray huge = QFile::encodeName(folder.file("huge.drf"));
+    const int fd = open(huge.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "title", 5), 5);
+    ASSERT_EQ(ftruncate(fd, 200LL * 1024 * 1024), 0);
+    close(fd);
+
+    const QString title = store.ReadEntryTitle(QStringLiteral("huge.drf"));
+    EXPECT_EQ(title.size(), kTitleReadLimit);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("title")));
+    EXPECT_EQ(store.ReadEntryBytes(QStringLiteral("huge.drf")).size(), kEntryReadLimit);
+    EntryList list;
+    EXPECT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.entryTitles[0], title);
+
+    // A body larger than the bound is cut there.
+    QByteArray big = "t\r\n";
+    big.append(QByteArray(kEntryReadLimit, 'b'));
+    PutFile(QStringLiteral("big.drf"), big);
+    const QString body = store.ReadEntryBody(QStringLiteral("big.drf"));
+    EXPECT_EQ(body.size(), kEntryReadLimit - 3 + 2);
+    EXPECT_TRUE(body.endsWith(QStringLiteral("bb\r\n")));
+}
+
+TEST_F(EntryStoreTest, ABoundedReadEndsOnAWholeCharacter) {
+    // あ (82 A0) straddles the title bound: it is left out, not half read.
+    QByteArray content(kTitleReadLimit - 1, 'a');
+    content.append(Sjis(QStringLiteral("あいう")));
+    PutFile(QStringLiteral("cut.drf"), content);
+    EXPECT_EQ(store.ReadEntryTitle(QStringLiteral("cut.drf")), QString(kTitleReadLimit - 1, 'a'));
+    // Ending exactly at the bound is not a cut.
+    PutFile(QStringLiteral("exact.drf"),
+            QByteArray(kTitleReadLimit - 2, 'a') + Sjis(QStringLiteral("あ")));
+    EXPECT_EQ(store.ReadEntryTitle(QStringLiteral("exact.drf")),
+              QString(kTitleReadLimit - 2, 'a') + QStringLiteral("あ"));
+}
+
+class EntryStoreManyTest : public EntryStoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EntryStoreManyTest, EveryEntryGetsASlotNewestFirst) {
+    const int total = GetParam();
+    QDateTime when(QDate(2001, 1, 1), QTime(0, 0, 0));
+    for (int i = 0; i < total; ++i, when = when.addSecs(3600)) {
+        PutFile(when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf"),
+                Sjis(QStringLiteral("題%1").arg(i)) + "\r\nbody\r\n");
+    }
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), total);
+    EXPECT_EQ(list.count, total);
+    ASSERT_EQ(list.listing.size(), total);
+    ASSERT_EQ(list.entryDates.size(), size_t(total));
+    ASSERT_EQ(list.entryTitles.size(), size_t(total));
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(list.entryTitles[size_t(i)], QStringLiteral("題%1").arg(total - 1 - i));
+        ASSERT_EQ(list.entryDates[size_t(i)], EntryStore::EntryDisplayDate(list.NameAt(i)));
+    }
+    EXPECT_EQ(list.entryDates[0], QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))
+                                      .addSecs(3600LL * (total - 1))
+                                      .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    EXPECT_EQ(list.entryDates[size_t(total - 1)], QStringLiteral("2001/01/01 00:00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EntryStoreManyTest, ::testing::Values(1, 512, 513, 600));
+
+TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
+    EntryList list;
+    list.listing = QStringList{"old.drf"};
+    list.count = 1;
+    list.entryDates = {"2003/05/14 21:07"};
+    list.entryTitles = {"古い"};
+    PutFile(QStringLiteral("notes.txt"), "not an entry");
+    EXPECT_EQ(store.ScanEntries(list), 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_TRUE(list.listing.isEmpty());
+    EXPECT_EQ(list.entryDates, std::vector<QString>{"2003/05/14 21:07"});
+    EXPECT_EQ(list.entryTitles, std::vector<QString>{"古い"});
+    EXPECT_TRUE(list.NameAt(0).isEmpty());
+
+    EntryStore missing(folder.file(QStringLiteral("gone")));
+    EXPECT_EQ(missing.ScanEntries(list), 0);
+}
+
+TEST_F(EntryStoreTest, EveryScanShowsTheFolderAsItIsNow) {
+    EntryList list;
+    PutFile(QStringLiteral("20030101000000.drf"), Sjis(QStringLiteral("一\r\n")));
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二\r\n")));
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("二"));
+    PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二改\r\n")));
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("二改"));
+    ASSERT_EQ(unlink(QFile::encodeName(folder.file("20030102000000.drf")).constData()), 0);
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("一"));
+    EXPECT_EQ(list.entryTitles.size(), 1u);
+}
+
+TEST_F(EntryStoreTest, ListFollowsNameOrderAfterTheClockWasSetBack) {
+    ASSERT_TRUE(store.WriteEntryAt(kMay14.addDays(30), QStringLiteral("先"), QString()).ok);
+    ASSERT_TRUE(store.WriteEntryAt(kMay14, QStringLiteral("後"), QString()).ok);
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("先"));
+    EXPECT_EQ(list.entryDates[1], QStringLiteral("2003/05/14 21:07"));
+}
+
+TEST_F(EntryStoreTest, DeleteEntryZeroRemovesTheGreatestNameOfTheLastListing) {
+    for (const char* name : {"20030101000000.drf", "20030301000000.drf", "20030201000000.drf"}) {
+        PutFile(QString::fromLatin1(name), "t\r\n");
+    }
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    // A newer file that appears after the scan is not what index 0 meant.
+    PutFile(QStringLiteral("20031231000000.drf"), "new\r\n");
+
+    const DeleteResult deleted = store.DeleteEntry(list, 0);
+    EXPECT_TRUE(deleted.ok) << deleted.error.toStdString();
+    EXPECT_TRUE(deleted.error.isEmpty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"20030101000000.drf", "20030201000000.drf",
+                                                 "20031231000000.drf"}));
+    ASSERT_TRUE(store.DeleteEntry(list, 2).ok);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"20030201000000.drf", "20031231000000.drf"}));
+}
+
+TEST_F(EntryStoreTest, DeletingWhatIsGoneOrOutOfRangeFails) {
+    PutFile(QStringLiteral("20030101000000.drf"), "t\r\n");
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
+
+    const DeleteResult again = store.DeleteEntry(list, 0);
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.error.contains(QStringLiteral("すでに削除されています")))
+        << again.error.toStdString();
+    for (int index : {-1, 1, 1000}) {
+        const DeleteResult out = store.DeleteEntry(list, index);
+        EXPECT_FALSE(out.ok) << index;
+        EXPECT_FALSE(out.error.isEmpty()) << index;
+    }
+    EntryList inconsistent;
+    inconsistent.count = 5;  // more than the listing holds
+    inconsistent.listing = QStringList{"a.drf"};
+    EXPECT_FALSE(store.DeleteEntry(inconsistent, 0).ok);
+}
+
+TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
+    const QString readOnly = folder.MakeFolder(QStringLiteral("ro"));
+    ASSERT_TRUE(WriteRaw(readOnly + "/20030101000000.drf", "t\r\n"));
+    chmod(QFile::encodeName(readOnly).constData(), 0555);
+    const int rc = diary_test::RunUnprivileged([&] {
+        EntryStore roStore(readOnly);
+        EntryList list;
+        CHILD_CHECK(roStore.ScanEntries(list) == 1);
+        const DeleteResult deleted = roStore.DeleteEntry(list, 0);
+        CHILD_CHECK(!deleted.ok);
+        CHILD_CHECK(deleted.error.contains(QStringLiteral("削除する権限がありません")));
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(RawNames(readOnly), std::vector<std::string>{"20030101000000.drf"});
+    chmod(QFile::encodeName(readOnly).constData(), 0755);
+}
+
+}  // namespace
