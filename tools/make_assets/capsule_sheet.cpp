@@ -50,6 +50,8 @@ constexpr double kLeftCx = 14.0;
 constexpr double kRightCx = 110.0;
 constexpr double kCy = 14.0;
 constexpr double kRadius = 11.0;
+constexpr int kLastLeftEndColumn = 12;
+constexpr int kFirstRightEndColumn = 111;
 
 bool InsideIdealCapsule(double px, double py) {
     const double cx = std::clamp(px, kLeftCx, kRightCx);
@@ -209,9 +211,10 @@ Rgb NormalFill(int x, int y) {
         c = y == 9 ? kStippleRow9 : paint::Add(c, kStippleLift);
     }
     // The rounded ends turn away from the light: darken towards their rim.
+    // The label slice, columns 13..30, stays plain body: the same in every column.
     const bool whiteBand = (y == 7 && x >= 11 && x <= 109) || (y == 8 && x >= 10 && x <= 109);
-    if (!whiteBand && (x < kLeftCx || x >= kRightCx)) {
-        const double cx = x < kLeftCx ? kLeftCx : kRightCx;
+    if (!whiteBand && (x <= kLastLeftEndColumn || x >= kFirstRightEndColumn)) {
+        const double cx = x <= kLastLeftEndColumn ? kLeftCx : kRightCx;
         const double rho = std::hypot(x + 0.5 - cx, y + 0.5 - kCy) / kRadius;
         const double k = paint::SmoothStep(0.55, 1.0, rho) * 0.5;
         c = paint::Mix(c, {118, 118, 186}, k);

@@ -126,8 +126,23 @@ Rgb TitleBand(int x, int y) {
     return c;
 }
 
+// The rim spans x 10..140, rows 17..27. Its upper corners are rounded with a
+// radius of 7 px, its lower ones, where it meets the side bands, with 4 px.
 bool InsideRim(double px, double py) {
-    return paint::RoundedBoxDistance(px, py, 10, 17, 141, 28, 7) <= 0;
+    constexpr double kLeft = 10, kRight = 141, kTopEdge = 17, kBottomEdge = 28;
+    constexpr double kUpperRadius = 7, kLowerRadius = 4;
+    if (px < kLeft || px >= kRight || py < kTopEdge || py >= kBottomEdge) {
+        return false;
+    }
+    const double fromSide = std::min(px - kLeft, kRight - px);
+    if (fromSide < kUpperRadius && py < kTopEdge + kUpperRadius) {
+        return std::hypot(kUpperRadius - fromSide, kTopEdge + kUpperRadius - py) <= kUpperRadius;
+    }
+    if (fromSide < kLowerRadius && py > kBottomEdge - kLowerRadius) {
+        return std::hypot(kLowerRadius - fromSide, py - (kBottomEdge - kLowerRadius)) <=
+               kLowerRadius;
+    }
+    return true;
 }
 
 bool InsideLip(double px, double py) {

@@ -73,7 +73,7 @@ struct Glyph {
 constexpr int kCaptionTop = 5;
 
 constexpr std::array<Glyph, 5> kCaption = {{
-    {2,
+    {1,
      {
          // 日
          "..........",
