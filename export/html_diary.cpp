@@ -1,1 +1,141 @@
-// work in progress
+#include "export/html_diary.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "diary/file_errors.h"
+#include "diary/line_reader.h"
+
+#ifndef PENLARK_HOME_PAGE_ADDRESS
+#error "PENLARK_HOME_PAGE_ADDRESS must be defined by the build"
+#endif
+
+namespace {
+
+constexpr QByteArrayView kCrLf = "\r\n";
+constexpr QByteArrayView kBlackSquare = "\x81\xA1";  // ■ U+25A0 in CP932
+
+QString PageDate(const QString& name) {
+    return EntryStore::NameSlice(name, 1, 4) + QLatin1Char('/') +
+           EntryStore::NameSlice(name, 5, 2) + QLatin1Char('/') + EntryStore::NameSlice(name, 7, 2);
+}
+
+void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& name) {
+    const QByteArray data = store.ReadEntryBytes(name);
+    out.append(
+        "<TABLE BORDER=0 CELLSPACING=0 WIDTH=80%><TR><TD BGCOLOR=#888888>"
+        "<FONT COLOR=#FFFFFF><B>");
+    out.append(kBlackSquare);
+    out.append(FirstLine(data));
+    out.append("</B> <FONT SIZE=2>(");
+    out.append(EncodeCp932WithReferences(PageDate(name)));
+    out.append(")</FONT></FONT></TD></TR><TR><TD>");
+    out.append(LinesWithCrLf(AfterFirstLine(data)));
+    out.append("</TD></TR></TABLE><BR>");
+}
+
+QString PageFailure(const QString& reason) {
+    return QStringLiteral("HTMLファイルを作成できませんでした。%1。").arg(reason);
+}
+
+// Why a page of `size` bytes could not be written to target, as far as the
+// file system can tell after the fact.
+QString WriteFailureReason(const QString& target, qsizetype size, const QString& fallback) {
+    struct statvfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    if (statvfs(folder.constData(), &fs) == 0 &&
+        quint64(fs.f_bavail) * quint64(fs.f_frsize) < quint64(size) + 4096) {
+        return FileErrorReason(FileTask::WritePage, ENOSPC);
+    }
+    return fallback;
+}
+
+}  // namespace
+
+QString HomePageAddress() {
+    return QString::fromUtf8(PENLARK_HOME_PAGE_ADDRESS);
+}
+
+QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
+                          const QStringList& listing) {
+    const QByteArray title = EncodeCp932WithReferences(pageTitle);
+    QByteArray page;
+    page.reserve(1024 + listing.size() * 512);
+    page.append("<HTML><HEAD><TITLE>").append(kCrLf);
+    page.append(title).append(kCrLf);
+    page.append("</TITLE></HEAD><BODY><CENTER><H1>").append(kCrLf);
+    page.append(title).append(kCrLf);
+    page.append("</H1><HR>").append(kCrLf);
+    for (qsizetype i = listing.size() - 1; i >= 0; --i) {
+        AppendEntryBlock(page, store, listing.at(i));
+    }
+    page.append(kCrLf);
+    page.append("<HR>Made with <A HREF=\"")
+        .append(EncodeCp932WithReferences(HomePageAddress()))
+        .append("\">Penlark</A>.")
+        .append(kCrLf);
+    page.append("</CENTER></BODY></HTML>").append(kCrLf);
+    return page;
+}
+
+HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
+                          const QString& pageTitle, const QStringList& listing) {
+    HtmlResult result;
+    if (listing.isEmpty())
+        return result;
+
+    auto fail = [&result](const QString& reason) {
+        result.ok = false;
+        result.count = 0;
+        result.error = PageFailure(reason);
+        return result;
+    };
+    if (outputPath.trimmed().isEmpty()) {
+        return fail(QStringLiteral("ファイル名が入力されていません"));
+    }
+    // A relative path names a file in the diary folder; the process's
+    // working folder is left alone.
+    const QString target = QDir::cleanPath(QDir(store.Folder()).absoluteFilePath(outputPath));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir())
+        return fail(FileErrorReason(FileTask::WritePage, EISDIR));
+    if (outputPath.endsWith(QLatin1Char('/'))) {
+        return fail(QStringLiteral("ファイル名が入力されていません"));
+    }
+    const QFileInfo folderInfo(targetInfo.absolutePath());
+    if (!folderInfo.exists())
+        return fail(FileErrorReason(FileTask::WritePage, ENOENT));
+    if (!folderInfo.isDir())
+        return fail(FileErrorReason(FileTask::WritePage, ENOTDIR));
+    const QByteArray folderPath = QFile::encodeName(folderInfo.absoluteFilePath());
+    if (access(folderPath.constData(), W_OK | X_OK) != 0) {
+        return fail(FileErrorReason(FileTask::WritePage, errno));
+    }
+    if (targetInfo.exists() && access(QFile::encodeName(target).constData(), W_OK) != 0) {
+        return fail(FileErrorReason(FileTask::WritePage, errno));
+    }
+
+    // Every entry is read before the page file is touched.
+    const QByteArray page = BuildHtmlDiary(store, pageTitle, listing);
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(WriteFailureReason(target, page.size(), file.errorString()));
+    }
+    if (file.write(page) != page.size()) {
+        const QString reason = WriteFailureReason(target, page.size(), file.errorString());
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit()) {
+        return fail(WriteFailureReason(target, page.size(), file.errorString()));
+    }
+    result.count = int(listing.size());
+    return result;
+}

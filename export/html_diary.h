@@ -12,7 +12,13 @@ struct HtmlResult {
     QString error;   // Japanese, ready to show to the user
 };
 
-// The whole page, CP932 bytes, newest entry first.
+// The web address the page's footer links to (the HomePageAddress build
+// setting).
+QString HomePageAddress();
+
+// The whole page, CP932 bytes, newest entry first. Entry titles and bodies
+// are copied from the files' own bytes, line ends made CR LF; the page title
+// is converted, a character CP932 cannot hold becoming &#NNNN;.
 QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
                           const QStringList& listing);
 

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "export/html_diary.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using diary_test::kCannotRun;
+using diary_test::RawNames;
+using diary_test::ReadAll;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+
+constexpr char kFixtureAddress[] = "https://penlark.example.org/";
+const QByteArray kBlockStart =
+    "<TABLE BORDER=0 CELLSPACING=0 WIDTH=80%><TR><TD BGCOLOR=#888888><FONT COLOR=#FFFFFF><B>"
+    "\x81\xA1";
+
+QByteArray Sjis(const QString& text) {
+    return EncodeCp932(text).bytes;
+}
+
+QByteArray Fixture(const char* name) {
+    const QByteArray root = qgetenv("PENLARK_SOURCE_DIR");
+    const QString dir =
+        root.isEmpty() ? QStringLiteral(PENLARK_TEST_SOURCE_DIR) : QString::fromLocal8Bit(root);
+    QByteArray data = ReadAll(dir + QStringLiteral("/tests/html/fixtures/") + name);
+    // The fixture holds the default address; a build may link elsewhere.
+    data.replace(kFixtureAddress, HomePageAddress().toUtf8());
+    return data;
+}
+
+class HtmlDiaryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+
+    void PutEntry(const QString& name, const QByteArray& content) {
+        ASSERT_TRUE(WriteRaw(folder.file(name), content)) << name.toStdString();
+    }
+
+    // The entries block: everything after write 5 up to the footer.
+    static QByteArray Block(const QByteArray& page) {
+        const qsizetype start = page.indexOf("</H1><HR>\r\n") + 11;
+        const qsizetype end = page.lastIndexOf("\r\n<HR>Made with");
+        return page.mid(start, end - start);
+    }
+
+    TempFolder folder;
+    EntryStore store{folder.path()};
+};
+
+TEST_F(HtmlDiaryTest, OneEntryGivesTheNineLinePageByteForByte) {
+    ASSERT_TRUE(store
+                    .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
+                                  QStringLiteral("晴れ"), QStringLiteral("散歩した。"))
+                    .ok);
+    const QByteArray expected = Fixture("one_entry_page.html");
+    ASSERT_FALSE(expected.isEmpty()) << "fixture not found";
+    ASSERT_EQ(expected.count("\r\n"), 9);
+
+    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    const HtmlResult result =
+        WriteHtmlDiary(store, out, QStringLiteral("日記帳"), store.ReadListing());
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.count, 1);
+    EXPECT_EQ(ReadAll(out), expected);
+    EXPECT_EQ(BuildHtmlDiary(store, QStringLiteral("日記帳"), store.ReadListing()), expected);
+}
+
+TEST_F(HtmlDiaryTest, NewestEntryComesFirstWithNothingBetweenBlocks) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "first\r\nold body\r\n");
+    PutEntry(QStringLiteral("20030102080000.drf"), "second\r\nnew body\r\n");
+    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+    EXPECT_EQ(block, kBlockStart +
+                         "second</B> <FONT SIZE=2>(2003/01/02)</FONT></FONT></TD></TR>"
+                         "<TR><TD>new body\r\n</TD></TR></TABLE><BR>" +
+                         kBlockStart +
+                         "first</B> <FONT SIZE=2>(2003/01/01)</FONT></FONT></TD></TR>"
+                         "<TR><TD>old body\r\n</TD></TR></TABLE><BR>");
+}
+
+TEST_F(HtmlDiaryTest, DateComesFromTheNameAlone) {
+    PutEntry(QStringLiteral("abc.drf"), "foreign\r\n2003/05/14 と書いてある\r\n");
+    PutEntry(QStringLiteral("x.drf"), "");
+    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+    EXPECT_TRUE(block.contains("foreign</B> <FONT SIZE=2>(abc./dr/f)</FONT>")) << block.data();
+    // An empty file: empty title, no body lines, the date slices of x.drf.
+    EXPECT_TRUE(block.startsWith(kBlockStart + "</B> <FONT SIZE=2>(x.dr/f/)</FONT></FONT>"
+                                               "</TD></TR><TR><TD></TD></TR></TABLE><BR>"))
+        << block.data();
+}
+
+TEST_F(HtmlDiaryTest, TitleOnlyEntryHasAnEmptyBodyCell) {
+    for (const QByteArray& content : {QByteArray("only"), QByteArray("only\r\n")}) {
+        PutEntry(QStringLiteral("20030101080000.drf"), content);
+        const QByteArray block =
+            Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+        EXPECT_TRUE(
+            block.endsWith("only</B> <FONT SIZE=2>(2003/01/01)</FONT></FONT></TD></TR>"
+                           "<TR><TD></TD></TR></TABLE><BR>"))
+            << block.data();
+    }
+}
+
+TEST_F(HtmlDiaryTest, TextsGoInUnescapedAndEntryBytesUnchanged) {
+    // Body bytes CP932 cannot decode still pass through as they are; lone
+    // line ends become CR LF.
+    const QByteArray body = Sjis(QStringLiteral("本文")) + "<B>&amp;\x80\xFF\nline2\rline3";
+    PutEntry(QStringLiteral("20030101080000.drf"), Sjis(QStringLiteral("題<B>&")) + "\r\n" + body);
+    const QByteArray page =
+        BuildHtmlDiary(store, QStringLiteral("<B>日記</B> & 😀"), store.ReadListing());
+    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n<B>" + Sjis(QStringLiteral("日記")) +
+                                "</B> & &#128512;\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n<B>" +
+                                Sjis(QStringLiteral("日記")) + "</B> & &#128512;\r\n</H1><HR>\r\n"))
+        << page.data();
+    EXPECT_TRUE(page.contains(Sjis(QStringLiteral("■題<B>&")) + "</B> <FONT SIZE=2>"));
+    EXPECT_TRUE(page.contains("<TR><TD>" + Sjis(QStringLiteral("本文")) +
+                              "<B>&amp;\x80\xFF\r\nline2\r\nline3\r\n</TD></TR>"));
+}
+
+TEST_F(HtmlDiaryTest, EmptyPageTitleGivesEmptyElements) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    const QByteArray page = BuildHtmlDiary(store, QString(), store.ReadListing());
+    EXPECT_TRUE(
+        page.startsWith("<HTML><HEAD><TITLE>\r\n\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
+                        "\r\n</H1><HR>\r\n"));
+}
+
+TEST_F(HtmlDiaryTest, FooterLinksToTheHomePage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    const QByteArray page = BuildHtmlDiary(store, QString(), store.ReadListing());
+    EXPECT_FALSE(HomePageAddress().isEmpty());
+    EXPECT_TRUE(page.endsWith("</TD></TR></TABLE><BR>\r\n<HR>Made with <A HREF=\"" +
+                              HomePageAddress().toUtf8() +
+                              "\">Penlark</A>.\r\n</CENTER></BODY></HTML>\r\n"));
+}
+
+TEST_F(HtmlDiaryTest, SixHundredEntriesGiveSixHundredBlocks) {
+    QDateTime when(QDate(2001, 1, 1), QTime(0, 0, 0));
+    for (int i = 0; i < 600; ++i, when = when.addDays(1)) {
+        PutEntry(when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf"),
+                 "entry " + QByteArray::number(i) + "\r\nbody\r\n");
+    }
+    const QString out = folder.file(QStringLiteral("page.html"));
+    const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), store.ReadListing());
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.count, 600);
+    const QByteArray page = ReadAll(out);
+    EXPECT_EQ(page.count("<TABLE BORDER=0"), 600);
+    EXPECT_EQ(page.count("</TABLE><BR>"), 600);
+    EXPECT_LT(page.indexOf("entry 599</B>"), page.indexOf("entry 598</B>"));
+    EXPECT_LT(page.indexOf("entry 1</B>"), page.indexOf("entry 0</B>"));
+}
+
+TEST_F(HtmlDiaryTest, EmptyListingWritesNothingAndKeepsAnExistingPage) {
+    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    ASSERT_TRUE(WriteRaw(out, "old page"));
+    const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), QStringList());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(ReadAll(out), QByteArray("old page"));
+
+    const QString absent = folder.file(QStringLiteral("absent.html"));
+    EXPECT_EQ(WriteHtmlDiary(store, absent, QStringLiteral("t"), QStringList()).count, 0);
+    EXPECT_FALSE(QFileInfo::exists(absent));
+    // Even a path that could not be written is not looked at.
+    EXPECT_TRUE(WriteHtmlDiary(store, QString(), QStringLiteral("t"), QStringList()).ok);
+}
+
+TEST_F(HtmlDiaryTest, RelativePathIsTakenInTheDiaryFolder) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    const QString cwd = QDir::currentPath();
+    const HtmlResult result = WriteHtmlDiary(store, QStringLiteral("mydiary.html"),
+                                             QStringLiteral("t"), store.ReadListing());
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.count, 1);
+    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("mydiary.html"))));
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    EXPECT_NE(QDir(cwd).absoluteFilePath(QStringLiteral("mydiary.html")),
+              folder.file(QStringLiteral("mydiary.html")));
+}
+
+TEST_F(HtmlDiaryTest, ExportingTwiceLeavesOnlyTheSecondPage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "one\r\n");
+    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("first"), store.ReadListing()).ok);
+    PutEntry(QStringLiteral("20030102080000.drf"), "two\r\n");
+    ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("second"), store.ReadListing()).ok);
+    EXPECT_EQ(ReadAll(out), BuildHtmlDiary(store, QStringLiteral("second"), store.ReadListing()));
+    // No temporary file stays beside the page.
+    EXPECT_EQ(
+        RawNames(folder.path()),
+        (std::vector<std::string>{"20030101080000.drf", "20030102080000.drf", "mydiary.html"}));
+}
+
+TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    folder.MakeFolder(QStringLiteral("folder.html"));
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("ファイル名が入力されていません")},
+        {QStringLiteral("   "), QStringLiteral("ファイル名が入力されていません")},
+        {folder.file(QStringLiteral("no/such/folder/page.html")),
+         QStringLiteral("保存先のフォルダーが見つかりません")},
+        {folder.file(QStringLiteral("folder.html")),
+         QStringLiteral("同じ名前のフォルダーがあります")},
+        {QStringLiteral("folder.html"), QStringLiteral("同じ名前のフォルダーがあります")},
+        {folder.file(QStringLiteral("20030101080000.drf/x.html")),
+         QStringLiteral("保存先のフォルダーが見つかりません")},
+        {folder.file(QStringLiteral("new/")), QStringLiteral("ファイル名が入力されていません")},
+    };
+    for (const Case& c : cases) {
+        const HtmlResult result =
+            WriteHtmlDiary(store, c.path, QStringLiteral("t"), store.ReadListing());
+        EXPECT_FALSE(result.ok) << c.path.toStdString();
+        EXPECT_EQ(result.count, 0) << c.path.toStdString();
+        EXPECT_TRUE(result.error.contains(c.reason))
+            << c.path.toStdString() << ": " << result.error.toStdString();
+    }
+    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
+}
+
+TEST_F(HtmlDiaryTest, NoWriteAccessFailsAndKeepsTheOldPage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    const QString locked = folder.MakeFolder(QStringLiteral("locked"));
+    const QString oldPage = locked + QStringLiteral("/mydiary.html");
+    ASSERT_TRUE(WriteRaw(oldPage, "old page"));
+    chmod(QFile::encodeName(oldPage).constData(), 0644);
+    chmod(QFile::encodeName(locked).constData(), 0555);
+    const QString readOnlyPage = folder.file(QStringLiteral("readonly.html"));
+    ASSERT_TRUE(WriteRaw(readOnlyPage, "read-only page"));
+    chmod(QFile::encodeName(readOnlyPage).constData(), 0444);
+
+    const QStringList listing = store.ReadListing();
+    const int rc = diary_test::RunUnprivileged([&] {
+        for (const QString& path : {oldPage, locked + QStringLiteral("/new.html"), readOnlyPage}) {
+            const HtmlResult result = WriteHtmlDiary(store, path, QStringLiteral("t"), listing);
+            CHILD_CHECK(!result.ok);
+            CHILD_CHECK(result.count == 0);
+            CHILD_CHECK(result.error.contains(QStringLiteral("書き込む権限がありません")));
+        }
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadAll(oldPage), QByteArray("old page"));
+    EXPECT_EQ(ReadAll(readOnlyPage), QByteArray("read-only page"));
+    EXPECT_EQ(RawNames(locked), std::vector<std::string>{"mydiary.html"});
+    chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
+TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
+    QByteArray body;
+    for (int i = 0; i < 2000; ++i)
+        body += "a line of the body that makes the page large\r\n";
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + body);
+    const QString small = folder.MakeFolder(QStringLiteral("small"));
+    const QStringList listing = store.ReadListing();
+    const int rc = diary_test::RunOnFullDisk(small, [&] {
+        // An old page that was written before the disk filled up.
+        const QString out = small + QStringLiteral("/mydiary.html");
+        CHILD_CHECK(unlink(QFile::encodeName(small + "/filler").constData()) == 0);
+        CHILD_CHECK(WriteRaw(out, "old page"));
+        const QByteArray filler = QFile::encodeName(small + "/filler");
+        const int fd = open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        CHILD_CHECK(fd >= 0);
+        char one = 'x';
+        while (write(fd, &one, 1) > 0) {
+        }
+        close(fd);
+
+        const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), listing);
+        CHILD_CHECK(!result.ok);
+        CHILD_CHECK(result.error.contains(QStringLiteral("ディスクの空き容量が足りません")));
+        CHILD_CHECK(ReadAll(out) == QByteArray("old page"));
+        CHILD_CHECK((RawNames(small) == std::vector<std::string>{"filler", "mydiary.html"}));
+        return 0;
+    });
+    if (rc == kCannotRun)
+        GTEST_SKIP() << "mounting a small file system is not allowed here";
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(HtmlDiaryTest, UnreadableOrVanishedEntriesStillGetTheirBlock) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "there\r\n");
+    QStringList listing = store.ReadListing();
+    listing.append(QStringLiteral("20030102080000.drf"));  // listed, then deleted
+    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), listing));
+    EXPECT_TRUE(block.startsWith(kBlockStart +
+                                 "</B> <FONT SIZE=2>(2003/01/02)</FONT></FONT>"
+                                 "</TD></TR><TR><TD></TD></TR></TABLE><BR>" +
+                                 kBlockStart + "there</B>"))
+        << block.data();
+}
+
+}  // namespace
