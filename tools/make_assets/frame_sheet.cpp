@@ -66,15 +66,16 @@ constexpr std::array<Rgb, 6> kLipRows = {{
 constexpr std::array<double, 9> kBottomRows = {236, 229, 225, 221, 216, 212, 208, 204, 204};
 
 // The side bands' colours at their edges and in their middle, on row 53 and
-// on row 112; the hue slides linearly between them (and on above row 53) and
-// stays grey below row 112.
+// on row 112. The hue slides linearly from row 53 (and on above it) to row
+// 105 and stays grey below: the bottom-right corner region starts at row 105
+// and must join the stretched right edge without a step.
 constexpr Rgb kBandEdge53{163, 184, 204};
 constexpr Rgb kBandMiddle53{178, 204, 229};
 constexpr Rgb kBandEdge112{203, 203, 204};
 constexpr Rgb kBandMiddle112{227, 228, 229};
 
 Rgb BandColour(int x, int y) {
-    const double t = std::min((y - 53) / 59.0, 1.0);
+    const double t = std::min((y - 53) / 52.0, 1.0);
     const Rgb edge = paint::Mix(kBandEdge53, kBandEdge112, t);
     const Rgb middle = paint::Mix(kBandMiddle53, kBandMiddle112, t);
     // Distance from the band's middle, 0 there and 1 at either edge.
@@ -114,8 +115,9 @@ double GlintWhite(int x, int y) {
 Rgb TitleBand(int x, int y) {
     Rgb c = kTitleRows[y];
     if (y == 6 || y == 7) {
-        // The highlight runs from x 7 and fades out towards x 137.
-        const double on = paint::SmoothStep(5.0, 7.0, x) * (1 - paint::SmoothStep(127.0, 138.0, x));
+        // The highlight runs from x 7 and fades out towards x 137, within the
+        // top-right corner region (columns 130 on).
+        const double on = paint::SmoothStep(5.0, 7.0, x) * (1 - paint::SmoothStep(130.0, 138.0, x));
         c = paint::Mix(c, y == 6 ? kHighlightRow6 : kHighlightRow7, on);
     }
     c = paint::Mix(c, paint::kWhite, GlintWhite(x, y));
