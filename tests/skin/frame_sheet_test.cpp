@@ -58,6 +58,36 @@ TEST_F(FrameSheetTest, TiledEdgesAreTheSameInEveryColumn) {
     EXPECT_EQ(At(21, 122), kWhite);  // the bottom edge's one row of page
 }
 
+TEST_F(FrameSheetTest, RegionsJoinWithoutASeam) {
+    // Across the window the corners sit beside the tiled edges, and the
+    // stretched side edges end where the lower corners begin: the columns
+    // and rows that meet there must carry the same colours.
+    struct Join {
+        const char* name;
+        int columnA, columnB, firstRow, lastRow;
+    };
+    const Join columnJoins[] = {
+        {"top-left corner | top edge", 20, 21, 0, 27},
+        {"top edge | top-right corner", 120, 130, 0, 27},
+        {"bottom-left corner | bottom edge", 20, 21, 122, 136},
+        {"bottom edge | bottom-right corner", 120, 122, 122, 136},
+    };
+    for (const Join& j : columnJoins) {
+        for (int y = j.firstRow; y <= j.lastRow; ++y) {
+            EXPECT_EQ(At(j.columnA, y), At(j.columnB, y)) << j.name << ", row " << y;
+        }
+    }
+    // The right edge's last row (112) and the bottom-right corner's first
+    // band row (105); the left edge's last row and the bottom-left corner's
+    // first row (114).
+    for (int x = 135; x <= 150; ++x) {
+        EXPECT_EQ(At(x, 112), At(x, 105)) << "right band, x " << x;
+    }
+    for (int x = 0; x <= 15; ++x) {
+        EXPECT_EQ(At(x, 112), At(x, 114)) << "left band, x " << x;
+    }
+}
+
 TEST_F(FrameSheetTest, TitleBandRows) {
     struct RowColour {
         int row;
