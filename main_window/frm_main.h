@@ -1,15 +1,112 @@
 #pragma once
 
+#include <QSize>
+#include <array>
+#include <functional>
+
+#include "diary/entry_list.h"
+#include "main_window/color_step.h"
+#include "main_window/panel_frames.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
-// The main window: toolbar, the two gradient panels, the entry list and the
-// preview.
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QScrollBar;
+
+// The main window's view state.
+struct MainWindowState {
+    int selectedIndex = -1;          // EntryList index shown in the preview; -1 for none
+    int hotIndex = -1;               // EntryList index of the card under the pointer; -1 for none
+    int scrollTop = 0;               // EntryList index of the first card shown; follows SCROLL
+    int rowsPerPage = 0;             // whole 80-pixel rows that fit in picList
+    int menuHot = -1;                // toolbar button under the pointer, 0 to 2; -1 for none
+    PanelSteps panelSteps{2, 2, 2};  // red, green, blue steps of the panel frames
+};
+
+// The main window's controls. Each also carries its name as objectName.
+struct MainWindowControls {
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    DrawingSurface* picList = nullptr;
+    QScrollBar* SCROLL = nullptr;
+    QPlainTextEdit* txtView = nullptr;
+};
+
+// The main window: toolbar, the two gradient panels, the entry list with its
+// scroll bar, and the preview. Closing it ends the program.
 class FrmMain : public DrawingSurface {
     Q_OBJECT
-public:
+  public:
     explicit FrmMain(AppServices& services, QWidget* parent = nullptr);
 
-private:
+    const MainWindowState& State() const { return state_; }
+    const MainWindowControls& Controls() const { return controls_; }
+    // The entries as the last scan left them; its listing is the hidden file
+    // list File1.
+    const EntryList& Entries() const { return entries_; }
+
+    // Places SCROLL, picList and txtView for the client size, sets
+    // rowsPerPage and repaints. A rejected placement leaves that control as
+    // it was and the next step runs all the same.
+    void LayoutMainWindow();
+    void LayoutMainWindow(QSize client);
+    // Clears and redraws the whole window: toolbar, both panels, the list.
+    void PaintMainWindow();
+    // The logo and the button row, over what is there.
+    void DrawToolbar();
+    // 0 "日記を書く", 1 "削除する", 2 "HTML化".
+    void RunToolbarCommand(int command);
+
+    // Clears picList, rescans the diary folder and draws the visible cards.
+    void RedrawEntryList();
+    // The scroll bar's range after a scan that found count >= 1 entries.
+    void UpdateScrollRange(int count);
+
+    // "Welcome", or the selected entry's date, " - " and title.
+    QString PreviewCaption() const;
+
+    // Replaces the panel frames' colour steps drawn at load (takes effect at
+    // the next full repaint).
+    void SetPanelSteps(const PanelSteps& steps) { state_.panelSteps = steps; }
+
+    // How the toolbar opens its windows; tests put their own in place. The
+    // opener returns once the window has closed.
+    using WindowOpener = std::function<void()>;
+    void SetNewEntryOpener(WindowOpener opener) { openNewEntry_ = std::move(opener); }
+    void SetExportOpener(WindowOpener opener) { openExport_ = std::move(opener); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void Load();
+    int PickColorStep();
+
+    void ToolbarHover(QPointF pos);
+    void ToolbarPress(QPointF pos);
+    void DeleteSelectedEntry();
+    void ShowNewEntryWindow();
+    void ShowExportDialog();
+
+    void ListHover(QPointF pos);
+    void ListPress(QPointF pos);
+    void ScrollChange(int value);
+    void WheelOverList(QPoint angleDelta);
+    bool ListKey(int key);
+    int RowAt(QPointF pos) const;
+    QString DateAt(int index) const;
+    QString TitleAt(int index) const;
+
     AppServices& services_;
+    MainWindowState state_;
+    MainWindowControls controls_;
+    EntryList entries_;
+    ColorStepPicker colorSteps_;
+    WindowOpener openNewEntry_;
+    WindowOpener openExport_;
+    bool redrawingList_ = false;
+    int wheelRemainder_ = 0;
 };

@@ -1,0 +1,88 @@
+#include "entry_card.h"
+
+#include <QColor>
+#include <cmath>
+
+#include "shell/drawing_surface.h"
+
+namespace {
+
+// Nearest whole number, a half going to the even neighbour.
+int N(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+struct CardPalette {
+    QColor (*bodyRow)(int i);
+    QColor lightBevel;
+    QColor darkBevel;
+    QColor (*stripColumn)(int i);
+};
+
+const CardPalette kNormal{
+    [](int i) { return QColor(230 - i, 230 - i, 250); },
+    QColor(220, 220, 255),
+    QColor(100, 100, 200),
+    [](int i) { return QColor(N(255 - i / 2.0), N(i / 3.0), N(255 - i / 5.0)); },
+};
+
+const CardPalette kHot{
+    [](int i) { return QColor(250, 230 - i, 230 - i); },
+    QColor(255, 220, 220),
+    QColor(200, 100, 100),
+    [](int i) { return QColor(N(i / 5.0), N(i / 3.0), N(255 - i / 2.0)); },
+};
+
+const QColor kShadow(130, 130, 130);
+
+}  // namespace
+
+int ClippedLength(const DrawingSurface& s, const QString& text, int limit) {
+    int n = 1;
+    while (n <= text.size()) {
+        if (s.MeasureWidth(text.left(n)) >= limit) {
+            return n - 1;
+        }
+        ++n;
+    }
+    return static_cast<int>(text.size());
+}
+
+void DrawClippedText(DrawingSurface& s, int x, int y, const QString& text, int limit) {
+    const int n = ClippedLength(s, text, limit);
+    s.SetPen(x, y);
+    s.DrawString(text.left(n));
+}
+
+void DrawEntryCard(DrawingSurface& s, int x, int y, const QString& title, const QString& date,
+                   const QString& info, bool hot) {
+    const CardPalette& p = hot ? kHot : kNormal;
+
+    s.FillBox(x, y, x + 200, y + 80, Qt::white);
+    s.FillBox(x + 4, y + 4, x + 198, y + 78, kShadow);
+    for (int i = 0; i <= 74; ++i) {
+        s.FillBox(x + 2, y + 2 + i, x + 196, y + 2 + i, p.bodyRow(i));
+    }
+    s.DrawLine(x + 2, y + 2, x + 2, y + 76, p.lightBevel);
+    s.DrawLine(x + 3, y + 3, x + 3, y + 75, p.lightBevel);
+    s.DrawLine(x + 2, y + 2, x + 196, y + 2, p.lightBevel);
+    s.DrawLine(x + 3, y + 3, x + 195, y + 3, p.lightBevel);
+    s.DrawLine(x + 2, y + 76, x + 196, y + 76, p.darkBevel);
+    s.DrawLine(x + 3, y + 77, x + 195, y + 77, p.darkBevel);
+    s.DrawLine(x + 196, y + 2, x + 196, y + 76, p.darkBevel);
+    s.DrawLine(x + 195, y + 3, x + 195, y + 77, p.darkBevel);
+    for (int i = 0; i <= 188; ++i) {
+        s.FillBox(x + 5 + i, y + 5, x + 5 + i, y + 25, p.stripColumn(i));
+    }
+
+    s.SetFontSize(12);
+    s.SetForeColor(Qt::black);
+    DrawClippedText(s, x + 9, y + 9, title, 188);
+    s.SetForeColor(Qt::white);
+    DrawClippedText(s, x + 8, y + 8, title, 188);
+
+    s.SetForeColor(Qt::black);
+    s.SetFontSize(10);
+    DrawClippedText(s, x + 12, y + 35, QStringLiteral("日付：") + date, 178);
+    DrawClippedText(s, x + 12, y + 55, QStringLiteral("情報：") + info, 178);
+}

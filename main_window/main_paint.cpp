@@ -1,0 +1,41 @@
+// Layout and full repaint of the main window.
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "frm_main.h"
+#include "main_window/entry_card.h"
+#include "shell/window_services.h"
+
+void FrmMain::LayoutMainWindow() {
+    LayoutMainWindow(size());
+}
+
+void FrmMain::LayoutMainWindow(QSize client) {
+    const int w = client.width();
+    const int h = client.height();
+    // Each step stands alone: a rejected placement changes nothing.
+    PlaceControl(controls_.SCROLL, 210, 100, 18, h - 104);
+    PlaceControl(controls_.picList, 5, 100, 205, h - 104);
+    state_.rowsPerPage = controls_.picList->height() / kCardPitch;
+    PlaceControl(controls_.txtView, 236, 102, w - 241, h - 121);
+    PaintMainWindow();
+}
+
+QString FrmMain::PreviewCaption() const {
+    if (state_.selectedIndex == -1) {
+        return QStringLiteral("Welcome");
+    }
+    return DateAt(state_.selectedIndex) + QStringLiteral(" - ") + TitleAt(state_.selectedIndex);
+}
+
+void FrmMain::PaintMainWindow() {
+    const int w = width();
+    const int h = height();
+    ClearSurface();
+    DrawToolbar();
+    DrawListPanelFrame(*this, 0, 80, 232, h - 5, QStringLiteral("今までに書いた日記"),
+                       state_.panelSteps);
+    DrawPreviewPanelFrame(*this, 230, 80, w, h - 20, PreviewCaption(), state_.panelSteps);
+    RefreshSurface();
+    RedrawEntryList();
+}

@@ -1,0 +1,94 @@
+// The toolbar of the main window and its three commands.
+#include <QStringList>
+
+#include "frm_main.h"
+#include "shell/skin.h"
+#include "shell/window_services.h"
+
+namespace {
+
+constexpr int kRowX = 0;
+constexpr int kRowY = 48;
+constexpr int kButtonCount = 3;
+
+const QStringList& ToolbarCaptions() {
+    static const QStringList captions{QStringLiteral("日記を書く"), QStringLiteral("削除する"),
+                                      QStringLiteral("HTML化")};
+    return captions;
+}
+
+}  // namespace
+
+void FrmMain::DrawToolbar() {
+    BlitSprite(Skin::Get().logoBanner, 0, 0);
+    DrawButtonRow(*this, kRowX, kRowY, ToolbarCaptions(), state_.menuHot);
+}
+
+void FrmMain::ToolbarHover(QPointF pos) {
+    state_.menuHot = HitButtonRow(kRowX, kRowY, kButtonCount, pos.x(), pos.y());
+    DrawToolbar();
+    RefreshSurface();
+}
+
+void FrmMain::ToolbarPress(QPointF pos) {
+    // The press repaints nothing: a face lit by the last move stays lit.
+    state_.menuHot = HitButtonRow(kRowX, kRowY, kButtonCount, pos.x(), pos.y());
+    if (state_.menuHot != -1) {
+        RunToolbarCommand(state_.menuHot);
+    }
+}
+
+void FrmMain::RunToolbarCommand(int command) {
+    switch (command) {
+        case 0: {
+            openNewEntry_();
+            // Whether or not an entry was saved; selectedIndex keeps its number.
+            const int count = services_.store.ScanEntries(entries_);
+            if (count >= 1) {
+                UpdateScrollRange(count);
+            }
+            RedrawEntryList();
+            RefreshSurface();
+            break;
+        }
+        case 1:
+            DeleteSelectedEntry();
+            break;
+        case 2:
+            openExport_();
+            break;
+        default:
+            break;
+    }
+}
+
+void FrmMain::DeleteSelectedEntry() {
+    const int index = state_.selectedIndex;
+    // An index the last scan no longer holds names no entry.
+    if (index >= 0 && index < entries_.count) {
+        const QString head = QStringLiteral("日付：") + DateAt(index) + QStringLiteral("\r\n") +
+                             QStringLiteral("題名：") + TitleAt(index) + QStringLiteral("\r");
+        const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
+                                            MsgIcon::None, MsgButtons::YesNo);
+        if (answer == MsgAnswer::Yes) {
+            const DeleteResult result = services_.store.DeleteEntry(entries_, index);
+            if (result.ok) {
+                MessageBox(head + QStringLiteral("削除しました。"), {}, MsgIcon::Information,
+                           MsgButtons::Ok);
+            } else {
+                // The store's message says that and why the entry could not
+                // be deleted.
+                const QString why = result.error.isEmpty()
+                                        ? QStringLiteral("日記を削除できませんでした。")
+                                        : result.error;
+                MessageBox(head + why, {}, MsgIcon::Warning, MsgButtons::Ok);
+            }
+        }
+    }
+    state_.selectedIndex = -1;
+    const int count = services_.store.ScanEntries(entries_);
+    if (count >= 1) {
+        UpdateScrollRange(count);
+    }
+    RedrawEntryList();
+}

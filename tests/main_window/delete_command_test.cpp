@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "main_window_fixture.h"
+#include "shell/window_services.h"
+
+namespace {
+
+const QString kAsk = QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r削除しますか？");
+const QString kDone = QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r削除しました。");
+
+}  // namespace
+
+class DeleteCommandTest : public MainWindowTest {
+  protected:
+    // Three entries; the middle one (EntryList index 1) is dated
+    // 2003/05/14 21:07 and titled 無題, and is selected.
+    FrmMain& OpenWithSelection() {
+        AddEntry(QDateTime(QDate(2003, 5, 13), QTime(9, 0, 0)), QStringLiteral("古い"), QString());
+        selectedName_ = AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
+                                 QStringLiteral("無題"), QStringLiteral("消す本文"));
+        AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"),
+                 QString());
+        FrmMain& w = OpenWindow();
+        PressListRow(1);
+        EXPECT_EQ(w.State().selectedIndex, 1);
+        return w;
+    }
+    QString selectedName_;
+};
+
+TEST_F(DeleteCommandTest, AnsweredNoDeletesNothingAndClearsTheSelection) {
+    FrmMain& w = OpenWithSelection();
+    const QImage before = w.Picture().copy();
+    MessageBoxSeam::QueueAnswer(MsgAnswer::No);
+    w.RunToolbarCommand(1);
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    const ShownMessage& ask = MessageBoxSeam::Shown()[0];
+    EXPECT_EQ(ask.text, kAsk);
+    EXPECT_TRUE(ask.caption.isEmpty());
+    EXPECT_EQ(ask.icon, MsgIcon::None);
+    EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
+
+    EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    EXPECT_EQ(w.Entries().count, 3);
+    // The preview keeps showing the entry until the next full repaint.
+    EXPECT_EQ(w.Picture(), before);
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
+    w.PaintMainWindow();
+    EXPECT_EQ(w.PreviewCaption(), QStringLiteral("Welcome"));
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
+}
+
+TEST_F(DeleteCommandTest, AnsweredYesDeletesAndConfirms) {
+    FrmMain& w = OpenWithSelection();
+    const QImage caption = w.Picture().copy(230, 80, 370, 21);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    w.RunToolbarCommand(1);
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kAsk);
+    const ShownMessage& done = MessageBoxSeam::Shown()[1];
+    EXPECT_EQ(done.text, kDone);
+    EXPECT_TRUE(done.caption.isEmpty());
+    EXPECT_EQ(done.icon, MsgIcon::Information);
+    EXPECT_EQ(done.buttons, MsgButtons::Ok);
+
+    EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    // The list is redrawn without the entry; the preview still shows it.
+    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("新しい"),
+                             QStringLiteral("2003/05/15 09:00"), w.State().hotIndex == 0));
+    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("古い"),
+                             QStringLiteral("2003/05/13 09:00"), w.State().hotIndex == 1));
+    EXPECT_TRUE(ListRowBlank(picList(), 2));
+    EXPECT_EQ(w.Picture().copy(230, 80, 370, 21), caption);
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
+}
+
+TEST_F(DeleteCommandTest, NothingSelectedShowsNoBoxButRescans) {
+    AddEntries(2);
+    FrmMain& w = OpenWindow();
+    AddEntry(TimeOf(10), QStringLiteral("後から"), QString());
+    w.RunToolbarCommand(1);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_TRUE(
+        ListRowShows(picList(), 0, QStringLiteral("後から"), DateOf(10), w.State().hotIndex == 0));
+}
+
+TEST_F(DeleteCommandTest, FailedDeletionSaysSoAndShowsNoSuccess) {
+    FrmMain& w = OpenWithSelection();
+    // Put a folder with content where the entry file was: no one can delete
+    // it as a file, not even the superuser.
+    const QString path = EntryPath(selectedName_);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    w.RunToolbarCommand(1);
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    const ShownMessage& failed = MessageBoxSeam::Shown()[1];
+    EXPECT_EQ(failed.icon, MsgIcon::Warning);
+    EXPECT_EQ(failed.buttons, MsgButtons::Ok);
+    EXPECT_TRUE(failed.text.startsWith(QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r")));
+    EXPECT_FALSE(failed.text.contains(QStringLiteral("削除しました。")));
+    // The box says that the entry could not be deleted, and why.
+    const QString statement = QStringLiteral("削除できませんでした。");
+    const qsizetype at = failed.text.indexOf(statement);
+    ASSERT_GE(at, 0) << failed.text.toStdString();
+    EXPECT_FALSE(failed.text.mid(at + statement.size()).trimmed().isEmpty())
+        << failed.text.toStdString();
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    EXPECT_EQ(w.Entries().count, 2);  // a folder is no entry
+}
+
+TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
+    AddEntries(6);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    scroll->setValue(2);
+    ASSERT_EQ(w.State().scrollTop, 2);
+    struct After {
+        int count, value, maximum;
+        bool enabled;
+    };
+    // Each round deletes the entry in the top row: k 3, then k 4, then k 5.
+    const After rounds[] = {{5, 1, 1, true}, {4, 0, 0, true}, {3, 0, 0, false}};
+    for (const After& a : rounds) {
+        PressListRow(0);
+        ASSERT_NE(w.State().selectedIndex, -1);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        w.RunToolbarCommand(1);
+        EXPECT_EQ(w.Entries().count, a.count);
+        EXPECT_EQ(scroll->value(), a.value) << "with " << a.count << " entries";
+        EXPECT_EQ(w.State().scrollTop, a.value);
+        EXPECT_EQ(scroll->maximum(), a.maximum);
+        EXPECT_EQ(scroll->isEnabled(), a.enabled);
+    }
+    // The list starts again at the newest entry left.
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(2), DateOf(2), w.State().hotIndex == 0));
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
+}
+
+TEST_F(DeleteCommandTest, DeleteFollowsTheIndexAfterANewEntry) {
+    // A save while an entry is selected moves every entry one index on; the
+    // delete then asks about, and deletes, the entry now at that index.
+    FrmMain& w = OpenWithSelection();
+    w.SetNewEntryOpener([&] {
+        AddEntry(QDateTime(QDate(2003, 5, 16), QTime(9, 0, 0)), QStringLiteral("最新"), QString());
+    });
+    w.RunToolbarCommand(0);
+    ASSERT_EQ(w.State().selectedIndex, 1);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    w.RunToolbarCommand(1);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text,
+              QStringLiteral("日付：2003/05/15 09:00\r\n題名：新しい\r削除しますか？"));
+    EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
+    EXPECT_EQ(w.Entries().count, 3);
+}

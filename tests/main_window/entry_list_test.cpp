@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "main_window_fixture.h"
+
+namespace {
+
+void Wheel(QWidget* target, int angleY) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angleY), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, SevenEntriesScrollToThreeAndLeaveTheCutRowEmpty) {
+    AddEntries(7);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    EXPECT_TRUE(scroll->isEnabled());
+    EXPECT_EQ(scroll->maximum(), 3);
+    scroll->setValue(3);
+    EXPECT_EQ(w.State().scrollTop, 3);
+    // Indices 3 to 6 are the four oldest entries, k = 3 down to 0.
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), false));
+    }
+    EXPECT_TRUE(ListRowBlank(picList(), 4));
+    scroll->setValue(10);  // beyond the maximum
+    EXPECT_EQ(scroll->value(), 3);
+}
+
+TEST_F(MainWindowTest, FewerEntriesThanRowsDisableTheScrollBar) {
+    AddEntries(3);
+    FrmMain& w = OpenWindow();
+    EXPECT_FALSE(w.Controls().SCROLL->isEnabled());
+    EXPECT_EQ(w.Controls().SCROLL->value(), 0);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(2 - row), DateOf(2 - row), false));
+    }
+    EXPECT_TRUE(ListRowBlank(picList(), 3));
+
+    // With exactly rowsPerPage entries the bar is enabled with maximum 0.
+    AddEntry(TimeOf(50), QStringLiteral("四つ目"), QString());
+    w.RedrawEntryList();
+    EXPECT_TRUE(w.Controls().SCROLL->isEnabled());
+    EXPECT_EQ(w.Controls().SCROLL->maximum(), 0);
+}
+
+TEST_F(MainWindowTest, EmptyDiaryShowsABlankListThatIgnoresPresses) {
+    FrmMain& w = OpenWindow();
+    for (int row = 0; row <= 4; ++row) {
+        EXPECT_TRUE(ListRowBlank(picList(), row));
+    }
+    QTest::mouseMove(&picList(), QPoint(50, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().hotIndex, 1);
+    EXPECT_TRUE(ListRowBlank(picList(), 1));
+    PressListRow(0);
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("Welcome"));
+    EXPECT_TRUE(w.Controls().SCROLL->isEnabled());
+    EXPECT_EQ(w.Controls().SCROLL->maximum(), 0);
+}
+
+TEST_F(MainWindowTest, HoverLightsTheCardUnderThePointer) {
+    AddEntries(6);
+    FrmMain& w = OpenWindow();
+    QTest::mouseMove(&picList(), QPoint(50, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().hotIndex, 1);
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(5), DateOf(5), false));
+    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(4), DateOf(4), true));
+    EXPECT_TRUE(ListRowShows(picList(), 2, TitleOf(3), DateOf(3), false));
+
+    // The cut row lights too.
+    QTest::mouseMove(&picList(), QPoint(50, 330));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().hotIndex, 4);
+    EXPECT_TRUE(ListRowShows(picList(), 4, TitleOf(1), DateOf(1), true));
+    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(4), DateOf(4), false));
+
+    // After a scroll the same entry stays hot at its new row.
+    w.Controls().SCROLL->setValue(2);
+    EXPECT_EQ(w.State().hotIndex, 4);
+    EXPECT_TRUE(ListRowShows(picList(), 2, TitleOf(1), DateOf(1), true));
+}
+
+TEST_F(MainWindowTest, HoverOutsideTheCardsLightsNone) {
+    AddEntries(2);
+    FrmMain& w = OpenWindow();
+    struct Case {
+        QPointF at;
+        int hot;
+    };
+    // Moves with a button held may report positions above the list.
+    const Case cases[] = {
+        {{50, 250}, 3},   {{50, -1}, 0},   {{50, -79}, 0},  {{50, -80}, -1},
+        {{50, -159}, -1}, {{50, 79.4}, 0}, {{50, 79.6}, 1},
+    };
+    for (const Case& c : cases) {
+        emit picList().PointerMoved(c.at, Qt::LeftButton);
+        EXPECT_EQ(w.State().hotIndex, c.hot) << "y = " << c.at.y();
+    }
+    emit picList().PointerMoved(QPointF(50, 250), Qt::NoButton);
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(0), DateOf(0), false));
+}
+
+TEST_F(MainWindowTest, EntriesWrittenElsewhereShowAtTheNextMove) {
+    AddEntries(1);
+    FrmMain& w = OpenWindow();
+    AddEntry(TimeOf(30), QStringLiteral("別のコピーから"), QString());
+    QTest::mouseMove(&picList(), QPoint(50, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("別のコピーから"), DateOf(30), false));
+    ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(0))));
+    QTest::mouseMove(&picList(), QPoint(50, 310));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Entries().count, 1);
+    EXPECT_TRUE(ListRowBlank(picList(), 1));
+}
+
+TEST_F(MainWindowTest, PressOnACardShowsItsCaptionAndBody) {
+    AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)), QStringLiteral("無題"),
+             QStringLiteral("一行目\r\n二行目"));
+    AddEntry(QDateTime(QDate(2003, 5, 15), QTime(8, 0, 0)), QString(), QString());
+    FrmMain& w = OpenWindow();
+    const QImage captionBefore = w.Picture().copy(230, 80, 370, 21);
+
+    PressListRow(1);
+    EXPECT_EQ(w.State().selectedIndex, 1);
+    EXPECT_EQ(w.State().hotIndex, -1);  // a press does not light a card
+    EXPECT_EQ(w.PreviewCaption(), QStringLiteral("2003/05/14 21:07 - 無題"));
+    EXPECT_NE(w.Picture().copy(230, 80, 370, 21), captionBefore);
+    // The body's CR LF line ends are the text box's own line breaks.
+    QPlainTextEdit* view = w.Controls().txtView;
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("一行目\n二行目\n"));
+    EXPECT_EQ(view->document()->blockCount(), 3);
+    EXPECT_FALSE(view->toPlainText().contains(QLatin1Char('\r')));
+
+    // An empty title gives the date, " - " and nothing else; an empty body.
+    PressListRow(0);
+    EXPECT_EQ(w.PreviewCaption(), QStringLiteral("2003/05/15 08:00 - "));
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("\n"));
+
+    // Rows without an entry do nothing.
+    PressListRow(3);
+    EXPECT_EQ(w.State().selectedIndex, 0);
+}
+
+TEST_F(MainWindowTest, PressOnTheCutRowSelectsItsEntry) {
+    AddEntries(5);
+    FrmMain& w = OpenWindow();
+    QTest::mousePress(&picList(), Qt::RightButton, Qt::NoModifier, QPoint(50, 345));
+    EXPECT_EQ(w.State().selectedIndex, 4);
+    EXPECT_EQ(w.PreviewCaption(), DateOf(0) + QStringLiteral(" - ") + TitleOf(0));
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("本文 0\n"));
+}
+
+TEST_F(MainWindowTest, GrowingTheWindowLowersAValueAboveTheNewMaximum) {
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    scroll->setValue(6);
+    ASSERT_EQ(w.State().scrollTop, 6);
+    ResizeClient(600, 784);  // picList 680 high: eight whole rows
+    EXPECT_EQ(w.State().rowsPerPage, 8);
+    EXPECT_EQ(scroll->maximum(), 2);
+    EXPECT_EQ(scroll->value(), 2);
+    EXPECT_EQ(w.State().scrollTop, 2);
+    // The last entry fills the last whole row, the cut row stays empty.
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(7 - row), DateOf(7 - row), false));
+    }
+    EXPECT_TRUE(ListRowBlank(picList(), 8));
+}
+
+TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
+    AddEntries(7);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    scroll->setValue(3);
+    ResizeClient(600, 784);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_FALSE(scroll->isEnabled());
+    EXPECT_EQ(w.State().scrollTop, 0);
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(6), DateOf(6), false));
+}
+
+TEST_F(MainWindowTest, WheelMovesOneCardPerNotch) {
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    struct Step {
+        QWidget* target;
+        int angle;
+        int value;
+    };
+    const Step steps[] = {
+        {&picList(), -120, 1}, {scroll, -120, 2}, {&picList(), -60, 2}, {scroll, -60, 3},
+        {&picList(), -240, 5}, {scroll, 360, 2},  {&picList(), 600, 0}, {&picList(), -1200, 6},
+    };
+    for (const Step& s : steps) {
+        Wheel(s.target, s.angle);
+        EXPECT_EQ(scroll->value(), s.value) << "after " << s.angle;
+        EXPECT_EQ(w.State().scrollTop, s.value);
+    }
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(3), DateOf(3), false));
+}
+
+TEST_F(MainWindowTest, WheelOverADisabledBarDoesNothing) {
+    AddEntries(3);
+    FrmMain& w = OpenWindow();
+    Wheel(&picList(), -120);
+    EXPECT_EQ(w.Controls().SCROLL->value(), 0);
+    EXPECT_EQ(w.State().scrollTop, 0);
+}
+
+TEST_F(MainWindowTest, KeysOnTheListScrollIt) {
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    struct Step {
+        Qt::Key key;
+        int value;
+    };
+    const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_PageDown, 5}, {Qt::Key_Up, 4},
+                          {Qt::Key_End, 6},  {Qt::Key_PageUp, 2},   {Qt::Key_Home, 0}};
+    for (const Step& s : steps) {
+        QTest::keyClick(&picList(), s.key);
+        EXPECT_EQ(scroll->value(), s.value) << "key " << s.key;
+        EXPECT_EQ(w.State().scrollTop, s.value);
+    }
+}
+
+TEST_F(MainWindowTest, FocusLeavesTheScrollBarForTheList) {
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Controls().txtView->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
+    w.Controls().SCROLL->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picList().hasFocus(); }));
+    EXPECT_FALSE(w.Controls().SCROLL->hasFocus());
+
+    w.Controls().txtView->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
+    w.Controls().SCROLL->setValue(2);
+    EXPECT_TRUE(picList().hasFocus());
+}
+
+TEST_F(MainWindowTest, EveryEntryIsReachablePast512) {
+    constexpr int kEntries = 600;
+    AddEntries(kEntries);
+    FrmMain& w = OpenWindow();
+    EXPECT_EQ(w.Entries().count, kEntries);
+    QScrollBar* scroll = w.Controls().SCROLL;
+    EXPECT_EQ(scroll->maximum(), kEntries - 4);
+    scroll->setValue(scroll->maximum());
+    EXPECT_EQ(w.State().scrollTop, 596);
+    // Indices 596 to 599 are the four oldest entries.
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), false));
+    }
+    PressListRow(3);
+    EXPECT_EQ(w.State().selectedIndex, 599);
+    EXPECT_EQ(w.PreviewCaption(), DateOf(0) + QStringLiteral(" - ") + TitleOf(0));
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("本文 0\n"));
+    // And the entry at 512, past the old array end.
+    scroll->setValue(512);
+    PressListRow(0);
+    EXPECT_EQ(w.PreviewCaption(), DateOf(IndexOf(512, kEntries)) + QStringLiteral(" - ") +
+                                      TitleOf(IndexOf(512, kEntries)));
+}
