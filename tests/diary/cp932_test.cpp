@@ -53,6 +53,10 @@ TEST(Cp932, NamesEachUnencodableCharacterOnceInOrderAndLeavesItOut) {
     EXPECT_EQ(encoded.bytes, QByteArray("abcd"));
 
     EXPECT_EQ(EncodeCp932(QStringLiteral("한")).unencodable, QStringLiteral("한"));
+    // A lone surrogate is no character at all: it cannot be stored either.
+    const Cp932Encoded lone = EncodeCp932(QString(QChar(0xD800)) + QLatin1Char('a'));
+    EXPECT_FALSE(lone.ok());
+    EXPECT_EQ(lone.bytes, QByteArray("a"));
     EXPECT_TRUE(EncodeCp932(QString()).ok());
     EXPECT_TRUE(EncodeCp932(QString()).bytes.isEmpty());
 }
