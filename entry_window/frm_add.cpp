@@ -136,7 +136,8 @@ void FrmAdd::SaveEntry() {
     saving_ = true;
 
     // The multi-line box keeps its lines apart with bare line feeds; entry
-    // files end their lines with CR LF.
+    // files end their lines with CR LF. (Its plain text also turns no-break
+    // spaces into spaces, which CP932 could not hold.)
     QString body = Text2->toPlainText();
     body.replace(u'\n', QStringLiteral("\r\n"));
     const WriteResult written = services_.store.WriteEntry(Text1->text(), body);

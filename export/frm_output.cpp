@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "export/html_diary.h"
+#include "shell/drawing_surface.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -41,6 +42,9 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     SetupWindow(this, WindowSpec{QStringLiteral("公開用HTML作成"), WindowBorder::FixedDialog,
                                  StartPosition::ScreenCentre, false, QSize(kWidth, kHeight)});
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program's own text face; its narrow kana keep "ファイル名" clear of
+    // the text box beside it.
+    setFont(QFont(kGothicFont, 9));
     PaintWhite(this);
 
     // Labels first: the text boxes they reach under lie above them.
@@ -62,11 +66,19 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
 
     Frame1 = new QGroupBox(QStringLiteral("HTML化ってなに？"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    // The style's own group frame tints its inside grey; this one stays
+    // white, with the caption set into its top line.
+    Frame1->setStyleSheet(QStringLiteral(
+        "QGroupBox#Frame1 { background-color: white; border: 1px solid rgb(190, 190, 190);"
+        " border-radius: 3px; margin-top: 7px; }"
+        "QGroupBox#Frame1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0px 2px; background-color: white; }"));
     PaintWhite(Frame1);
     PlaceControl(Frame1, 12, 64, 381, 189);
 
     Label2 = new QLabel(kExplanation, Frame1);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(font());  // the frame's style sheet stops the font from reaching it
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PaintWhite(Label2);

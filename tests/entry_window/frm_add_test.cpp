@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -39,6 +40,17 @@ constexpr QPoint kOnCancel{300, 400};  // inside "やめる"
 
 void FlushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Key presses that carry text without a key code, as a keyboard layout
+// sends them for characters it has no key for.
+void TypeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &release);
+    }
 }
 
 QRgb Rgb(QRgb c) {
@@ -341,6 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"EmptyBody", QStringLiteral("題"), QString(), QStringLiteral("題\r\n\r\n")},
         TypedCase{"BodyEndsInLineBreak", QStringLiteral("題"), QStringLiteral("末尾\n\n"),
                   QStringLiteral("題\r\n末尾\r\n\r\n\r\n")},
+        // CP932 has no no-break space: it goes out as a plain one.
+        TypedCase{"NoBreakSpace", QStringLiteral("題"), QStringLiteral("a\u00A0b"),
+                  QStringLiteral("題\r\na b\r\n")},
         TypedCase{"MarkupAndSpaces", QStringLiteral(" <b>&</b> "), QStringLiteral("  字下げ\t<br>"),
                   QStringLiteral(" <b>&</b> \r\n  字下げ\t<br>\r\n")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -349,12 +364,12 @@ TEST_F(FrmAddTest, TypedLineBreaksGoOutAsCrLf) {
     Open();
     Text2()->clear();
     Text2()->setFocus();
-    QTest::keyClicks(Text2(), QStringLiteral("朝"));
+    TypeText(Text2(), QStringLiteral("朝"));
     QTest::keyClick(Text2(), Qt::Key_Return);
-    QTest::keyClicks(Text2(), QStringLiteral("昼"));
+    TypeText(Text2(), QStringLiteral("昼"));
     QTest::keyClick(Text2(), Qt::Key_Return,
                     Qt::ShiftModifier);  // a line break inside the paragraph
-    QTest::keyClicks(Text2(), QStringLiteral("夜"));
+    TypeText(Text2(), QStringLiteral("夜"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     const QStringList files = diary.EntryFiles();
@@ -476,12 +491,12 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("旅行😀"),
                                QStringLiteral("本文\n"),
                                {QStringLiteral("😀"), QStringLiteral("U+1F600")}},
-                      FailCase{"HangulAndNbspInBody",
-                               false,
-                               QStringLiteral("題"),
-                               QStringLiteral("한글\u00A0です"),
-                               {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)"),
-                                QStringLiteral("U+00A0")}},
+                      FailCase{
+                          "HangulInBody",
+                          false,
+                          QStringLiteral("題"),
+                          QStringLiteral("한글です"),
+                          {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)")}},
                       FailCase{"NoDiaryFolder",
                                true,
                                QStringLiteral("題"),
