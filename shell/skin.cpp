@@ -2,13 +2,19 @@
 
 #include <QImageReader>
 
+#include "assets/assets.h"
 #include "shell/drawing_surface.h"
 
 namespace {
 
 QImage Decode(const QString& path) {
     QImageReader reader(path);
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning("Penlark: picture %s could not be read: %s", qPrintable(path),
+                 qPrintable(reader.errorString()));
+    }
+    return image;
 }
 
 QImage DecodeRgb32(const QString& path) {
@@ -17,6 +23,7 @@ QImage DecodeRgb32(const QString& path) {
 }
 
 Skin LoadSkin() {
+    PenlarkInitAssets();
     Skin skin;
     skin.capsuleSheet = DecodeRgb32(QStringLiteral(":/assets/capsule_sheet.png"));
     skin.frameSheet = DecodeRgb32(QStringLiteral(":/assets/frame_sheet.png"));

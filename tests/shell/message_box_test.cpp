@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "shell/window_services.h"
+
+namespace {
+
+// What a real box looked like when it came up.
+struct SeenBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool modal = false;
+};
+
+// Waits for the real box, notes how it looks, then lets `answer` act on it.
+void WhenBoxShows(SeenBox& seen, std::function<void(QMessageBox*)> answer) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        seen.seen = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttons << b->text();
+        }
+        seen.buttons.sort();
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen.icon = box->icon();
+        seen.modal = box->windowModality() == Qt::ApplicationModal;
+        answer(box);
+        // A box the answer did not close is closed after a while, so that a
+        // failing test fails instead of hanging.
+        QTimer::singleShot(3000, box, [box] { box->reject(); });
+    });
+    poll->start();
+}
+
+QAbstractButton* ButtonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+class MessageBoxTest : public ::testing::Test {
+  protected:
+    void SetUp() override { MessageBoxSeam::Reset(); }
+    void TearDown() override { MessageBoxSeam::Reset(); }
+};
+
+const QString kConfirm = QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r削除しますか？");
+
+TEST_F(MessageBoxTest, YesNoBoxLooksRightAndEveryKeyAnswers) {
+    struct Case {
+        const char* how;
+        std::function<void(QMessageBox*)> act;
+        MsgAnswer expected;
+    };
+    const Case cases[] = {
+        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, MsgAnswer::No},
+        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, MsgAnswer::No},
+        {"Y", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Y); }, MsgAnswer::Yes},
+        {"N", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_N); }, MsgAnswer::No},
+        {"click はい", [](QMessageBox* b) { ButtonNamed(b, QStringLiteral("はい"))->click(); },
+         MsgAnswer::Yes},
+        {"click いいえ", [](QMessageBox* b) { ButtonNamed(b, QStringLiteral("いいえ"))->click(); },
+         MsgAnswer::No},
+        {"close box", [](QMessageBox* b) { b->close(); }, MsgAnswer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SeenBox seen;
+        WhenBoxShows(seen, c.act);
+        const MsgAnswer answer = MessageBox(kConfirm, QString(), MsgIcon::None, MsgButtons::YesNo);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(seen.title, QStringLiteral("Penlark"));
+        EXPECT_EQ(seen.text, QStringLiteral("日付：2003/05/14 21:07\n題名：無題\n削除しますか？"));
+        EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("いいえ"), QStringLiteral("はい")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("いいえ"));
+        EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+        EXPECT_TRUE(seen.modal);
+    }
+}
+
+TEST_F(MessageBoxTest, OkBoxWithCaptionAndIcon) {
+    for (const auto& [icon, shown] : {std::pair{MsgIcon::Information, QMessageBox::Information},
+                                      std::pair{MsgIcon::Warning, QMessageBox::Warning},
+                                      std::pair{MsgIcon::Critical, QMessageBox::Critical}}) {
+        SeenBox seen;
+        WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+        const MsgAnswer answer = MessageBox(QStringLiteral("今日の日記の保存に成功しました!"),
+                                            QStringLiteral("Pen Lark"), icon, MsgButtons::Ok);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(answer, MsgAnswer::Ok);
+        EXPECT_EQ(seen.title, QStringLiteral("Pen Lark"));
+        EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("OK"));
+        EXPECT_EQ(seen.icon, shown);
+    }
+    // Escape answers an OK box with OK; markup is shown as typed.
+    SeenBox seen;
+    WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); });
+    EXPECT_EQ(MessageBox(QStringLiteral("<b>a</b> & b")), MsgAnswer::Ok);
+    EXPECT_EQ(seen.text, QStringLiteral("<b>a</b> & b"));
+    EXPECT_EQ(seen.title, QStringLiteral("Penlark"));
+}
+
+TEST_F(MessageBoxTest, SeamAnswersAheadAndRecordsEveryBox) {
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 2);
+    EXPECT_EQ(MessageBox(kConfirm, QString(), MsgIcon::None, MsgButtons::YesNo), MsgAnswer::Yes);
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 1);
+    EXPECT_EQ(MessageBox(QStringLiteral("x.htmlを生成しました。"), QString(), MsgIcon::Information),
+              MsgAnswer::Ok);
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // With the queue empty the real box comes up, and is recorded as well.
+    SeenBox seen;
+    WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Y); });
+    EXPECT_EQ(MessageBox(QStringLiteral("もう一度？"), QStringLiteral("題"), MsgIcon::None,
+                         MsgButtons::YesNo),
+              MsgAnswer::Yes);
+    EXPECT_TRUE(seen.seen);
+
+    const auto& shown = MessageBoxSeam::Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, kConfirm);  // exactly as passed, CR LF and CR kept
+    EXPECT_EQ(shown[0].caption, QString());
+    EXPECT_EQ(shown[0].icon, MsgIcon::None);
+    EXPECT_EQ(shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(shown[1].text, QStringLiteral("x.htmlを生成しました。"));
+    EXPECT_EQ(shown[1].icon, MsgIcon::Information);
+    EXPECT_EQ(shown[1].buttons, MsgButtons::Ok);
+    EXPECT_EQ(shown[2].caption, QStringLiteral("題"));
+
+    MessageBoxSeam::QueueAnswer(MsgAnswer::No);
+    MessageBoxSeam::Reset();
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
+}  // namespace
