@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -23,6 +22,7 @@
 #include "shell/skin.h"
 #include "shell/window_services.h"
 #include "temp_diary.h"
+#include "typing.h"
 
 namespace {
 
@@ -40,17 +40,6 @@ constexpr QPoint kOnCancel{300, 400};  // inside "やめる"
 
 void FlushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Key presses that carry text without a key code, as a keyboard layout
-// sends them for characters it has no key for.
-void TypeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &release);
-    }
 }
 
 QRgb Rgb(QRgb c) {
