@@ -11,6 +11,9 @@
 #include "shell/skin.h"
 
 void SetupApplication(QApplication& app) {
+    // Only the name: a display name would be appended by the X11 platform to
+    // every window title ("新しいページ — Penlark"), and each window has its
+    // own exact caption. Caption-less message boxes name "Penlark" themselves.
     QCoreApplication::setApplicationName(QStringLiteral("penlark"));
 
     // The program asks for its two faces by their usual names; these are the
