@@ -1,19 +1,18 @@
 // penlark_make_assets <folder>: draws the program's five pictures and writes
 // them into folder as PNG files.
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QTextStream>
 
 #include "tools/make_assets/pictures.h"
 
 int main(int argc, char** argv) {
-    // The pictures are drawn into images only; no window is ever shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Everything is drawn pixel by pixel into images: no fonts, no display.
+    QCoreApplication app(argc, argv);
     QTextStream err(stderr);
 
-    const QStringList args = QGuiApplication::arguments();
+    const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2) {
         err << "usage: penlark_make_assets <output folder>\n";
         return 2;

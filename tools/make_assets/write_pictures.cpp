@@ -5,11 +5,17 @@
 
 namespace {
 
-bool WritePng(const QImage& image, const QString& path, QString* error) {
+// 96 dots per inch, written into every file so that the bytes do not depend
+// on the machine that ran the generator.
+constexpr int kDotsPerMeter = 3780;
+
+bool WritePng(QImage image, const QString& path, QString* error) {
     if (image.isNull()) {
         *error = QStringLiteral("could not draw %1").arg(path);
         return false;
     }
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     QImageWriter writer(path, "png");
     if (!writer.write(image)) {
         *error = QStringLiteral("could not write %1: %2").arg(path, writer.errorString());
@@ -22,15 +28,9 @@ bool WritePng(const QImage& image, const QString& path, QString* error) {
 
 bool WritePictures(const QString& folder, QString* error) {
     const QDir dir(folder);
-    const QImage introButton = DrawIntroButton();
-    if (introButton.isNull()) {
-        *error =
-            QStringLiteral("the font IPAPGothic is missing (Debian package fonts-ipafont-gothic)");
-        return false;
-    }
     return WritePng(DrawCapsuleSheet(), dir.filePath(QStringLiteral("capsule_sheet.png")), error) &&
            WritePng(DrawFrameSheet(), dir.filePath(QStringLiteral("frame_sheet.png")), error) &&
            WritePng(DrawLogoBanner(), dir.filePath(QStringLiteral("logo_banner.png")), error) &&
-           WritePng(introButton, dir.filePath(QStringLiteral("intro_button.png")), error) &&
+           WritePng(DrawIntroButton(), dir.filePath(QStringLiteral("intro_button.png")), error) &&
            WritePng(DrawAppIcon(), dir.filePath(QStringLiteral("app_icon.png")), error);
 }
