@@ -54,17 +54,8 @@ inline QRgb ToQRgb(Rgb c) {
     return qRgb(Channel(c.r), Channel(c.g), Channel(c.b));
 }
 
-inline Rgb FromQRgb(QRgb c) {
-    return {static_cast<double>(qRed(c)), static_cast<double>(qGreen(c)),
-            static_cast<double>(qBlue(c))};
-}
-
 inline void Put(QImage& image, int x, int y, Rgb c) {
     image.setPixel(x, y, ToQRgb(c));
-}
-
-inline Rgb Get(const QImage& image, int x, int y) {
-    return FromQRgb(image.pixel(x, y));
 }
 
 // Colour at t in [0, 1] along a list of evenly spaced stops.
