@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <string>
+#include <vector>
 
 #include "shell/drawing_surface.h"
 #include "shell/window_services.h"
@@ -221,6 +223,47 @@ TEST(ShowModal, BlocksUntilClosedAndDiscardsTheWindow) {
     EXPECT_TRUE(safety.isActive()) << "ShowModal did not return when its window closed";
     FlushDeletes();
     EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(main->isVisible());
+    CloseWindow(main);
+    FlushDeletes();
+}
+
+// A window that closes itself from its own press handler and then shows a
+// message box, as the new entry window does when it saves.
+class ClosesThenAsks : public DrawingSurface {
+  public:
+    std::vector<std::string>* log = nullptr;
+    ~ClosesThenAsks() override { log->push_back("destroyed"); }
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override {
+        CloseWindow(this);
+        log->push_back("closed");
+        QTimer::singleShot(50, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        MessageBox(QStringLiteral("今日の日記の保存に成功しました!"), QStringLiteral("Pen Lark"),
+                   MsgIcon::Information);
+        log->push_back("box answered");
+    }
+};
+
+TEST(ShowModal, WindowClosedInItsHandlerLivesUntilTheHandlerEnds) {
+    auto* main = new DrawingSurface;
+    Show(main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    std::vector<std::string> log;
+    auto* add = new ClosesThenAsks;
+    add->log = &log;
+    add->resize(100, 100);
+    QTimer::singleShot(30, add, [add] { QTest::mouseClick(add, Qt::LeftButton, {}, {5, 5}); });
+    ShowModal(add);
+    log.push_back("ShowModal returned");
+    FlushDeletes();
+    EXPECT_EQ(log, (std::vector<std::string>{"closed", "box answered", "ShowModal returned",
+                                             "destroyed"}));
     EXPECT_TRUE(main->isVisible());
     CloseWindow(main);
     FlushDeletes();
