@@ -17,12 +17,39 @@ bool HasLineEnd(const char* data, qsizetype size) {
     return std::memchr(data, '\n', size_t(size)) || std::memchr(data, '\r', size_t(size));
 }
 
+EntryStamp StampOf(const struct stat& st) {
+    EntryStamp stamp;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 }  // namespace
 
-QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until) {
-    const int fd = openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+EntryStamp StampEntryFile(int dirfd, const char* path) {
+    struct stat st {};
+    if (fstatat(dirfd, path, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return {};
+    return StampOf(st);
+}
+
+QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until) {
+    return ReadEntryFile(dirfd, path, limit, until, nullptr);
+}
+
+QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until,
+                         EntryStamp* stamp) {
+    if (stamp)
+        *stamp = {};
+    const int fd = openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (stamp)
+            *stamp = StampEntryFile(dirfd, path);  // a file that cannot be read
+        return {};
+    }
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
@@ -31,6 +58,8 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
+    if (stamp)
+        *stamp = StampOf(st);
 
     QByteArray data;
     qsizetype used = 0;

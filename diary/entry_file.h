@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "diary/entry_list.h"
+
 // Reading entry files: bounded, never blocking, regular files only.
 
 // Line 1 is looked for in at most this many bytes from the start of a file;
@@ -24,3 +26,11 @@ enum class ReadUntil {
 // checked on the open descriptor, so a file swapped for a FIFO after listing
 // cannot hang the caller. A read cut at the limit ends on a whole character.
 QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until);
+// The same, also giving the state of the file (invalid when it is not a
+// regular file; taken without reading when the file cannot be opened).
+QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until,
+                         EntryStamp* stamp);
+
+// The state of the file at path (links followed); invalid when there is no
+// regular file there.
+EntryStamp StampEntryFile(int dirfd, const char* path);

@@ -168,9 +168,10 @@ FolderListing ListFolder(const QByteArray& folderPath) {
 }
 
 // The title read on its own, so that a cache of titles can call it per
-// changed file.
-QString ReadTitleAt(int dirfd, const char* path) {
-    const QByteArray head = ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd);
+// changed file. stamp, when given, gets the state of the file it came from.
+QString ReadTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr) {
+    const QByteArray head =
+        ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd, stamp);
     return DecodeCp932(FirstLine(head));
 }
 
@@ -221,6 +222,28 @@ int LinkIntoPlace(int dirfd, const QByteArray& temp, const QByteArray& name) {
         return errno;
     unlinkat(dirfd, temp.constData(), 0);
     return 0;
+}
+
+// The same file with the same content; the change time is left out, since
+// moving a file to another name sets it.
+bool SameFileAndContent(const EntryStamp& a, const EntryStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
+}
+
+// Gives a held file its name back. Should another file have taken the name
+// meanwhile, the held one goes under the first free "<name>-<n>.drf" so that
+// nothing is hidden or replaced.
+void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
+    if (renameat2(dirfd, held.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    const QByteArray stem = name.endsWith(".drf") || name.endsWith(".DRF") ? name.chopped(4) : name;
+    for (int n = 2; n < 1000; ++n) {
+        const QByteArray other = stem + '-' + QByteArray::number(n) + ".drf";
+        if (renameat2(dirfd, held.constData(), dirfd, other.constData(), RENAME_NOREPLACE) == 0 ||
+            errno != EEXIST) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -340,11 +363,13 @@ int EntryStore::ScanEntries(EntryList& list) {
 
     list.entryDates.resize(size_t(count));
     list.entryTitles.resize(size_t(count));
+    list.entryStamps.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         const int position = count - 1 - i;
         list.entryDates[size_t(i)] = EntryDisplayDate(list.listing.at(position));
         list.entryTitles[size_t(i)] =
-            ReadTitleAt(listing.dir.get(), listing.raw[size_t(position)].constData());
+            ReadTitleAt(listing.dir.get(), listing.raw[size_t(position)].constData(),
+                        &list.entryStamps[size_t(i)]);
     }
     return count;
 }
@@ -407,8 +432,67 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         result.error = DeleteFailure(QStringLiteral("削除する日記が選ばれていません"));
         return result;
     }
-    if (unlink(LocalPath(name).constData()) != 0) {
+    const QByteArray path = LocalPath(name);
+    const QByteArray folder = QFile::encodeName(FolderPrefix());
+    const QByteArray bare = path.mid(folder.size());
+    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
+        return result;
+    }
+    const QString changed =
+        DeleteFailure(QStringLiteral("この日記は表示された後にほかのプログラムで変更されています"));
+
+    // Only the file the user was shown goes: the same file, unchanged since
+    // the scan, with the title that was confirmed.
+    struct stat st {};
+    if (fstatat(dir.get(), bare.constData(), &st, 0) != 0) {
+        result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
+        return result;
+    }
+    const EntryStamp before = StampEntryFile(dir.get(), bare.constData());
+    const EntryStamp listed =
+        size_t(index) < list.entryStamps.size() ? list.entryStamps[size_t(index)] : EntryStamp{};
+    if (!before.valid() || (listed.valid() && before != listed)) {
+        result.error = changed;
+        return result;
+    }
+
+    // The file is moved to a name of its own before it is checked, so that
+    // what was checked is what gets removed even if another program puts a
+    // new file under the entry's name meanwhile.
+    QByteArray held;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
+        held = QFile::encodeName(RandomTempName());
+        err = renameat2(dir.get(), bare.constData(), dir.get(), held.constData(),
+                        RENAME_NOREPLACE) == 0
+                  ? 0
+                  : errno;
+    }
+    const bool moved = err == 0;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        held = bare;  // no RENAME_NOREPLACE here: check and remove in place
+    } else if (!moved) {
+        result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
+        return result;
+    }
+    EntryStamp now;
+    const QString title = ReadTitleAt(dir.get(), held.constData(), &now);
+    if (!now.valid())
+        now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
+    if (!SameFileAndContent(now, before) || size_t(index) >= list.entryTitles.size() ||
+        list.entryTitles[size_t(index)] != title) {
+        if (moved)
+            PutBack(dir.get(), held, bare);
+        result.error = changed;
+        return result;
+    }
+    if (unlinkat(dir.get(), held.constData(), 0) != 0) {
+        err = errno;
+        if (moved)
+            PutBack(dir.get(), held, bare);
+        result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
         return result;
     }
     result.ok = true;
