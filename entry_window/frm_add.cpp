@@ -110,7 +110,6 @@ void FrmAdd::DrawEntryButtons() {
 void FrmAdd::showEvent(QShowEvent* event) {
     DrawingSurface::showEvent(event);
     // Without a frame the window manager may not hand it the keyboard.
-    raise();
     activateWindow();
 }
 
