@@ -177,6 +177,27 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
     if (first > last) {
         return;
     }
+    uchar* const bits = image_.bits();
+    const qsizetype bytesPerLine = image_.bytesPerLine();
+    if (minor == 0) {
+        // Horizontal or vertical: a run of pixels.
+        if (minorStart < 0 || minorStart >= minorLimit) {
+            return;
+        }
+        const int64_t a = majorStart + majorStep * first;
+        const int64_t b = majorStart + majorStep * last;
+        const int lo = int(std::min(a, b));
+        const int hi = int(std::max(a, b));
+        if (xMajor) {
+            auto* row = reinterpret_cast<QRgb*>(bits + bytesPerLine * minorStart);
+            std::fill(row + lo, row + hi + 1, rgb);
+        } else {
+            for (int y = lo; y <= hi; ++y) {
+                reinterpret_cast<QRgb*>(bits + bytesPerLine * y)[minorStart] = rgb;
+            }
+        }
+        return;
+    }
     const int64_t den = 2 * major;
     int64_t num = 2 * first * minor + major;
     int64_t offset = num / den;
@@ -185,9 +206,9 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
         const int64_t m = majorStart + majorStep * i;
         const int64_t n = minorStart + minorStep * offset;
         if (n >= 0 && n < minorLimit) {
-            const int px = int(xMajor ? m : n);
-            const int py = int(xMajor ? n : m);
-            reinterpret_cast<QRgb*>(image_.scanLine(py))[px] = rgb;
+            const int64_t px = xMajor ? m : n;
+            const int64_t py = xMajor ? n : m;
+            reinterpret_cast<QRgb*>(bits + bytesPerLine * py)[px] = rgb;
         }
         num += 2 * minor;
         if (num >= den) {
