@@ -1,13 +1,11 @@
 #include "diary/entry_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +14,12 @@
 #include <vector>
 
 #include "diary/cp932.h"
+#include "diary/entry_cache.h"
 #include "diary/file_errors.h"
+#include "diary/folder_listing.h"
+#include "diary/folder_watch.h"
 #include "diary/line_reader.h"
+#include "diary/unique_fd.h"
 
 namespace {
 
@@ -26,153 +28,10 @@ namespace {
 constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
 
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0)
-                close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and gives the error close reported, 0 when none.
-    int CloseChecked() {
-        const int r = close(std::exchange(fd_, -1));
-        return r == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
-bool HasEntryExtension(const char* name, size_t length) {
-    if (length < 4)
-        return false;
-    const char* ext = name + length - 4;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return ext[0] == '.' && lower(ext[1]) == 'd' && lower(ext[2]) == 'r' && lower(ext[3]) == 'f';
-}
-
-// A regular file, or a link that leads to one. Folders, FIFOs, sockets,
-// devices and dangling links are not entries.
-bool IsRegularEntry(int dirfd, const dirent* entry) {
-    switch (entry->d_type) {
-        case DT_REG:
-            return true;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-            struct stat st {};
-            return fstatat(dirfd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        default:
-            return false;
-    }
-}
-
-// The name with each byte that is not part of valid UTF-8 kept as a lone
-// surrogate U+DC80..U+DCFF.
-QString EscapedName(const QByteArray& raw) {
-    QString name;
-    qsizetype pos = 0;
-    while (pos < raw.size()) {
-        const auto lead = uchar(raw[pos]);
-        if (lead < 0x80) {
-            name.append(QLatin1Char(char(lead)));
-            ++pos;
-            continue;
-        }
-        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        const QByteArray piece = raw.mid(pos, length);
-        const QString text = QString::fromUtf8(piece);
-        if (length > 1 && piece.size() == length && QFile::encodeName(text) == piece) {
-            name.append(text);
-            pos += length;
-        } else {
-            name.append(QChar(char16_t(0xDC00 + lead)));
-            ++pos;
-        }
-    }
-    return name;
-}
-
-struct FolderListing {
-    UniqueFd dir;                          // the folder, open for openat while the listing is used
-    std::vector<QByteArray> raw;           // names as on disk, ascending byte order
-    QStringList names;                     // the same names as listed
-    QHash<QString, QByteArray> rawByName;  // only names that are not valid UTF-8
-};
-
-// Reads the folder's entry names. Names that are not valid UTF-8 are listed
-// with U+FFFD for their bad bytes; if that collides with another listed
-// name, each bad byte is kept as a lone surrogate U+DC80..U+DCFF instead, so
-// every listed name stays distinct and leads back to its file.
-FolderListing ListFolder(const QByteArray& folderPath) {
-    FolderListing listing;
-    listing.dir = UniqueFd(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.dir.valid())
-        return listing;
-
-    const int readFd = dup(listing.dir.get());
-    if (readFd < 0)
-        return listing;
-    fcntl(readFd, F_SETFD, FD_CLOEXEC);
-    DIR* dir = fdopendir(readFd);
-    if (!dir) {
-        close(readFd);
-        return listing;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const size_t length = std::strlen(entry->d_name);
-        if (!HasEntryExtension(entry->d_name, length))
-            continue;
-        if (!IsRegularEntry(listing.dir.get(), entry))
-            continue;
-        listing.raw.emplace_back(entry->d_name, qsizetype(length));
-    }
-    closedir(dir);
-    std::sort(listing.raw.begin(), listing.raw.end());
-
-    listing.names.reserve(qsizetype(listing.raw.size()));
-    QSet<QString> validNames;
-    std::vector<qsizetype> invalid;
-    for (const QByteArray& raw : listing.raw) {
-        QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw) {
-            validNames.insert(name);
-        } else {
-            invalid.push_back(listing.names.size());
-        }
-        listing.names.append(std::move(name));
-    }
-    for (const qsizetype i : invalid) {
-        const QByteArray& raw = listing.raw[size_t(i)];
-        QString& name = listing.names[i];
-        if (validNames.contains(name) || listing.rawByName.contains(name)) {
-            name = EscapedName(raw);
-        }
-        listing.rawByName.insert(name, raw);
-    }
-    return listing;
-}
-
-// The title read on its own, so that a cache of titles can call it per
-// changed file. stamp, when given, gets the state of the file it came from.
+// The title read on its own; stamp, when given, gets the state of the file
+// it came from.
 QString ReadTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr) {
-    const QByteArray head =
-        ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd, stamp);
-    return DecodeCp932(FirstLine(head));
+    return ReadEntryTitleAt(dirfd, path, stamp);
 }
 
 QString WriteFailure(const QString& reason) {
@@ -249,11 +108,55 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
 }  // namespace
 
 struct EntryStore::Impl {
+    ScanMode mode = ScanMode::Watched;
+    // While the watch runs, the cache holds the folder as it is; without
+    // one, every scan reads the folder straight.
+    FolderWatch watch;
+    EntryCache cache;
+    bool cached = false;
+    bool lastScanWatched = false;
     // Listed names whose bytes on disk are not valid UTF-8, from the last
-    // listing read.
+    // straight listing.
     QHash<QString, QByteArray> rawByName;
-    std::uint64_t generation = 0;
+
+    const QHash<QString, QByteArray>& RawNames() const {
+        return cached ? cache.rawByName() : rawByName;
+    }
+    void Forget() {
+        watch.Stop();
+        cache.Clear();
+        cached = false;
+    }
+    // Brings the cache up to what the folder holds now; false when this
+    // scan has to read the folder straight instead.
+    bool Refresh(const QByteArray& folderPath);
 };
+
+bool EntryStore::Impl::Refresh(const QByteArray& folderPath) {
+    if (mode == ScanMode::FullRescan) {
+        Forget();
+        lastScanWatched = false;
+        return false;
+    }
+    if (cached) {
+        FolderWatch::Changes changes = watch.Take();
+        if (!changes.rescan && cache.Update(folderPath, std::move(changes.names))) {
+            lastScanWatched = true;
+            return true;
+        }
+    }
+    // The watch starts before the folder is listed, so that whatever changes
+    // while the listing is read shows at the next scan.
+    if (watch.Start(folderPath) != FolderWatch::StartResult::Watching) {
+        Forget();
+        lastScanWatched = false;
+        return false;
+    }
+    cache.Rebuild(folderPath);
+    cached = true;
+    lastScanWatched = true;
+    return true;
+}
 
 EntryStore::EntryStore(QString folder) : folder_(std::move(folder)), impl_(new Impl) {}
 
@@ -264,9 +167,24 @@ QString EntryStore::FolderPrefix() const {
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    const auto raw = impl_->rawByName.constFind(name);
+    const QHash<QString, QByteArray>& rawNames = impl_->RawNames();
+    const auto raw = rawNames.constFind(name);
     return QFile::encodeName(FolderPrefix()) +
-           (raw != impl_->rawByName.cend() ? *raw : QFile::encodeName(name));
+           (raw != rawNames.cend() ? *raw : QFile::encodeName(name));
+}
+
+void EntryStore::SetScanMode(ScanMode mode) {
+    impl_->mode = mode;
+    if (mode == ScanMode::FullRescan)
+        impl_->Forget();
+}
+
+EntryStore::ScanMode EntryStore::GetScanMode() const {
+    return impl_->mode;
+}
+
+bool EntryStore::LastScanWatched() const {
+    return impl_->lastScanWatched;
 }
 
 WriteResult EntryStore::WriteEntry(const QString& title, const QString& body) {
@@ -344,19 +262,27 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 }
 
 QStringList EntryStore::ReadListing() const {
+    if (impl_->Refresh(QFile::encodeName(folder_)))
+        return impl_->cache.names();
     FolderListing listing = ListFolder(QFile::encodeName(folder_));
     impl_->rawByName = std::move(listing.rawByName);
     return listing.names;
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
+    if (impl_->Refresh(QFile::encodeName(folder_))) {
+        impl_->cache.FillList(list, this);
+        return impl_->cache.count();
+    }
+
+    // The straight scan: the folder and every title read afresh.
     FolderListing listing = ListFolder(QFile::encodeName(folder_));
     impl_->rawByName = std::move(listing.rawByName);
 
     const int count = int(listing.names.size());
     list.listing = std::move(listing.names);
     list.count = count;
-    list.generation = ++impl_->generation;
+    list.generation = NextEntryGeneration();
     list.filledBy = this;
     if (count == 0)
         return 0;
@@ -407,6 +333,23 @@ QString EntryStore::NameSlice(const QString& name, int from, int length) {
 }
 
 QString EntryStore::EntryDisplayDate(const QString& name) {
+    const bool surrogates =
+        std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (!surrogates) {
+        // One character is one code unit: the slices are plain views, put
+        // together in a single allocation (a scan makes one per entry).
+        const QStringView view(name);
+        auto slice = [&view](qsizetype from, qsizetype length) {
+            return from < view.size() ? view.sliced(from, std::min(length, view.size() - from))
+                                      : QStringView();
+        };
+        QString date;
+        date.reserve(16);
+        date.append(slice(0, 4)).append(QLatin1Char('/')).append(slice(4, 2));
+        date.append(QLatin1Char('/')).append(slice(6, 2)).append(QLatin1Char(' '));
+        date.append(slice(8, 2)).append(QLatin1Char(':')).append(slice(10, 2));
+        return date;
+    }
     return NameSlice(name, 1, 4) + QLatin1Char('/') + NameSlice(name, 5, 2) + QLatin1Char('/') +
            NameSlice(name, 7, 2) + QLatin1Char(' ') + NameSlice(name, 9, 2) + QLatin1Char(':') +
            NameSlice(name, 11, 2);

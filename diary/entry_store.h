@@ -44,8 +44,25 @@ class EntryStore {
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
     // Fills list from the folder as it is now; gives count. With count 0 the
-    // two arrays keep what they held.
+    // two arrays keep what they held. A list that already holds the folder's
+    // present state (same store, same generation) is left untouched.
     int ScanEntries(EntryList& list);
+
+    // How scans learn what the folder holds.
+    enum class ScanMode {
+        // A change watch on the folder keeps the listing and titles: a scan
+        // of an unchanged folder reads nothing, a changed one reads only the
+        // changed files. Where the file system does not report every change
+        // (network and FUSE file systems) or no watch can be had, every scan
+        // reads the whole folder.
+        Watched,
+        // Every scan reads the whole folder and every title.
+        FullRescan,
+    };
+    void SetScanMode(ScanMode mode);
+    ScanMode GetScanMode() const;
+    // Whether the last scan or listing came from the change watch.
+    bool LastScanWatched() const;
 
     // A fresh listing of the folder: bare entry names, ascending byte order.
     QStringList ReadListing() const;

@@ -1,0 +1,247 @@
+#include "diary/entry_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "diary/cp932.h"
+#include "diary/entry_file.h"
+#include "diary/entry_store.h"
+#include "diary/folder_listing.h"
+#include "diary/line_reader.h"
+
+QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
+    const QByteArray head =
+        ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd, stamp);
+    return DecodeCp932(FirstLine(head));
+}
+
+std::uint64_t NextEntryGeneration() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace {
+
+enum class Verdict { Same, Changed, Rebuild };
+
+bool InsertSorted(std::vector<QByteArray>& sorted, const QByteArray& value) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
+    if (at != sorted.end() && *at == value)
+        return false;
+    sorted.insert(at, value);
+    return true;
+}
+
+bool EraseSorted(std::vector<QByteArray>& sorted, const QByteArray& value) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
+    if (at == sorted.end() || *at != value)
+        return false;
+    sorted.erase(at);
+    return true;
+}
+
+bool ContainsSorted(const std::vector<QByteArray>& sorted, const QByteArray& value) {
+    return std::binary_search(sorted.begin(), sorted.end(), value);
+}
+
+}  // namespace
+
+void EntryCache::Clear() {
+    names_ = QStringList();
+    dates_ = std::vector<QString>();
+    titles_ = std::vector<QString>();
+    stamps_ = std::vector<EntryStamp>();
+    rawByName_ = QHash<QString, QByteArray>();
+    links_ = std::vector<QByteArray>();
+    generation_ = 0;
+}
+
+void EntryCache::Rebuild(const QByteArray& folderPath) {
+    // Let go of the old state first, so that two copies never coexist.
+    Clear();
+    FolderListing listing = ListFolder(folderPath);
+    const size_t count = listing.raw.size();
+    dates_.resize(count);
+    titles_.resize(count);
+    stamps_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t position = count - 1 - i;
+        dates_[i] = EntryStore::EntryDisplayDate(listing.names.at(qsizetype(position)));
+        titles_[i] =
+            ReadEntryTitleAt(listing.dir.get(), listing.raw[position].constData(), &stamps_[i]);
+    }
+    names_ = std::move(listing.names);
+    rawByName_ = std::move(listing.rawByName);
+    links_ = std::move(listing.links);
+    generation_ = NextEntryGeneration();
+}
+
+QByteArray EntryCache::RawOf(qsizetype position) const {
+    const QString& name = names_.at(position);
+    if (!rawByName_.isEmpty()) {
+        const auto raw = rawByName_.constFind(name);
+        if (raw != rawByName_.cend())
+            return *raw;
+    }
+    return QFile::encodeName(name);
+}
+
+qsizetype EntryCache::LowerBound(const QByteArray& raw) const {
+    qsizetype low = 0;
+    qsizetype high = names_.size();
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (RawOf(mid) < raw) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+bool EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& change, bool& isLink) const {
+    change.raw = raw;
+    struct stat st {};
+    isLink = false;
+    if (fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        isLink = S_ISLNK(st.st_mode);
+        const bool regular =
+            S_ISREG(st.st_mode) ||
+            (isLink && fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode));
+        if (regular) {
+            change.present = true;
+            change.title = ReadEntryTitleAt(dirfd, raw.constData(), &change.stamp);
+        }
+    }
+    const qsizetype at = LowerBound(raw);
+    const bool listed = at < names_.size() && RawOf(at) == raw;
+    if (!listed)
+        return change.present;
+    if (!change.present)
+        return true;
+    // A file rewritten, replaced or touched keeps its place with a new state
+    // (delete goes by it) even when the title reads the same.
+    const size_t slot = size_t(names_.size() - 1 - at);
+    return titles_[slot] != change.title || stamps_[slot] != change.stamp;
+}
+
+bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QByteArray& raw) { return !HasEntryExtension(raw); }),
+                names.end());
+    if (names.empty() && links_.empty())
+        return true;
+
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return false;
+
+    std::vector<Change> changes;
+    std::vector<QByteArray> links = links_;
+    auto look = [&](const QByteArray& raw) {
+        Change change;
+        change.name = PlainListedName(raw);
+        // A name that is not valid UTF-8, or one that a listed name of
+        // such a file stands for, is listed by how it compares with all
+        // the other names.
+        if (change.name.isNull() || rawByName_.contains(change.name))
+            return Verdict::Rebuild;
+        bool isLink = false;
+        const bool changed = Evaluate(dir.get(), raw, change, isLink);
+        if (isLink) {
+            InsertSorted(links, raw);
+        } else {
+            EraseSorted(links, raw);
+        }
+        if (!changed)
+            return Verdict::Same;
+        changes.push_back(std::move(change));
+        return Verdict::Changed;
+    };
+    for (const QByteArray& raw : names) {
+        if (look(raw) == Verdict::Rebuild)
+            return false;
+    }
+    // A link's target may change without any event in this folder: every
+    // linked entry is looked at again.
+    for (const QByteArray& raw : links_) {
+        if (!ContainsSorted(names, raw) && look(raw) == Verdict::Rebuild)
+            return false;
+    }
+    links_ = std::move(links);
+    if (!changes.empty()) {
+        Apply(changes);
+        generation_ = NextEntryGeneration();
+    }
+    return true;
+}
+
+void EntryCache::Apply(std::vector<Change>& changes) {
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& a, const Change& b) { return a.raw < b.raw; });
+    const qsizetype count = names_.size();
+    auto slot = [count](qsizetype position) { return size_t(count - 1 - position); };
+
+    QStringList names;
+    std::vector<QString> dates;  // oldest first while they are put together
+    std::vector<QString> titles;
+    std::vector<EntryStamp> stamps;
+    names.reserve(count + qsizetype(changes.size()));
+    dates.reserve(size_t(names.capacity()));
+    titles.reserve(size_t(names.capacity()));
+    stamps.reserve(size_t(names.capacity()));
+    qsizetype next = 0;
+    auto keepUpTo = [&](qsizetype end) {
+        for (; next < end; ++next) {
+            names.append(names_.at(next));
+            dates.push_back(std::move(dates_[slot(next)]));
+            titles.push_back(std::move(titles_[slot(next)]));
+            stamps.push_back(stamps_[slot(next)]);
+        }
+    };
+    for (Change& change : changes) {
+        const qsizetype at = std::max(next, LowerBound(change.raw));
+        keepUpTo(at);
+        QString date;
+        if (next < count && RawOf(next) == change.raw) {
+            date = std::move(dates_[slot(next)]);
+            ++next;
+        }
+        if (!change.present)
+            continue;
+        names.append(change.name);
+        dates.push_back(date.isNull() ? EntryStore::EntryDisplayDate(change.name)
+                                      : std::move(date));
+        titles.push_back(std::move(change.title));
+        stamps.push_back(change.stamp);
+    }
+    keepUpTo(count);
+    std::reverse(dates.begin(), dates.end());
+    std::reverse(titles.begin(), titles.end());
+    std::reverse(stamps.begin(), stamps.end());
+    names_ = std::move(names);
+    dates_ = std::move(dates);
+    titles_ = std::move(titles);
+    stamps_ = std::move(stamps);
+}
+
+void EntryCache::FillList(EntryList& list, const void* owner) const {
+    if (generation_ != 0 && list.filledBy == owner && list.generation == generation_)
+        return;
+    list.listing = names_;
+    list.count = count();
+    if (list.count > 0) {
+        list.entryDates = dates_;
+        list.entryTitles = titles_;
+        list.entryStamps = stamps_;
+    }
+    list.generation = generation_;
+    list.filledBy = owner;
+}

@@ -1,0 +1,178 @@
+#include "diary/folder_watch.h"
+
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                 IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
+                                 IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A parent matters only through the name that leads on towards the folder,
+// and through its own attributes (search permission).
+constexpr uint32_t kParentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// Events after which the watch no longer describes the folder.
+constexpr uint32_t kLostMask =
+    IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF;
+
+struct Step {
+    QByteArray parent;  // a folder on the path
+    QByteArray name;    // the name in it that leads on
+};
+
+// The folders on an absolute path with the name each leads on by; false for
+// a relative path or one that climbs with "..".
+bool PathSteps(const QByteArray& path, std::vector<Step>& steps) {
+    if (!path.startsWith('/'))
+        return false;
+    QByteArray walked = "/";
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..")
+            return false;
+        steps.push_back(Step{walked, part});
+        if (!walked.endsWith('/'))
+            walked += '/';
+        walked += part;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FolderWatch::TrustedFileSystem(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (sshfs, virtiofs, network and cloud drives)
+        case 0x01021997:  // 9p
+        case 0x5346414F:  // AFS
+        case 0x6B414653:  // kAFS
+        case 0x00C36400:  // Ceph
+        case 0x73757245:  // Coda
+        case 0x564C:      // NCP
+        case 0x7461636F:  // OCFS2
+        case 0x01161970:  // GFS2
+        case 0x0BD00BD0:  // Lustre
+        case 0x47504653:  // GPFS
+        case 0x20030528:  // OrangeFS
+        case 0x786F4256:  // VirtualBox shared folders
+        case 0x7C7C6673:  // Parallels shared folders
+        case 0x9FA0:      // proc
+        case 0x62656572:  // sysfs
+            return false;
+        default:
+            // Local file systems, and overlay: its layers must not be
+            // changed underneath it while it is mounted, so every change
+            // goes through the overlay and is reported there.
+            return true;
+    }
+}
+
+FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
+    Stop();
+    std::vector<Step> steps;
+    if (!PathSteps(folderPath, steps))
+        return StartResult::Unavailable;
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        realpath(folderPath.constData(), nullptr), &std::free);
+    if (!canonical)
+        return StartResult::Unavailable;
+    if (!PathSteps(QByteArray(canonical.get()), steps))
+        return StartResult::Unavailable;
+
+    struct statfs fs {};
+    if (statfs(canonical.get(), &fs) != 0)
+        return StartResult::Unavailable;
+    if (!TrustedFileSystem(long(fs.f_type)))
+        return StartResult::Untrusted;
+
+    fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_.valid())
+        return StartResult::Unavailable;
+    // The watch is in place before the caller lists the folder: whatever
+    // changes from here on is reported, also while the listing is read.
+    folderWd_ = inotify_add_watch(fd_.get(), folderPath.constData(), kFolderMask);
+    if (folderWd_ < 0) {
+        Stop();
+        return StartResult::Unavailable;
+    }
+    for (const Step& step : steps) {
+        const int wd = inotify_add_watch(fd_.get(), step.parent.constData(), kParentMask);
+        if (wd < 0 || wd == folderWd_) {
+            Stop();
+            return StartResult::Unavailable;
+        }
+        std::vector<QByteArray>& names = parentNames_[wd];
+        if (std::find(names.begin(), names.end(), step.name) == names.end())
+            names.push_back(step.name);
+    }
+    return StartResult::Watching;
+}
+
+void FolderWatch::Stop() {
+    fd_.Reset();
+    folderWd_ = -1;
+    parentNames_.clear();
+}
+
+FolderWatch::Changes FolderWatch::Take() {
+    Changes changes;
+    if (!Active()) {
+        changes.rescan = true;
+        return changes;
+    }
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return changes;
+        if (n <= 0) {
+            changes.rescan = true;
+            return changes;
+        }
+        for (ssize_t at = 0; at < n;) {
+            if (n - at < ssize_t(sizeof(inotify_event))) {
+                changes.rescan = true;
+                return changes;
+            }
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += ssize_t(sizeof event) + ssize_t(event.len);
+            if (at > n || (event.mask & kLostMask)) {
+                changes.rescan = true;
+                return changes;
+            }
+            const QByteArray named(name, qsizetype(strnlen(name, event.len)));
+            if (event.wd == folderWd_) {
+                // An event without a name concerns the folder itself (its
+                // permissions, say): nothing per name describes that.
+                if (named.isEmpty()) {
+                    changes.rescan = true;
+                    return changes;
+                }
+                changes.names.push_back(named);
+                continue;
+            }
+            const auto parent = parentNames_.constFind(event.wd);
+            if (parent == parentNames_.cend() || named.isEmpty() ||
+                std::find(parent->begin(), parent->end(), named) != parent->end()) {
+                changes.rescan = true;
+                return changes;
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <vector>
+
+#include "diary/unique_fd.h"
+
+// Change notification for one folder through one inotify descriptor that is
+// read without blocking. Besides the folder itself, every folder on its path
+// is watched for the one name that leads on towards it, so that a folder
+// that is renamed, replaced or made unreachable is noticed too.
+//
+// Not seen, and so not trusted: network and user-space file systems (NFS,
+// SMB/CIFS, FUSE, 9p and the like report nothing of changes made by other
+// computers or by the server), a file system mounted over the folder or one
+// of its parents after the watch began, a file changed through a hard link
+// in another folder, and writes through a shared memory mapping that end
+// without closing the file.
+class FolderWatch {
+  public:
+    enum class StartResult {
+        Watching,     // events of the folder arrive from now on
+        Untrusted,    // the folder's file system does not report every change
+        Unavailable,  // no watch can be had (limits, a missing folder, a relative path)
+    };
+
+    FolderWatch() = default;
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Starts watching folderPath (absolute). Whatever was watched before is
+    // dropped with its pending events.
+    StartResult Start(const QByteArray& folderPath);
+    void Stop();
+    bool Active() const { return fd_.valid(); }
+
+    struct Changes {
+        // Something happened that events cannot describe (a full queue, the
+        // folder or a parent renamed or removed, an unexpected event): the
+        // folder must be read whole, and the watch started again.
+        bool rescan = false;
+        // Names in the folder that were created, removed, renamed, written
+        // or changed in their attributes (possibly repeated).
+        std::vector<QByteArray> names;
+    };
+    // Every event queued since the last call, without blocking; an unchanged
+    // folder costs one read().
+    Changes Take();
+
+    // Whether inotify reports every change on a file system of this type
+    // (statfs f_type).
+    static bool TrustedFileSystem(long type);
+
+  private:
+    UniqueFd fd_;
+    int folderWd_ = -1;
+    // For each watched parent: the names in it that lead towards the folder.
+    QHash<int, std::vector<QByteArray>> parentNames_;
+};
