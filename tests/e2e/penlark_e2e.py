@@ -145,11 +145,18 @@ def cmd_installed_tree(args):
     with open(menu_copy, "rb") as a, open(desktop_path, "rb") as b:
         expect(a.read() == b.read(), "the menu entry differs from the installed desktop entry")
 
+    # Validators where the machine has them; only errors count (appstreamcli
+    # also fails on advice such as a reverse-DNS id).
     for tool, tool_args in (("desktop-file-validate", [desktop_path]),
                             ("appstreamcli", ["validate", "--no-net", meta_path])):
         if shutil.which(tool):
             result = subprocess.run([tool, *tool_args], capture_output=True, text=True)
-            expect(result.returncode == 0, f"{tool} rejects the file:\n{result.stdout}{result.stderr}")
+            report = result.stdout + result.stderr
+            errors = [line for line in report.splitlines()
+                      if line.startswith("E:") or ": error:" in line]
+            expect(not errors, f"{tool} finds errors:\n{report}")
+            if report.strip():
+                print(f"{tool} says:\n{report.strip()}")
     print("installed tree ok:", binary, desktop_path, icon_path, meta_path)
 
 
@@ -281,13 +288,14 @@ INTRO_FINAL = [
     exact(5, 212, BLUE, "blue frame at y 212"),
     exact(310, 210, STRIPE_A, "stripe A row at y 210"),
     exact(310, 211, STRIPE_B, "stripe B row at y 211"),
+    # The rules run from x 10 towards x 301, which a line leaves undrawn.
     exact(10, 50, BLUE, "rule at y 50 from x 10"),
-    exact(301, 50, BLUE, "rule at y 50 to x 301"),
+    exact(300, 50, BLUE, "rule at y 50 to x 300"),
     exact(9, 50, WHITE, "nothing left of the rule at y 50"),
-    exact(302, 50, WHITE, "nothing right of the rule at y 50"),
+    exact(301, 50, WHITE, "nothing right of the rule at y 50"),
     exact(10, 150, BLUE, "rule at y 150 from x 10"),
-    exact(301, 150, BLUE, "rule at y 150 to x 301"),
-    exact(302, 150, STRIPE_A, "stripe right of the rule at y 150"),
+    exact(300, 150, BLUE, "rule at y 150 to x 300"),
+    exact(301, 150, STRIPE_A, "stripe right of the rule at y 150"),
     # The button picture: rows 98 to 119, its border rows in the capsule's blues.
     exact(156, 97, STRIPE_B, "stripe just above the button picture"),
     near(156, 98, (128, 128, 192), "top border of the button picture"),
@@ -328,7 +336,7 @@ def watch_intro(run, intro):
 
     def probe():
         image = run.x.view(intro)
-        if run.x.window_ids("^" + MAIN_TITLE + "$"):
+        if run.x.named(MAIN_TITLE):
             fail("the main window is open during the introduction")
         controls = [control_drawn(image, CHECK1, 20), control_drawn(image, CMD_CONT, 50),
                     control_drawn(image, CMD_CANCEL, 50)]
@@ -499,9 +507,16 @@ ENTRY_FRAME = [
 ] + rail(48, "TITLE") + rail(80, "DATE") + [exact(400, 62, WHITE, "title box background")]
 
 
+def covers(top, window, x, y):
+    """Whether the window `top` lies over point (x, y) of `window`."""
+    sx, sy = window.x + x, window.y + y
+    return top.x <= sx < top.x + top.width and top.y <= sy < top.y + top.height
+
+
 def write_entry(run, main, title=None, body=None, shot=None):
-    """Opens 日記を書く, types what is given, presses 書く and dismisses the
-    message. Gives (file name, its expected bytes)."""
+    """Opens 日記を書く, types what is given (None keeps the default text),
+    presses 書く, checks the file and dismisses the message. Gives the new
+    entry file's name."""
     before = set(diary_files.entry_names(run.diary))
     press_toolbar(run, main, 0)
     entry = run.x.wait_for_window(ENTRY_TITLE)
@@ -537,6 +552,12 @@ def write_entry(run, main, title=None, body=None, shot=None):
     stamp = datetime.datetime.strptime(name[:14], "%Y%m%d%H%M%S")
     expect(pressed - datetime.timedelta(seconds=1) <= stamp <= datetime.datetime.now(),
            f"entry file {name} is not named from the time of saving ({pressed})")
+    if len(before) <= 3:
+        # The list takes the new entry in only once the message is dismissed.
+        covered = [e for e in no_card_pixels(len(before)) if not covers(box, main, e[0], e[1])]
+        bad = mismatches(run.x.view(main), covered)
+        expect(not bad, "the list shows the new entry before the message is dismissed: "
+               + "; ".join(bad))
     lasttime_before = run.settings("lasttime")
     run.x.key(box, "Return")
     run.x.wait_gone(box)
@@ -681,10 +702,10 @@ def road(run, binary):
     program = run.start(binary)
 
     def main_directly():
-        if run.x.window_ids("^" + re.escape(INTRO_TITLE) + "$"):
+        if run.x.named(INTRO_TITLE):
             fail("the introduction shows again after it was turned off")
-        ids = run.x.window_ids("^" + MAIN_TITLE + "$")
-        return (ids and run.x.window(ids[0])) or (False, "no main window yet")
+        mains = run.x.named(MAIN_TITLE)
+        return (len(mains) == 1 and mains[0]) or (False, f"main windows: {mains}")
 
     main = wait_until("the main window at the second start", main_directly, 20)
     hover_empty_row(run, main)
@@ -712,8 +733,14 @@ def cmd_screenshots(args):
     os.makedirs(out, exist_ok=True)
     folder = os.path.join(work, "shots")
     run = Run(folder)
-    # A copy of the installed program in a folder of its own: a diary of its own.
-    run.diary = os.path.join(folder, "Penlark")
+    # A copy of the installed program in a folder of its own: a diary of its
+    # own. The export dialog shows its path, so the README's pictures are
+    # taken with --diary ~/Penlark-like folder.
+    run.diary = os.path.abspath(args.diary or os.path.join(folder, "Penlark"))
+    expect(not os.path.exists(run.diary), f"{run.diary} exists already")
+    created = run.diary
+    while not os.path.exists(os.path.dirname(created)):
+        created = os.path.dirname(created)
     os.makedirs(run.diary)
     shot_binary = os.path.join(run.diary, "penlark")
     shutil.copy2(binary, shot_binary)
@@ -730,7 +757,11 @@ def cmd_screenshots(args):
         # Show the newest entry in the preview, with no card under the pointer.
         run.x.click(main, LIST_X + 150, LIST_Y + 70)
         hover_empty_row(run, main)
-        wait_pixels(run, main, card_pixels(0, False) + card_pixels(2, False),
+        # A move over the window's own surface, off the buttons, unlights
+        # the toolbar.
+        run.x.move(main, 255, 40)
+        run.x.move_away()
+        wait_pixels(run, main, toolbar_pixels(-1) + card_pixels(0, False) + card_pixels(2, False),
                     "three cards, none hot")
         run.x.view(main).save_png(os.path.join(out, "main_window.png"))
         press_toolbar(run, main, 2)
@@ -745,6 +776,8 @@ def cmd_screenshots(args):
         failed = False
     finally:
         run.close(failed)
+        if args.diary:
+            shutil.rmtree(created)
     for name in ("intro", "main_window", "entry_window", "export_dialog"):
         print("wrote", os.path.join(out, name + ".png"))
 
@@ -758,6 +791,8 @@ def main():
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
     parser.add_argument("--out", help="screenshots: folder for the PNG files")
+    parser.add_argument("--diary", help="screenshots: diary folder to create and run in "
+                                        "(removed afterwards; default: under --work)")
     args = parser.parse_args()
     # ctest ends a test that runs too long with SIGTERM: tidy up all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))

@@ -94,6 +94,8 @@ class XSession:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
         self._x11 = None
+        self._root = None
+        self._bound = {}  # key symbol -> key code bound for typing
 
     def close(self):
         if self.server.poll() is None:
@@ -114,13 +116,9 @@ class XSession:
                                  + result.stderr.decode(errors="replace"))
         return result.stdout.decode(errors="replace")
 
-    def window_ids(self, name_regex):
-        """Ids of the mapped windows whose name matches the regular expression."""
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
-        return [int(line) for line in out.split()]
-
     def window(self, wid):
-        """Name and client-area geometry of one window, or None once it is gone."""
+        """Name and client-area geometry of one mapped window, or None once it
+        is gone or unmapped."""
         info = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env,
                               capture_output=True, timeout=30)
         if info.returncode != 0:
@@ -132,31 +130,45 @@ class XSession:
         def field(label):
             return int(re.search(rf"{label}:\s+(-?\d+)", text).group(1))
 
+        # getwindowname converts the name to the locale's UTF-8; xdotool's own
+        # --name matching works on the raw property, which for non-ASCII
+        # titles is compound text, so names are compared here instead.
         name = subprocess.run(["xdotool", "getwindowname", str(wid)], env=self.env,
                               capture_output=True, timeout=30).stdout.decode().rstrip("\n")
         return Window(wid, name, field("Absolute upper-left X"), field("Absolute upper-left Y"),
                       field("Width"), field("Height"))
 
+    def root_id(self):
+        if self._root is None:
+            text = self.run("xwininfo", "-root")
+            self._root = int(re.search(r"Window id: (0x[0-9a-fA-F]+)", text).group(1), 16)
+        return self._root
+
     def windows(self):
-        """Every mapped top-level window of a useful size."""
+        """Every mapped window of a useful size but the root."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", "", check=False)
         found = []
-        for wid in self.window_ids(""):
+        for wid in (int(line) for line in out.split()):
+            if wid == self.root_id():
+                continue
             w = self.window(wid)
             if w is not None and w.width > 1 and w.height > 1:
                 found.append(w)
         return found
 
+    def named(self, title):
+        return [w for w in self.windows() if w.name == title]
+
     def wait_for_window(self, title, timeout=20):
         """The one mapped window whose name is exactly title."""
-        pattern = "^" + re.escape(title) + "$"
 
         def probe():
-            matches = [w for w in (self.window(i) for i in self.window_ids(pattern)) if w]
-            matches = [w for w in matches if w.name == title]
+            windows = self.windows()
+            matches = [w for w in windows if w.name == title]
             if len(matches) == 1:
                 return matches[0]
-            names = sorted(w.name for w in self.windows())
-            return False, f"{len(matches)} windows named {title!r}; mapped now: {names}"
+            return False, (f"{len(matches)} windows named {title!r}; mapped now: "
+                           f"{sorted(w.name for w in windows)}")
 
         return wait_until(f"the window {title!r}", probe, timeout)
 
@@ -185,12 +197,24 @@ class XSession:
         """The window's client area as it shows on the screen now."""
         return self.screenshot().crop(window.x, window.y, window.width, window.height)
 
+    def move_to(self, x, y):
+        # xdotool's own --sync can wait for seconds; asking where the pointer
+        # is afterwards is quick and just as sure.
+        self.run("xdotool", "mousemove", str(x), str(y))
+
+        def arrived():
+            out = self.run("xdotool", "getmouselocation")
+            at = re.match(r"x:(-?\d+) y:(-?\d+)", out)
+            return (at and (int(at.group(1)), int(at.group(2))) == (x, y)) or (False, out)
+
+        wait_until(f"the pointer to reach ({x}, {y})", arrived, 5, interval=0.02)
+
     def move(self, window, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(window.x + x), str(window.y + y))
+        self.move_to(window.x + x, window.y + y)
 
     def move_away(self):
         # A spot where none of the program's windows open.
-        self.run("xdotool", "mousemove", "--sync", str(SCREEN_WIDTH - 5), str(SCREEN_HEIGHT - 5))
+        self.move_to(SCREEN_WIDTH - 5, SCREEN_HEIGHT - 5)
 
     def click(self, window, x, y, button=1):
         self.move(window, x, y)
@@ -204,7 +228,71 @@ class XSession:
         self.run("xdotool", "key", "--delay", "50", *keys)
 
     def type_text(self, text):
-        self.run("xdotool", "type", "--delay", "50", text)
+        """Types text as X key events, "\n" as Return.
+
+        xdotool type binds a scratch key code to each character the keyboard
+        map lacks and takes the binding back right after the key; Qt reads the
+        map only when it handles the mapping event, so a program that lags
+        (loading a font for its first kanji, say) misses characters. Here every
+        character gets a key code of its own before any key is sent, and the
+        keys go out with xdotool key, which finds them in the map."""
+        self._bind_keysyms(text)
+        names = []
+        for c in text:
+            if c == "\n":
+                names.append("Return")
+            elif c == " ":
+                names.append("space")
+            elif c.isascii() and c.isalnum():
+                names.append(c)
+            else:
+                names.append(f"U{ord(c):04X}")
+        self.run("xdotool", "key", "--delay", "50", *names)
+
+    def _bind_keysyms(self, text):
+        wanted = {self._keysym(c) for c in text if c not in "\n "}
+        x11 = self._xlib()
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError(f"cannot open display {self.display}")
+        try:
+            low, high = ctypes.c_int(), ctypes.c_int()
+            x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+            count = high.value - low.value + 1
+            per = ctypes.c_int()
+            table = x11.XGetKeyboardMapping(display, low.value, count, ctypes.byref(per))
+            present, free = set(), []
+            for code in range(count):
+                syms = [table[code * per.value + i] for i in range(per.value)]
+                present.update(syms)
+                # Unbound codes, and those of vendor keys (XF86 media and
+                # launch keys), which no test presses.
+                if all(sym == 0 or 0x1008FE00 <= sym <= 0x1008FFFF for sym in syms):
+                    free.append(low.value + code)
+            x11.XFree(table)
+            missing = sorted(wanted - present)
+            # Codes bound earlier to characters this text does not need are
+            # free again.
+            free += sorted(code for sym, code in self._bound.items() if sym not in wanted)
+            if len(missing) > len(free):
+                raise AssertionError(f"no free key codes left for {len(missing)} characters")
+            for code, sym in zip(free, missing):
+                row = (ctypes.c_ulong * per.value)(*([sym, sym] + [0] * (per.value - 2)))
+                x11.XChangeKeyboardMapping(display, code, per.value, row, 1)
+                self._bound = {s: c for s, c in self._bound.items() if c != code}
+                self._bound[sym] = code
+            x11.XSync(display, False)
+        finally:
+            x11.XCloseDisplay(display)
+        if missing:
+            # Let the program take in the new map before the first key.
+            time.sleep(0.3)
+
+    @staticmethod
+    def _keysym(c):
+        code = ord(c)
+        # Latin-1 characters are their own key symbols; others are Unicode ones.
+        return code if 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF else 0x1000000 | code
 
     # --- the close box -------------------------------------------------------
 
@@ -242,6 +330,15 @@ class XSession:
                                        ctypes.c_long, ctypes.c_void_p]
             x11.XFlush.argtypes = [ctypes.c_void_p]
             x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                             ctypes.POINTER(ctypes.c_int)]
+            x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+            x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                                ctypes.POINTER(ctypes.c_int)]
+            x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+            x11.XFree.argtypes = [ctypes.c_void_p]
+            x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
             self._x11 = x11
         return self._x11
 
