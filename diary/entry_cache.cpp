@@ -26,8 +26,6 @@ std::uint64_t NextEntryGeneration() {
 
 namespace {
 
-enum class Verdict { Same, Changed, Rebuild };
-
 bool InsertSorted(std::vector<QByteArray>& sorted, const QByteArray& value) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
     if (at != sorted.end() && *at == value)
@@ -104,30 +102,34 @@ qsizetype EntryCache::LowerBound(const QByteArray& raw) const {
     return low;
 }
 
-bool EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& change, bool& isLink) const {
+EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& change) const {
+    Look look;
     change.raw = raw;
     struct stat st {};
-    isLink = false;
     if (fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        isLink = S_ISLNK(st.st_mode);
+        look.isLink = S_ISLNK(st.st_mode);
         const bool regular =
             S_ISREG(st.st_mode) ||
-            (isLink && fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode));
+            (look.isLink && fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode));
         if (regular) {
             change.present = true;
             change.title = ReadEntryTitleAt(dirfd, raw.constData(), &change.stamp);
+            look.shared = st.st_nlink > 1;
         }
     }
     const qsizetype at = LowerBound(raw);
-    const bool listed = at < names_.size() && RawOf(at) == raw;
-    if (!listed)
-        return change.present;
-    if (!change.present)
-        return true;
+    look.listed = at < names_.size() && RawOf(at) == raw;
+    if (!look.listed) {
+        look.changed = change.present;
+        return look;
+    }
     // A file rewritten, replaced or touched keeps its place with a new state
     // (delete goes by it) even when the title reads the same.
     const size_t slot = size_t(names_.size() - 1 - at);
-    return titles_[slot] != change.title || stamps_[slot] != change.stamp;
+    look.before = stamps_[slot];
+    look.changed =
+        !change.present || titles_[slot] != change.title || stamps_[slot] != change.stamp;
+    return look;
 }
 
 bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> names) {
@@ -145,6 +147,8 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
 
     std::vector<Change> changes;
     std::vector<QByteArray> links = links_;
+    // Files that other listed names may lead to as well (hard links).
+    std::vector<FileId> files;
     auto look = [&](const QByteArray& raw) {
         Change change;
         change.name = PlainListedName(raw);
@@ -152,28 +156,50 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
         // such a file stands for, is listed by how it compares with all
         // the other names.
         if (change.name.isNull() || rawByName_.contains(change.name))
-            return Verdict::Rebuild;
-        bool isLink = false;
-        const bool changed = Evaluate(dir.get(), raw, change, isLink);
-        if (isLink) {
+            return false;
+        const Look seen = Evaluate(dir.get(), raw, change);
+        if (seen.isLink) {
             InsertSorted(links, raw);
         } else {
             EraseSorted(links, raw);
         }
-        if (!changed)
-            return Verdict::Same;
-        changes.push_back(std::move(change));
-        return Verdict::Changed;
+        if (seen.listed && seen.before.valid())
+            files.push_back(FileId{seen.before.device, seen.before.inode});
+        if (seen.shared)
+            files.push_back(FileId{change.stamp.device, change.stamp.inode});
+        if (seen.changed)
+            changes.push_back(std::move(change));
+        return true;
     };
     for (const QByteArray& raw : names) {
-        if (look(raw) == Verdict::Rebuild)
+        if (!look(raw))
             return false;
     }
     // A link's target may change without any event in this folder: every
     // linked entry is looked at again.
     for (const QByteArray& raw : links_) {
-        if (!ContainsSorted(names, raw) && look(raw) == Verdict::Rebuild)
+        if (!ContainsSorted(names, raw) && !look(raw))
             return false;
+    }
+    // A link made, removed or written under one name changes the file's
+    // state (and maybe its title) under its other names too, and the event
+    // names only the one.
+    if (!files.empty()) {
+        std::sort(files.begin(), files.end());
+        std::vector<QByteArray> others;
+        const qsizetype count = names_.size();
+        for (qsizetype position = 0; position < count; ++position) {
+            const EntryStamp& stamp = stamps_[size_t(count - 1 - position)];
+            if (!std::binary_search(files.begin(), files.end(), FileId{stamp.device, stamp.inode}))
+                continue;
+            QByteArray raw = RawOf(position);
+            if (!ContainsSorted(names, raw) && !ContainsSorted(links_, raw))
+                others.push_back(std::move(raw));
+        }
+        for (const QByteArray& raw : others) {
+            if (!look(raw))
+                return false;
+        }
     }
     links_ = std::move(links);
     if (!changes.empty()) {

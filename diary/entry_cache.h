@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <compare>
 #include <cstdint>
 #include <vector>
 
@@ -48,11 +49,24 @@ class EntryCache {
         QString title;
         EntryStamp stamp;
     };
+    struct FileId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        auto operator<=>(const FileId&) const = default;
+    };
+    // What looking at one name found.
+    struct Look {
+        bool changed = false;  // the cache must take the change
+        bool isLink = false;   // the name is a symbolic link
+        bool listed = false;   // the cache lists the name
+        bool shared = false;   // the file has other names (hard links)
+        EntryStamp before;     // the listed state, when listed
+    };
     // Position of raw in names_, or where it would go.
     qsizetype LowerBound(const QByteArray& raw) const;
     QByteArray RawOf(qsizetype position) const;
-    // The change that makes the cache match the file raw, if any.
-    bool Evaluate(int dirfd, const QByteArray& raw, Change& change, bool& isLink) const;
+    // Reads the file raw now; change gets what the cache should hold for it.
+    Look Evaluate(int dirfd, const QByteArray& raw, Change& change) const;
     void Apply(std::vector<Change>& changes);
 
     QStringList names_;               // ascending byte order of the names on disk

@@ -385,6 +385,9 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     }
     const QString changed =
         DeleteFailure(QStringLiteral("この日記は表示された後にほかのプログラムで変更されています"));
+    // The file is not as the last scan saw it: the next scan reads the folder
+    // whole rather than trust what the change watch reported.
+    auto doubt = [this] { impl_->cached = false; };
 
     // Only the file the user was shown goes: the same file, unchanged since
     // the scan, with the title that was confirmed.
@@ -397,6 +400,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     const EntryStamp listed =
         size_t(index) < list.entryStamps.size() ? list.entryStamps[size_t(index)] : EntryStamp{};
     if (!before.valid() || (listed.valid() && before != listed)) {
+        doubt();
         result.error = changed;
         return result;
     }
@@ -428,6 +432,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         list.entryTitles[size_t(index)] != title) {
         if (moved)
             PutBack(dir.get(), held, bare);
+        doubt();
         result.error = changed;
         return result;
     }

@@ -1,0 +1,537 @@
+// Every scan shows the folder as it is, whatever another program did to it
+// between two scans, with the change watch and without it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using diary_test::kCannotRun;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+using ScanMode = EntryStore::ScanMode;
+
+QByteArray Sjis(const QString& text) {
+    return EncodeCp932(text).bytes;
+}
+
+QByteArray Local(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// What a scan showed: every meaningful slot of the list.
+struct Shown {
+    QStringList listing;
+    std::vector<QString> dates;
+    std::vector<QString> titles;
+    std::vector<EntryStamp> stamps;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(const EntryList& list) {
+    Shown shown;
+    shown.listing = list.listing;
+    const size_t count = size_t(list.count);
+    EXPECT_EQ(qsizetype(count), list.listing.size());
+    EXPECT_GE(list.entryDates.size(), count);
+    EXPECT_GE(list.entryTitles.size(), count);
+    EXPECT_GE(list.entryStamps.size(), count);
+    for (size_t i = 0; i < count && i < list.entryTitles.size() && i < list.entryDates.size() &&
+                       i < list.entryStamps.size();
+         ++i) {
+        shown.dates.push_back(list.entryDates[i]);
+        shown.titles.push_back(list.entryTitles[i]);
+        shown.stamps.push_back(list.entryStamps[i]);
+    }
+    return shown;
+}
+
+std::string Describe(const Shown& shown) {
+    std::string out;
+    for (qsizetype i = 0; i < shown.listing.size(); ++i) {
+        const size_t slot = size_t(shown.listing.size() - 1 - i);
+        out += "  " + shown.listing.at(i).toStdString() + " = \"" +
+               (slot < shown.titles.size() ? shown.titles[slot].toStdString() : "?") + "\"\n";
+    }
+    return out.empty() ? "  (nothing)\n" : out;
+}
+
+// A fresh store reading the folder straight: what the folder holds now.
+Shown Straight(const QString& folder) {
+    EntryStore store(folder);
+    store.SetScanMode(ScanMode::FullRescan);
+    EntryList list;
+    store.ScanEntries(list);
+    return ShownBy(list);
+}
+
+// Writes content to path without going through a new file: the same file,
+// rewritten where it lies (O_TRUNC when truncate), its times set back to
+// what they were before, as an editor that keeps times would leave it.
+bool RewriteInPlace(const QString& path, const QByteArray& content, bool truncate) {
+    struct stat before {};
+    if (stat(Local(path).constData(), &before) != 0)
+        return false;
+    const int fd = open(Local(path).constData(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+    if (fd < 0)
+        return false;
+    const bool written =
+        pwrite(fd, content.constData(), size_t(content.size()), 0) == ssize_t(content.size());
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    const bool timed = futimens(fd, times) == 0;
+    return close(fd) == 0 && written && timed;
+}
+
+class ScanExactnessTest : public ::testing::TestWithParam<ScanMode> {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(folder.valid());
+        store.SetScanMode(GetParam());
+    }
+
+    QString Path(const QString& name) const { return folder.file(name); }
+    void Put(const QString& name, const QString& text) {
+        ASSERT_TRUE(WriteRaw(Path(name), Sjis(text))) << name.toStdString();
+    }
+    void Remove(const QString& name) {
+        ASSERT_EQ(unlink(Local(Path(name)).constData()), 0) << name.toStdString();
+    }
+    void Rename(const QString& from, const QString& to) {
+        ASSERT_EQ(rename(Local(Path(from)).constData(), Local(Path(to)).constData()), 0)
+            << from.toStdString() << " -> " << to.toStdString();
+    }
+
+    // Scans with the store under test and checks the list against a straight
+    // reading of the folder; gives what the list shows.
+    Shown ScanAndCompare() {
+        const int count = store.ScanEntries(list);
+        EXPECT_EQ(count, list.count);
+        EXPECT_EQ(store.LastScanWatched(), GetParam() == ScanMode::Watched);
+        const Shown shown = ShownBy(list);
+        const Shown expected = Straight(folder.path());
+        EXPECT_TRUE(shown == expected) << "the scan showed\n"
+                                       << Describe(shown) << "the folder holds\n"
+                                       << Describe(expected);
+        return shown;
+    }
+
+    // Three entries: 一 (oldest), 二, 三 (newest).
+    void PutThree() {
+        Put(QStringLiteral("20030101000000.drf"), QStringLiteral("一\r\n本文\r\n"));
+        Put(QStringLiteral("20030102000000.drf"), QStringLiteral("二\r\n本文\r\n"));
+        Put(QStringLiteral("20030103000000.drf"), QStringLiteral("三\r\n本文\r\n"));
+    }
+
+    TempFolder folder;
+    EntryStore store{folder.path()};
+    EntryList list;
+};
+
+struct FolderChange {
+    const char* what;
+    std::function<void(ScanExactnessTest&)> change;
+    std::vector<QString> titles;  // newest first, after the change
+};
+
+const QString kA = QStringLiteral("20030101000000.drf");
+const QString kB = QStringLiteral("20030102000000.drf");
+const QString kC = QStringLiteral("20030103000000.drf");
+const QString kD = QStringLiteral("20030104000000.drf");
+
+const FolderChange kChanges[] = {
+    {"a new entry file",
+     [](ScanExactnessTest& t) { t.Put(kD, QStringLiteral("四\r\n")); },
+     {"四", "三", "二", "一"}},
+    {"an entry file deleted", [](ScanExactnessTest& t) { t.Remove(kB); }, {"三", "一"}},
+    {"a file renamed into *.drf",
+     [](ScanExactnessTest& t) {
+         t.Put(QStringLiteral("note.txt"), QStringLiteral("外\r\n"));
+         // Scanned once as a non-entry first, then renamed.
+         t.store.ScanEntries(t.list);
+         t.Rename(QStringLiteral("note.txt"), kD);
+     },
+     {"外", "三", "二", "一"}},
+    {"an entry renamed out of *.drf",
+     [](ScanExactnessTest& t) { t.Rename(kB, QStringLiteral("20030102000000.txt")); },
+     {"三", "一"}},
+    {"an entry renamed over another", [](ScanExactnessTest& t) { t.Rename(kA, kC); }, {"一", "二"}},
+    {"an entry renamed to another letter case",
+     [](ScanExactnessTest& t) { t.Rename(kB, QStringLiteral("20030102000000.DRF")); },
+     {"三", "二", "一"}},
+    {"a title rewritten in place, same size, same times",
+     [](ScanExactnessTest& t) {
+         ASSERT_TRUE(RewriteInPlace(t.Path(kB), Sjis(QStringLiteral("弐")), false));
+     },
+     {"三", "弐", "一"}},
+    {"a title rewritten in place, other size, same times",
+     [](ScanExactnessTest& t) {
+         ASSERT_TRUE(
+             RewriteInPlace(t.Path(kB), Sjis(QStringLiteral("二の改訂\r\n新しい本文\r\n")), true));
+     },
+     {"三", "二の改訂", "一"}},
+    {"an entry replaced by renaming a new file over it",
+     [](ScanExactnessTest& t) {
+         t.Put(QStringLiteral(".20030102000000.drf.swp"), QStringLiteral("差し替え\r\n"));
+         t.Rename(QStringLiteral(".20030102000000.drf.swp"), kB);
+     },
+     {"三", "差し替え", "一"}},
+    {"an entry touched",
+     [](ScanExactnessTest& t) {
+         ASSERT_EQ(utimensat(AT_FDCWD, Local(t.Path(kB)).constData(), nullptr, 0), 0);
+     },
+     {"三", "二", "一"}},
+    {"an empty entry file created by touch",
+     [](ScanExactnessTest& t) {
+         const int fd = open(Local(t.Path(kD)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+         ASSERT_GE(fd, 0);
+         close(fd);
+     },
+     {"", "三", "二", "一"}},
+    {"a sub-folder named *.drf",
+     [](ScanExactnessTest& t) {
+         t.folder.MakeFolder(kD);
+         ASSERT_TRUE(WriteRaw(t.Path(kD + QStringLiteral("/inner.drf")), "中\r\n"));
+     },
+     {"三", "二", "一"}},
+    {"an entry replaced by a FIFO of its name",
+     [](ScanExactnessTest& t) {
+         t.Remove(kB);
+         ASSERT_EQ(mkfifo(Local(t.Path(kB)).constData(), 0644), 0);
+     },
+     {"三", "一"}},
+    {"a hard link to an entry under a new name",
+     [](ScanExactnessTest& t) {
+         ASSERT_EQ(link(Local(t.Path(kA)).constData(), Local(t.Path(kD)).constData()), 0);
+     },
+     {"一", "三", "二", "一"}},
+    {"a name that is not UTF-8",
+     [](ScanExactnessTest& t) {
+         ASSERT_TRUE(
+             WriteRaw(Local(t.folder.path()) + "/\xFF\xFE.drf", Sjis(QStringLiteral("異\r\n"))));
+     },
+     {"異", "三", "二", "一"}},
+    {"many entries at once",
+     [](ScanExactnessTest& t) {
+         QDateTime when(QDate(2004, 1, 1), QTime(0, 0, 0));
+         for (int i = 0; i < 1500; ++i, when = when.addSecs(60)) {
+             t.Put(when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf"),
+                   QStringLiteral("多%1\r\n").arg(i));
+         }
+         t.Remove(kA);
+     },
+     {}},
+};
+
+TEST_P(ScanExactnessTest, EveryKindOfOutsideChangeShowsAtTheNextScan) {
+    for (const FolderChange& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        // A fresh folder for each change.
+        for (const std::string& name : diary_test::RawNames(folder.path())) {
+            const QByteArray path = Local(folder.path()) + '/' + QByteArray(name.c_str());
+            struct stat st {};
+            if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                QDir(QFile::decodeName(path)).removeRecursively();
+            } else {
+                unlink(path.constData());
+            }
+        }
+        PutThree();
+        ASSERT_EQ(ScanAndCompare().titles, (std::vector<QString>{"三", "二", "一"}));
+        c.change(*this);
+        const Shown shown = ScanAndCompare();
+        if (!c.titles.empty()) {
+            EXPECT_EQ(shown.titles, c.titles);
+        }
+        // And the scan after stays right (nothing left pending or lost).
+        ScanAndCompare();
+    }
+}
+
+TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsThem) {
+    PutThree();
+    ASSERT_EQ(chown(Local(folder.path()).constData(), 65534, 65534), 0);
+    for (const QString& name : {kA, kB, kC}) {
+        ASSERT_EQ(chown(Local(Path(name)).constData(), 65534, 65534), 0);
+    }
+    const ScanMode mode = GetParam();
+    const QString path = folder.path();
+    // Without root's privileges, so that permission bits count.
+    const int rc = diary_test::RunUnprivileged([&] {
+        EntryStore own(path);
+        own.SetScanMode(mode);
+        EntryList shown;
+        auto same = [&] {
+            own.ScanEntries(shown);
+            return ShownBy(shown) == Straight(path);
+        };
+        CHILD_CHECK(same());
+        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0) == 0);
+        CHILD_CHECK(same());
+        CHILD_CHECK(shown.count == 3 && shown.entryTitles[1].isEmpty());
+        CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0644) == 0);
+        CHILD_CHECK(same());
+        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        // The folder itself made unreadable, then readable again.
+        CHILD_CHECK(chmod(Local(path).constData(), 0) == 0);
+        CHILD_CHECK(same());
+        CHILD_CHECK(shown.count == 0);
+        CHILD_CHECK(chmod(Local(path).constData(), 0755) == 0);
+        CHILD_CHECK(same());
+        CHILD_CHECK(shown.count == 3);
+        CHILD_CHECK(own.LastScanWatched() == (mode == ScanMode::Watched));
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    EXPECT_EQ(rc, 0);
+    chown(Local(folder.path()).constData(), 0, 0);
+}
+
+TEST_P(ScanExactnessTest, LinkedEntriesFollowTheirTargetsOutsideTheFolder) {
+    PutThree();
+    const TempFolder outside;
+    const QString target = outside.file(QStringLiteral("target"));
+    ASSERT_TRUE(WriteRaw(target, Sjis(QStringLiteral("外の題\r\n"))));
+    ASSERT_EQ(symlink(Local(target).constData(), Local(Path(kD)).constData()), 0);
+    const QString later = outside.file(QStringLiteral("later"));
+    ASSERT_EQ(symlink(Local(later).constData(), Local(Path(QStringLiteral("z.drf"))).constData()),
+              0);
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"外の題", "三", "二", "一"}));
+
+    // Nothing happens inside the folder: the targets change elsewhere.
+    ASSERT_TRUE(WriteRaw(target, Sjis(QStringLiteral("書き換えた題\r\n"))));
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"書き換えた題", "三", "二", "一"}));
+    ASSERT_TRUE(WriteRaw(later, Sjis(QStringLiteral("後から\r\n"))));
+    EXPECT_EQ(ScanAndCompare().titles,
+              (std::vector<QString>{"後から", "書き換えた題", "三", "二", "一"}));
+    ASSERT_EQ(unlink(Local(target).constData()), 0);
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"後から", "三", "二", "一"}));
+    ScanAndCompare();
+}
+
+TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
+    const TempFolder base;
+    const QString parent = base.MakeFolder(QStringLiteral("parent"));
+    const QString diary = parent + QStringLiteral("/diary");
+    ASSERT_EQ(mkdir(Local(diary).constData(), 0755), 0);
+    ASSERT_TRUE(WriteRaw(diary + "/" + kA, Sjis(QStringLiteral("元\r\n"))));
+    EntryStore own(diary);
+    own.SetScanMode(GetParam());
+    EntryList shown;
+    auto scan = [&] {
+        own.ScanEntries(shown);
+        const Shown now = ShownBy(shown);
+        EXPECT_TRUE(now == Straight(diary)) << Describe(now);
+        return now.titles;
+    };
+    ASSERT_EQ(scan(), std::vector<QString>{"元"});
+
+    // The diary folder moved away and another put in its place.
+    ASSERT_EQ(rename(Local(diary).constData(), Local(parent + "/old").constData()), 0);
+    ASSERT_EQ(mkdir(Local(diary).constData(), 0755), 0);
+    ASSERT_TRUE(WriteRaw(diary + "/" + kB, Sjis(QStringLiteral("新\r\n"))));
+    EXPECT_EQ(scan(), std::vector<QString>{"新"});
+    // A change in the old folder no longer counts; one in the new one does.
+    ASSERT_TRUE(WriteRaw(parent + "/old/" + kC, Sjis(QStringLiteral("古\r\n"))));
+    ASSERT_TRUE(WriteRaw(diary + "/" + kD, Sjis(QStringLiteral("次\r\n"))));
+    EXPECT_EQ(scan(), (std::vector<QString>{"次", "新"}));
+
+    // A parent renamed: the folder's path leads nowhere.
+    ASSERT_EQ(rename(Local(parent).constData(), Local(base.file("moved")).constData()), 0);
+    EXPECT_TRUE(scan().empty());
+    EXPECT_EQ(shown.count, 0);
+    // And back: the same folder again, with what was written meanwhile.
+    ASSERT_TRUE(WriteRaw(base.file("moved") + "/diary/" + kA, Sjis(QStringLiteral("間\r\n"))));
+    ASSERT_EQ(rename(Local(base.file("moved")).constData(), Local(parent).constData()), 0);
+    EXPECT_EQ(scan(), (std::vector<QString>{"次", "新", "間"}));
+    ASSERT_TRUE(WriteRaw(diary + "/" + kC, Sjis(QStringLiteral("後\r\n"))));
+    EXPECT_EQ(scan(), (std::vector<QString>{"次", "後", "新", "間"}));
+}
+
+TEST_P(ScanExactnessTest, AFullEventQueueIsReadAsAFullRescan) {
+    PutThree();
+    ScanAndCompare();
+    // More events than the queue holds (two files in turn, so that none
+    // merge), with an entry change in the middle of them.
+    const QByteArray one = Local(Path(QStringLiteral("busy1.log")));
+    const QByteArray two = Local(Path(QStringLiteral("busy2.log")));
+    const int a = open(one.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int b = open(two.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 12000; ++i) {
+        ASSERT_EQ(write(a, "x", 1), 1);
+        ASSERT_EQ(write(b, "y", 1), 1);
+        if (i == 6000)
+            Put(kD, QStringLiteral("埋もれた\r\n"));
+    }
+    close(a);
+    close(b);
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"埋もれた", "三", "二", "一"}));
+    Remove(kD);
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"三", "二", "一"}));
+}
+
+TEST_P(ScanExactnessTest, TheStoresOwnWritesAndDeletesShow) {
+    PutThree();
+    ScanAndCompare();
+    const WriteResult written = store.WriteEntryAt(QDateTime(QDate(2003, 1, 4), QTime(0, 0, 0)),
+                                                   QStringLiteral("自分で"), QStringLiteral("b"));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"自分で", "三", "二", "一"}));
+    const DeleteResult deleted = store.DeleteEntry(list, 1);
+    ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"自分で", "二", "一"}));
+    EXPECT_EQ(store.ReadListing(), list.listing);
+}
+
+TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
+    PutThree();
+    EntryStore second(folder.path());
+    second.SetScanMode(GetParam());
+    EntryList secondList;
+    ScanAndCompare();
+    ASSERT_EQ(second.ScanEntries(secondList), 3);
+
+    ASSERT_TRUE(second
+                    .WriteEntryAt(QDateTime(QDate(2003, 1, 4), QTime(0, 0, 0)),
+                                  QStringLiteral("二つ目から"), QString())
+                    .ok);
+    EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"二つ目から", "三", "二", "一"}));
+    ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
+    ASSERT_EQ(second.ScanEntries(secondList), 3);
+    EXPECT_EQ(ShownBy(secondList), Straight(folder.path()));
+    EXPECT_EQ(secondList.entryTitles[0], QStringLiteral("三"));
+
+    // A list filled by one copy, handed to the other, is filled anew.
+    ASSERT_TRUE(second.DeleteEntry(secondList, 2).ok);
+    ASSERT_EQ(second.ScanEntries(list), 2);
+    EXPECT_EQ(list.filledBy, &second);
+    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    ASSERT_EQ(store.ScanEntries(secondList), 2);
+    EXPECT_EQ(secondList.filledBy, &store);
+    EXPECT_EQ(ShownBy(secondList), ShownBy(list));
+}
+
+TEST_P(ScanExactnessTest, AnEmptyFolderKeepsTheArraysAndFillsThemAgainLater) {
+    Put(kA, QStringLiteral("一\r\n"));
+    ScanAndCompare();
+    Remove(kA);
+    EXPECT_EQ(store.ScanEntries(list), 0);
+    EXPECT_TRUE(list.listing.isEmpty());
+    EXPECT_EQ(list.entryTitles, std::vector<QString>{"一"});
+    Put(kB, QStringLiteral("二\r\n"));
+    EXPECT_EQ(ScanAndCompare().titles, std::vector<QString>{"二"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScanExactnessTest,
+                         ::testing::Values(ScanMode::Watched, ScanMode::FullRescan),
+                         [](const ::testing::TestParamInfo<ScanMode>& info) {
+                             return info.param == ScanMode::Watched ? "Watched" : "FullRescan";
+                         });
+
+class WatchedScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.valid());
+        ASSERT_TRUE(WriteRaw(folder.file(kA), "one\r\n"));
+        ASSERT_TRUE(WriteRaw(folder.file(kB), "two\r\n"));
+    }
+    TempFolder folder;
+    EntryStore store{folder.path()};
+    EntryList list;
+};
+
+TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_TRUE(store.LastScanWatched());
+    const std::uint64_t generation = list.generation;
+    const QString* titles = list.entryTitles.data();
+    const QChar* firstTitle = list.entryTitles[0].constData();
+
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.generation, generation);
+    EXPECT_EQ(list.entryTitles.data(), titles);
+    EXPECT_EQ(list.entryTitles[0].constData(), firstTitle);
+
+    // Files that are no entries change nothing either.
+    ASSERT_TRUE(WriteRaw(folder.file("notes.txt"), "x"));
+    folder.MakeFolder(QStringLiteral("settings"));
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.generation, generation);
+
+    // An entry written anew (same title) is a new state: delete goes by it.
+    ASSERT_TRUE(WriteRaw(folder.file(kA), "one\r\n"));
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_NE(list.generation, generation);
+    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+}
+
+TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    const TempFolder other;
+    ASSERT_TRUE(WriteRaw(other.file(kC), "elsewhere\r\n"));
+    EntryStore otherStore(other.path());
+    ASSERT_EQ(otherStore.ScanEntries(list), 1);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("elsewhere"));
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("two"));
+
+    // A list whose marks do not name this store's present state.
+    EntryList stale;
+    stale.generation = list.generation;
+    stale.count = 1;
+    stale.listing = QStringList{"old.drf"};
+    ASSERT_EQ(store.ScanEntries(stale), 2);
+    EXPECT_EQ(ShownBy(stale), ShownBy(list));
+}
+
+TEST_F(WatchedScanTest, SwitchingToFullRescansAndBackStaysExact) {
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    store.SetScanMode(ScanMode::FullRescan);
+    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    EXPECT_FALSE(store.LastScanWatched());
+    store.SetScanMode(ScanMode::Watched);
+    ASSERT_EQ(unlink(Local(folder.file(kA)).constData()), 0);
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_TRUE(store.LastScanWatched());
+    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+}
+
+TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
+    const TempFolder base;
+    const QString diary = base.file(QStringLiteral("later"));
+    EntryStore store(diary);
+    EntryList list;
+    EXPECT_EQ(store.ScanEntries(list), 0);
+    EXPECT_FALSE(store.LastScanWatched());
+    ASSERT_EQ(mkdir(Local(diary).constData(), 0755), 0);
+    ASSERT_TRUE(WriteRaw(diary + "/" + kA, "here\r\n"));
+    EXPECT_EQ(store.ScanEntries(list), 1);
+    EXPECT_TRUE(store.LastScanWatched());
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("here"));
+
+    // A relative path is read straight, and right.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(base.path()));
+    EntryStore relative(QStringLiteral("later"));
+    EXPECT_EQ(relative.ScanEntries(list), 1);
+    EXPECT_FALSE(relative.LastScanWatched());
+    ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
+}  // namespace
