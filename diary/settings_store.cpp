@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
@@ -68,6 +67,17 @@ UnparsableFiles& Unparsable() {
     return files;
 }
 
+// Only a regular file (or nothing yet) can hold the values. Reading a FIFO
+// would wait for a writer forever, and a device such as /dev/zero never ends.
+bool UsableSettingsPath(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;  // missing: reads give the defaults, a write creates it
+    return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
@@ -80,7 +90,7 @@ QString SettingsStore::DefaultPath() {
 }
 
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultValue) const {
-    if (path_.isEmpty() || QFileInfo(path_).isDir())
+    if (!UsableSettingsPath(path_))
         return defaultValue;
     if (Unparsable().Contains(path_))
         return defaultValue;
@@ -102,7 +112,7 @@ QString SettingsStore::ReadSetting(const QString& key, const QString& defaultVal
 }
 
 bool SettingsStore::WriteSetting(const QString& key, const QString& value) {
-    if (path_.isEmpty() || QFileInfo(path_).isDir())
+    if (!UsableSettingsPath(path_))
         return false;
     QSettings settings(path_, QSettings::IniFormat);
     if (settings.status() == QSettings::FormatError)
