@@ -1,10 +1,12 @@
 #include "export/html_diary.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
 
 #include "diary/cp932.h"
@@ -44,16 +46,78 @@ QString PageFailure(const QString& reason) {
     return QStringLiteral("HTMLファイルを作成できませんでした。%1。").arg(reason);
 }
 
-// Why a page of `size` bytes could not be written to target, as far as the
-// file system can tell after the fact.
-QString WriteFailureReason(const QString& target, qsizetype size, const QString& fallback) {
+// Why a page of `size` bytes could not be written to target: the file
+// system's own error, unless it is plain that the disk is full.
+QString WriteFailureReason(const QString& target, qsizetype size, int err) {
     struct statvfs fs {};
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
     if (statvfs(folder.constData(), &fs) == 0 &&
         quint64(fs.f_bavail) * quint64(fs.f_frsize) < quint64(size) + 4096) {
         return FileErrorReason(FileTask::WritePage, ENOSPC);
     }
-    return fallback;
+    return FileErrorReason(FileTask::WritePage, err);
+}
+
+// Gives 0 or the errno of the first failure.
+int WriteAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+// Puts bytes at target whole or not at all: they go to a temporary file
+// beside it, reach the disk, and only then replace target by a rename. A
+// link at target is followed, and an existing page keeps its permissions.
+// Gives 0 or the errno of the failure; on failure nothing is left behind.
+int ReplaceWhole(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    const QString finalPath = info.isSymLink() && info.exists() ? info.canonicalFilePath() : target;
+    const QByteArray path = QFile::encodeName(finalPath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
+    struct stat existing {};
+    const bool replacing = stat(path.constData(), &existing) == 0;
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + "/.penlark-page-" +
+               QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".tmp";
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int err = replacing ? (fchmod(fd, existing.st_mode & 07777) == 0 ? 0 : errno) : 0;
+    if (err == 0)
+        err = WriteAll(fd, bytes);
+    if (err == 0 && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && rename(temp.constData(), path.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        unlink(temp.constData());
+        return err;
+    }
+    const int dirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);  // the new name itself; best effort
+        close(dirFd);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -124,18 +188,9 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
     // Every entry is read before the page file is touched.
     const QByteArray page = BuildHtmlDiary(store, pageTitle, listing);
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(WriteFailureReason(target, page.size(), file.errorString()));
-    }
-    if (file.write(page) != page.size()) {
-        const QString reason = WriteFailureReason(target, page.size(), file.errorString());
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) {
-        return fail(WriteFailureReason(target, page.size(), file.errorString()));
-    }
+    const int err = ReplaceWhole(target, page);
+    if (err != 0)
+        return fail(WriteFailureReason(target, page.size(), err));
     result.count = int(listing.size());
     return result;
 }
