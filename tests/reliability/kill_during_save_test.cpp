@@ -1,0 +1,101 @@
+// A process that is killed while it saves never leaves a torn or foreign
+// entry behind, and never loses a save it reported.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <random>
+#include <thread>
+
+#include "diary/entry_store.h"
+#include "rel_support.h"
+#include "save_content.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
+    diary_test::TempFolder temp;
+    const QString diary = temp.MakeFolder(QStringLiteral("diary"));
+    const QString settings = temp.file(QStringLiteral("at.ini"));
+
+    // Seeded so that a failing run can be repeated; printed for that.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    // Kills land anywhere from the process start to several saves in.
+    std::uniform_int_distribution<int> delayMs(0, 120);
+    std::uniform_int_distribution<int> sizeKib(64, 768);
+
+    constexpr int kRounds = 40;
+    QHash<QString, QString> reported;  // file name -> tag of the process that reported it
+    int killedMidway = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        rel::Worker worker(diary, settings);
+        ASSERT_TRUE(worker.running());
+        const QString tag = QStringLiteral("r%1").arg(round);
+        worker.Send(QStringLiteral("burst %1 0 1000 %2").arg(tag).arg(sizeKib(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        worker.Kill();
+        bool sawDone = false;
+        for (const QString& line : worker.DrainAfterExit()) {
+            if (line.startsWith(QStringLiteral("saved "))) {
+                const QString name = line.mid(6);
+                ASSERT_FALSE(reported.contains(name))
+                    << "two saves reported " << name.toStdString();
+                reported.insert(name, tag);
+            } else if (line == QStringLiteral("done")) {
+                sawDone = true;
+            } else {
+                ADD_FAILURE() << "worker said: " << line.toStdString();
+            }
+        }
+        if (!sawDone)
+            ++killedMidway;
+    }
+    // The kills must really have cut bursts short.
+    EXPECT_GE(killedMidway, kRounds / 2);
+
+    EntryStore store(diary);
+    EntryList list;
+    const int count = store.ScanEntries(list);
+    const QStringList listing = store.ReadListing();
+    EXPECT_EQ(count, listing.size());
+
+    // Every listed entry holds exactly what one save wrote.
+    QSet<QString> listed;
+    for (int i = 0; i < count; ++i) {
+        const QString name = list.NameAt(i);
+        listed.insert(name);
+        const std::optional<rel::SaveId> id = rel::ParseSaveTitle(list.entryTitles[size_t(i)]);
+        ASSERT_TRUE(id) << name.toStdString() << " has a title no save wrote: "
+                        << list.entryTitles[size_t(i)].left(80).toStdString();
+        EXPECT_EQ(diary_test::ReadAll(QDir(diary).filePath(name)), rel::SaveFileBytes(*id))
+            << name.toStdString() << " is not exactly what its save wrote";
+        if (reported.contains(name)) {
+            EXPECT_EQ(reported[name], id->tag) << name.toStdString() << " was replaced";
+        }
+    }
+    // Every save that reported success is there.
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        EXPECT_TRUE(listed.contains(it.key())) << "reported save lost: " << it.key().toStdString();
+    EXPECT_GE(reported.size(), kRounds / 4) << "too few saves finished to prove anything";
+    std::printf("%d rounds, %d killed mid-burst, %d saves reported, %d entries listed\n", kRounds,
+                killedMidway, int(reported.size()), count);
+
+    // A save cut short leaves at most a hidden temporary file, which is
+    // never taken for an entry.
+    for (const std::string& raw : diary_test::RawNames(diary)) {
+        const QString name = QString::fromStdString(raw);
+        if (listed.contains(name))
+            continue;
+        EXPECT_TRUE(name.startsWith(QStringLiteral(".penlark-")) &&
+                    name.endsWith(QStringLiteral(".tmp")))
+            << "unexpected file " << raw;
+    }
+}
+
+}  // namespace

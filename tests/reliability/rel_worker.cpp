@@ -1,0 +1,129 @@
+// A stand-in for a second copy of the program, driven line by line over
+// stdin by the reliability tests. It works on a diary folder and a settings
+// file given on the command line and answers each command on stdout, every
+// answer line with a single write() so that a kill never leaves half a line.
+//
+//   save TAG SEQ KIB             -> "saved NAME" | "failed ERROR"
+//   burst TAG FIRST COUNT KIB    -> one save answer per save, then "done"
+//   scan                         -> "listing N", N lines "NAME\tTITLE", "end"
+//   has NAME                     -> "yes TITLE" | "no"   (after a fresh scan)
+//   delete NAME                  -> "deleted" | "failed ERROR" (after a fresh scan)
+//   set KEY VALUE                -> "set" | "failed"        (VALUE: the rest of the line)
+//   setloop KEY COUNT VALUE      -> "done FAILURES"         (VALUE: the rest of the line)
+//   get KEY                      -> "value VALUE" | "absent"
+//   quit
+
+#include <unistd.h>
+#include <QString>
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+#include "save_content.h"
+
+namespace {
+
+void Answer(const QString& line) {
+    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(STDOUT_FILENO, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _exit(2);  // the parent has gone
+        p += n;
+        left -= n;
+    }
+}
+
+QString OneLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+void Save(EntryStore& store, const rel::SaveId& id) {
+    const WriteResult written = store.WriteEntry(rel::SaveTitle(id), rel::SaveBody(id));
+    Answer(written.ok ? QStringLiteral("saved ") + written.fileName
+                      : QStringLiteral("failed ") + OneLine(written.error));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DIARY_FOLDER SETTINGS_FILE\n", argv[0]);
+        return 2;
+    }
+    EntryStore store(QString::fromLocal8Bit(argv[1]));
+    SettingsStore settings(QString::fromLocal8Bit(argv[2]));
+    EntryList list;
+
+    std::string raw;
+    while (std::getline(std::cin, raw)) {
+        const QString line = QString::fromStdString(raw);
+        const QStringList args = line.split(QLatin1Char(' '));
+        const QString& command = args.value(0);
+        if (command == QStringLiteral("save") && args.size() == 4) {
+            Save(store, {args[1], args[2].toInt(), args[3].toInt()});
+        } else if (command == QStringLiteral("burst") && args.size() == 5) {
+            const int first = args[2].toInt();
+            const int count = args[3].toInt();
+            for (int seq = first; seq < first + count; ++seq)
+                Save(store, {args[1], seq, args[4].toInt()});
+            Answer(QStringLiteral("done"));
+        } else if (command == QStringLiteral("scan")) {
+            const int count = store.ScanEntries(list);
+            Answer(QStringLiteral("listing %1").arg(count));
+            for (int i = 0; i < count; ++i) {
+                Answer(list.NameAt(i) + QLatin1Char('\t') + OneLine(list.entryTitles[size_t(i)]));
+            }
+            Answer(QStringLiteral("end"));
+        } else if (command == QStringLiteral("has") && args.size() == 2) {
+            const int count = store.ScanEntries(list);
+            QString answer = QStringLiteral("no");
+            for (int i = 0; i < count; ++i) {
+                if (list.NameAt(i) == args[1])
+                    answer = QStringLiteral("yes ") + OneLine(list.entryTitles[size_t(i)]);
+            }
+            Answer(answer);
+        } else if (command == QStringLiteral("delete") && args.size() == 2) {
+            const int count = store.ScanEntries(list);
+            int index = -1;
+            for (int i = 0; i < count; ++i) {
+                if (list.NameAt(i) == args[1])
+                    index = i;
+            }
+            const DeleteResult result = store.DeleteEntry(list, index);
+            Answer(result.ok ? QStringLiteral("deleted")
+                             : QStringLiteral("failed ") + OneLine(result.error));
+        } else if (command == QStringLiteral("set") && args.size() >= 3) {
+            const QString value = line.section(QLatin1Char(' '), 2);
+            Answer(settings.WriteSetting(args[1], value) ? QStringLiteral("set")
+                                                         : QStringLiteral("failed"));
+        } else if (command == QStringLiteral("setloop") && args.size() >= 4) {
+            const QString value = line.section(QLatin1Char(' '), 3);
+            int failures = 0;
+            const int count = args[2].toInt();
+            for (int i = 0; i < count; ++i) {
+                if (!settings.WriteSetting(args[1], value))
+                    ++failures;
+            }
+            Answer(QStringLiteral("done %1").arg(failures));
+        } else if (command == QStringLiteral("get") && args.size() == 2) {
+            const QString absent = QStringLiteral("\x01absent");
+            const QString value = settings.ReadSetting(args[1], absent);
+            Answer(value == absent ? QStringLiteral("absent") : QStringLiteral("value ") + value);
+        } else if (command == QStringLiteral("quit")) {
+            return 0;
+        } else {
+            Answer(QStringLiteral("unknown ") + line);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+// Two copies of the program on one diary folder and one settings file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <memory>
+#include <thread>
+
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+#include "rel_support.h"
+#include "save_content.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TwoCopiesTest : public ::testing::Test {
+  protected:
+    TwoCopiesTest()
+        : diary(temp.MakeFolder(QStringLiteral("diary"))),
+          settings(temp.file(QStringLiteral("at.ini"))) {}
+
+    // Reads a worker's answers to a burst until "done"; gives the names.
+    static QStringList BurstNames(rel::Worker& worker) {
+        QStringList names;
+        while (const std::optional<QString> line = worker.ReadLine(60s)) {
+            if (*line == QStringLiteral("done"))
+                return names;
+            if (line->startsWith(QStringLiteral("saved ")))
+                names.append(line->mid(6));
+            else
+                ADD_FAILURE() << "worker said: " << line->toStdString();
+        }
+        ADD_FAILURE() << "worker stopped answering";
+        return names;
+    }
+
+    diary_test::TempFolder temp;
+    QString diary;
+    QString settings;
+};
+
+TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) {
+    constexpr int kSaves = 150;
+    rel::Worker a(diary, settings);
+    rel::Worker b(diary, settings);
+    ASSERT_TRUE(a.running() && b.running());
+    // Both start at once and save as fast as they can, so that they keep
+    // reaching for the same names.
+    a.Send(QStringLiteral("burst A 0 %1 1").arg(kSaves));
+    b.Send(QStringLiteral("burst B 0 %1 1").arg(kSaves));
+    const QStringList namesA = BurstNames(a);
+    const QStringList namesB = BurstNames(b);
+    ASSERT_EQ(namesA.size(), kSaves);
+    ASSERT_EQ(namesB.size(), kSaves);
+
+    QHash<QString, rel::SaveId> expected;
+    for (int i = 0; i < kSaves; ++i) {
+        ASSERT_FALSE(expected.contains(namesA[i])) << namesA[i].toStdString();
+        expected.insert(namesA[i], {QStringLiteral("A"), i, 1});
+    }
+    for (int i = 0; i < kSaves; ++i) {
+        ASSERT_FALSE(expected.contains(namesB[i]))
+            << "both copies reported " << namesB[i].toStdString();
+        expected.insert(namesB[i], {QStringLiteral("B"), i, 1});
+    }
+
+    const QStringList listing = EntryStore(diary).ReadListing();
+    EXPECT_EQ(listing.size(), 2 * kSaves);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        EXPECT_EQ(diary_test::ReadAll(QDir(diary).filePath(it.key())),
+                  rel::SaveFileBytes(it.value()))
+            << it.key().toStdString() << " does not hold save " << it.value().tag.toStdString()
+            << " " << it.value().seq;
+    }
+    // The saves of one copy keep their order in the names.
+    for (int i = 1; i < kSaves; ++i) {
+        EXPECT_LT(namesA[i - 1], namesA[i]);
+        EXPECT_LT(namesB[i - 1], namesB[i]);
+    }
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(b.Quit(), 0);
+}
+
+TEST_F(TwoCopiesTest, EachSeesTheOthersSavesAndDeletesAtItsNextScan) {
+    rel::Worker a(diary, settings);
+    rel::Worker b(diary, settings);
+    ASSERT_TRUE(a.running() && b.running());
+    // Both have scanned once (and so set up whatever they keep between scans).
+    for (rel::Worker* w : {&a, &b}) {
+        w->Send(QStringLiteral("scan"));
+        ASSERT_EQ(w->ReadLine(), QStringLiteral("listing 0"));
+        ASSERT_EQ(w->ReadLine(), QStringLiteral("end"));
+    }
+    for (int round = 0; round < 10; ++round) {
+        rel::Worker& writer = round % 2 ? b : a;
+        rel::Worker& reader = round % 2 ? a : b;
+        const rel::SaveId id{round % 2 ? QStringLiteral("B") : QStringLiteral("A"), round, 1};
+        writer.Send(QStringLiteral("save %1 %2 1").arg(id.tag).arg(id.seq));
+        const std::optional<QString> saved = writer.ReadLine();
+        ASSERT_TRUE(saved && saved->startsWith(QStringLiteral("saved ")))
+            << saved.value_or("").toStdString();
+        const QString name = saved->mid(6);
+
+        reader.Send(QStringLiteral("has ") + name);
+        EXPECT_EQ(reader.ReadLine(), QStringLiteral("yes ") + rel::SaveTitle(id))
+            << "round " << round;
+
+        // Every other round the reader deletes it again; the writer's next
+        // scan no longer shows it.
+        if (round % 3 == 2) {
+            reader.Send(QStringLiteral("delete ") + name);
+            EXPECT_EQ(reader.ReadLine(), QStringLiteral("deleted"));
+            writer.Send(QStringLiteral("has ") + name);
+            EXPECT_EQ(writer.ReadLine(), QStringLiteral("no")) << "round " << round;
+        }
+    }
+}
+
+TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
+    // Values of different lengths, so that a torn or mixed value would show.
+    const QString valueA = QStringLiteral("2003/05/14 21:07:15") + QString(3000, QLatin1Char('a'));
+    const QString valueB = QStringLiteral("2024/12/31 23:59:59");
+    constexpr int kWrites = 150;
+
+    rel::Worker a(diary, settings);
+    rel::Worker b(diary, settings);
+    ASSERT_TRUE(a.running() && b.running());
+    a.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueA));
+    b.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueB));
+    // Meanwhile this copy reads: every value read is one of the two, whole.
+    int reads = 0;
+    auto readOnce = [&] {
+        const QString value =
+            SettingsStore(settings).ReadSetting(kSettingLastTime, QStringLiteral("absent"));
+        ++reads;
+        return value == valueA || value == valueB || value == QStringLiteral("absent");
+    };
+    bool aDone = false;
+    bool bDone = false;
+    while (!aDone || !bDone) {
+        ASSERT_TRUE(readOnce()) << "a read gave a value neither copy wrote";
+        for (auto [worker, done] : {std::pair{&a, &aDone}, std::pair{&b, &bDone}}) {
+            if (*done)
+                continue;
+            if (const std::optional<QString> line = worker->ReadLine(0ms)) {
+                EXPECT_EQ(*line, QStringLiteral("done 0")) << "some writes failed";
+                *done = true;
+            }
+        }
+    }
+    EXPECT_GT(reads, 10);
+
+    // The last write wins: a copy that writes after both sees its own value,
+    // and so does the other copy.
+    a.Send(QStringLiteral("set lasttime %1").arg(valueB));
+    ASSERT_EQ(a.ReadLine(), QStringLiteral("set"));
+    b.Send(QStringLiteral("get lasttime"));
+    EXPECT_EQ(b.ReadLine(), QStringLiteral("value ") + valueB);
+    EXPECT_EQ(SettingsStore(settings).ReadSetting(kSettingLastTime, {}), valueB);
+}
+
+TEST_F(TwoCopiesTest, OneCopysSettingIsNotLostWhenTheOtherWritesAnother) {
+    rel::Worker a(diary, settings);
+    rel::Worker b(diary, settings);
+    ASSERT_TRUE(a.running() && b.running());
+    a.Send(QStringLiteral("setloop log0 100 DONE."));
+    b.Send(QStringLiteral("setloop lasttime 100 2003/05/14 21:07:15"));
+    EXPECT_EQ(a.ReadLine(), QStringLiteral("done 0"));
+    EXPECT_EQ(b.ReadLine(), QStringLiteral("done 0"));
+    const SettingsStore store(settings);
+    EXPECT_EQ(store.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
+    EXPECT_EQ(store.ReadSetting(kSettingLastTime, {}), QStringLiteral("2003/05/14 21:07:15"));
+}
+
+}  // namespace
