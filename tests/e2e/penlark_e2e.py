@@ -26,6 +26,7 @@ import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import diary_files  # noqa: E402
@@ -191,15 +192,35 @@ def cmd_input_methods(args):
     expect("fcitx5-frontend-qt6" in listed, "install-deps.sh does not install fcitx5-frontend-qt6")
     expect("qt6-base-dev" in listed or "libqt6gui6" in listed,
            "install-deps.sh installs neither qt6-base-dev nor libqt6gui6")
-    for package, plugin in (("libqt6gui6", "libibusplatforminputcontextplugin.so"),
-                            ("fcitx5-frontend-qt6", "platforminputcontextplugin.so")):
+    plugins = {}
+    for package, plugin, key in (("libqt6gui6", "libibusplatforminputcontextplugin.so", "ibus"),
+                                 ("fcitx5-frontend-qt6", "platforminputcontextplugin.so", "fcitx")):
         expect(package_installed(package), f"{package} is not installed after install-deps.sh")
         files = [p for p in package_files(package)
                  if "/qt6/plugins/platforminputcontexts/" in p and p.endswith(plugin)]
-        expect(files, f"{package} ships no Qt 6 input-context plugin")
-        for p in files:
-            expect(os.path.isfile(p), f"{p} of {package} is missing")
-        print(f"{package}: {', '.join(files)}")
+        expect(len(files) == 1, f"{package} ships no Qt 6 input-context plugin")
+        expect(os.path.isfile(files[0]), f"{files[0]} of {package} is missing")
+        plugins[key] = files[0]
+        print(f"{package}: {files[0]}")
+
+    # The installed program, started with QT_IM_MODULE set as the README
+    # says, loads the framework's plugin.
+    work, home, prefix, binary = paths(args)
+    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
+    run = Run(os.path.join(work, "input-methods"))
+    failed = True
+    try:
+        for key, plugin in plugins.items():
+            program = run.start(binary, {"QT_IM_MODULE": key, "QT_DEBUG_PLUGINS": "1"})
+            run.x.wait_for_window(INTRO_TITLE)
+            program.stop()
+            loaded = f'"{plugin}" loaded library'
+            expect(loaded in program.output(),
+                   f"with QT_IM_MODULE={key} the program did not load {plugin}")
+            print(f"QT_IM_MODULE={key}: the program loads {plugin}")
+        failed = False
+    finally:
+        run.close(failed)
 
 
 # --- shared driving helpers --------------------------------------------------
@@ -218,9 +239,10 @@ class Run:
         self.programs = []
         self.windows = {}
 
-    def start(self, binary):
+    def start(self, binary, extra_env=None):
         program = Program(self.x, binary, self.config,
-                          os.path.join(self.folder, f"program-{len(self.programs) + 1}.log"))
+                          os.path.join(self.folder, f"program-{len(self.programs) + 1}.log"),
+                          extra_env)
         self.programs.append(program)
         return program
 
@@ -596,6 +618,7 @@ def dark_rows(image, left, top, width, height):
 
 def cmd_road(args):
     work, home, prefix, binary = paths(args)
+    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
     run = Run(os.path.join(work, "road"))
     run.diary = prefix
     for name in os.listdir(prefix):
@@ -659,8 +682,9 @@ def road(run, binary):
 
     step("削除する, answer Yes with the Y key")
     press_toolbar(run, main, 1)
-    dismiss_box(run, [main], "the delete confirmation", key="y")
-    dismiss_box(run, [main], "the deleted message")
+    # Boxes without a caption of their own bear the application title.
+    dismiss_box(run, [main], "the delete confirmation", key="y", title=MAIN_TITLE)
+    dismiss_box(run, [main], "the deleted message", title=MAIN_TITLE)
     expect(first not in diary_files.entry_names(run.diary), f"{first} still exists after Yes")
     run.x.move_away()
     wait_pixels(run, main, no_card_pixels(0), "the list to be empty again")
@@ -685,6 +709,7 @@ def road(run, binary):
     expect(not os.path.exists(page), "mydiary.html exists before the export")
     run.x.key(dialog, "Return")
     box = run.x.wait_for_new_window([main, dialog], "the export message")
+    expect(box.name == MAIN_TITLE, f"the export message has the caption {box.name!r}")
     expect(os.path.isfile(page), "the export message shows but mydiary.html is missing")
     expect(run.x.window(dialog.wid) is not None, "the dialog closed before the message")
     run.x.key(box, "Return")
@@ -729,6 +754,7 @@ SHOT_ENTRIES = [
 
 def cmd_screenshots(args):
     work, home, prefix, binary = paths(args)
+    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
     out = os.path.abspath(args.out or os.path.join(work, "screenshots"))
     os.makedirs(out, exist_ok=True)
     folder = os.path.join(work, "shots")

@@ -358,13 +358,19 @@ class _XEvent(ctypes.Union):
 class Program:
     """The installed program, started from its own folder."""
 
-    def __init__(self, session, binary, config_home, log_path):
+    def __init__(self, session, binary, config_home, log_path, extra_env=None):
         env = {k: v for k, v in session.env.items()
                if k not in ("QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS", "LC_ALL")}
-        runtime = os.path.join(config_home, "..", "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        # A user of its own: settings, caches and runtime files in the run's
+        # folder, beside the fresh settings folder.
+        base = os.path.dirname(os.path.abspath(config_home))
+        for sub in ("home", "cache", "data", "runtime"):
+            os.makedirs(os.path.join(base, sub), mode=0o700, exist_ok=True)
         env.update(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config_home,
-                   XDG_RUNTIME_DIR=os.path.abspath(runtime), LANG="C.UTF-8")
+                   HOME=os.path.join(base, "home"), XDG_CACHE_HOME=os.path.join(base, "cache"),
+                   XDG_DATA_HOME=os.path.join(base, "data"),
+                   XDG_RUNTIME_DIR=os.path.join(base, "runtime"), LANG="C.UTF-8")
+        env.update(extra_env or {})
         self.log_path = log_path
         self.log = open(log_path, "ab")
         self.process = subprocess.Popen([binary], cwd=os.path.dirname(binary), env=env,
