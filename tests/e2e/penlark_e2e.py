@@ -471,6 +471,22 @@ def check_main_frame(image):
         bad.append(f"caption bands are not one gradient with steps 2 to 10: {steps}")
     if image.pixel(220, 80) != WHITE or image.pixel(500, 80) != WHITE:
         bad.append("caption bands do not start white")
+    step_set = set(steps.values())
+    if len(step_set) == 1 and None not in step_set:
+        rgb_steps = step_set.pop()
+
+        def c(i):
+            return tuple(255 - i * s for s in rgb_steps)
+
+        # Places that whole-number line positions fix: the inner edges of the
+        # left borders, the list panel's last row and the preview panel's
+        # bottom band, one row per step.
+        bad += mismatches(image, [exact(4, 300, c(20), "list panel, inner edge of its left border"),
+                                  exact(234, 300, c(20), "preview panel, inner edge of its left border"),
+                                  exact(100, 463, c(20), "list panel, last row of its bottom band"),
+                                  exact(400, 445, c(1), "preview panel, bottom band step 1"),
+                                  exact(400, 454, c(10), "preview panel, bottom band step 10"),
+                                  exact(400, 463, c(19), "preview panel, bottom band step 19")])
     bad += mismatches(image, [exact(400, 400, (224, 224, 224), "preview box background"),
                               exact(LIST_X + 100, LIST_Y + 200, WHITE, "list background")])
     return bad
