@@ -1,0 +1,169 @@
+"""The install by the README's run command and what it leaves behind."""
+
+import configparser
+import os
+import re
+import shutil
+import subprocess
+import xml.etree.ElementTree as ElementTree
+
+from ppm_image import png_size
+from program_run import Run, expect, paths
+from window_checks import INTRO_TITLE
+
+
+# --- install -----------------------------------------------------------------
+
+def cmd_install(args):
+    work, home, prefix, binary = paths(args)
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # With no display an accidental start fails at once instead of hanging.
+    env.update(HOME=home, PENLARK_HOME=prefix, PENLARK_NO_START="1", QT_QPA_PLATFORM="xcb")
+    run_sh = os.path.join(os.path.abspath(args.source), "scripts", "run.sh")
+    print(f"running {run_sh} with PENLARK_HOME={prefix}", flush=True)
+    result = subprocess.run([run_sh], env=env, timeout=1700)
+    expect(result.returncode == 0, f"scripts/run.sh failed with {result.returncode}")
+    expect(os.access(binary, os.X_OK), f"no program at {binary} after the install")
+    print("installed", binary)
+
+
+# --- installed tree ----------------------------------------------------------
+
+def desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    expect(parser.has_section("Desktop Entry"), f"{path} has no [Desktop Entry] group")
+    return parser["Desktop Entry"]
+
+
+def exec_program(value):
+    """The program named by a desktop entry's Exec key (first argument)."""
+    if value.startswith('"'):
+        end = value.index('"', 1)
+        return value[1:end]
+    return value.split()[0]
+
+
+def cmd_installed_tree(args):
+    work, home, prefix, binary = paths(args)
+    with open(binary, "rb") as f:
+        expect(f.read(4) == b"\x7fELF", f"{binary} is not a program")
+    expect(os.access(binary, os.X_OK), f"{binary} is not executable")
+
+    desktop_path = os.path.join(prefix, "share", "applications", "penlark.desktop")
+    expect(os.path.isfile(desktop_path), f"missing {desktop_path}")
+    entry = desktop_entry(desktop_path)
+    for key, value in (("Type", "Application"), ("Name", "Penlark"), ("Terminal", "false")):
+        expect(entry.get(key) == value, f"desktop entry {key}={entry.get(key)!r}, expected {value!r}")
+    program = exec_program(entry.get("Exec", ""))
+    expect(os.path.isabs(program), f"Exec names {program!r}, not an absolute path")
+    expect(os.path.samefile(program, binary),
+           f"Exec names {program!r}, not the installed program {binary}")
+
+    icon = entry.get("Icon", "")
+    if os.path.isabs(icon):
+        icon_path = icon
+    else:
+        icon_path = os.path.join(prefix, "share", "icons", "hicolor", "32x32", "apps", icon + ".png")
+    expect(os.path.realpath(icon_path).startswith(os.path.realpath(prefix) + os.sep),
+           f"icon {icon_path} is not inside the prefix {prefix}")
+    expect(os.path.isfile(icon_path), f"the icon {icon_path} named by the desktop entry is missing")
+    with open(icon_path, "rb") as f:
+        size = png_size(f.read())
+    expect(size == (32, 32), f"the icon {icon_path} is {size}, expected a 32x32 PNG")
+
+    meta_path = os.path.join(prefix, "share", "metainfo", "penlark.metainfo.xml")
+    expect(os.path.isfile(meta_path), f"missing {meta_path}")
+    root = ElementTree.parse(meta_path).getroot()
+    expect(root.tag == "component" and root.get("type") == "desktop-application",
+           "the metainfo is not a desktop-application component")
+    expect(root.findtext("id") == "penlark", f"metainfo id {root.findtext('id')!r}")
+    launchable = root.find("launchable")
+    expect(launchable is not None and launchable.text == "penlark.desktop",
+           "the metainfo does not name penlark.desktop as its launchable")
+    expect(root.findtext("provides/binary") == "penlark", "the metainfo provides no binary penlark")
+
+    menu_copy = os.path.join(home, ".local", "share", "applications", "penlark.desktop")
+    expect(os.path.isfile(menu_copy), f"the run command left no menu entry at {menu_copy}")
+    with open(menu_copy, "rb") as a, open(desktop_path, "rb") as b:
+        expect(a.read() == b.read(), "the menu entry differs from the installed desktop entry")
+
+    # Validators where the machine has them; only errors count (appstreamcli
+    # also fails on advice such as a reverse-DNS id).
+    for tool, tool_args in (("desktop-file-validate", [desktop_path]),
+                            ("appstreamcli", ["validate", "--no-net", meta_path])):
+        if shutil.which(tool):
+            result = subprocess.run([tool, *tool_args], capture_output=True, text=True)
+            report = result.stdout + result.stderr
+            errors = [line for line in report.splitlines()
+                      if line.startswith("E:") or ": error:" in line]
+            expect(not errors, f"{tool} finds errors:\n{report}")
+            if report.strip():
+                print(f"{tool} says:\n{report.strip()}")
+    print("installed tree ok:", binary, desktop_path, icon_path, meta_path)
+
+
+# --- input methods -----------------------------------------------------------
+
+def deps_packages(source):
+    with open(os.path.join(source, "scripts", "install-deps.sh"), encoding="utf-8") as f:
+        text = f.read()
+    match = re.search(r"packages=\((.*?)\)", text, re.S)
+    expect(match, "scripts/install-deps.sh has no packages=( ... ) list")
+    words = []
+    for line in match.group(1).splitlines():
+        words += line.split("#", 1)[0].split()
+    return words
+
+
+def package_installed(name):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", name],
+                            capture_output=True, text=True)
+    return result.returncode == 0 and "install ok installed" in result.stdout
+
+
+def package_files(name):
+    result = subprocess.run(["dpkg-query", "-L", name], capture_output=True, text=True)
+    return result.stdout.split("\n") if result.returncode == 0 else []
+
+
+def cmd_input_methods(args):
+    listed = deps_packages(os.path.abspath(args.source))
+    # The ibus plugin ships in libqt6gui6, which qt6-base-dev brings in;
+    # fcitx5 has its own package.
+    expect("fcitx5-frontend-qt6" in listed, "install-deps.sh does not install fcitx5-frontend-qt6")
+    expect("qt6-base-dev" in listed or "libqt6gui6" in listed,
+           "install-deps.sh installs neither qt6-base-dev nor libqt6gui6")
+    plugins = {}
+    for package, plugin, key in (("libqt6gui6", "libibusplatforminputcontextplugin.so", "ibus"),
+                                 ("fcitx5-frontend-qt6", "platforminputcontextplugin.so", "fcitx")):
+        expect(package_installed(package), f"{package} is not installed after install-deps.sh")
+        files = [p for p in package_files(package)
+                 if "/qt6/plugins/platforminputcontexts/" in p and p.endswith(plugin)]
+        expect(len(files) == 1, f"{package} ships no Qt 6 input-context plugin")
+        expect(os.path.isfile(files[0]), f"{files[0]} of {package} is missing")
+        plugins[key] = files[0]
+        print(f"{package}: {files[0]}")
+
+    # The installed program, started with QT_IM_MODULE set as the README
+    # says, loads the framework's plugin.
+    work, home, prefix, binary = paths(args)
+    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
+    run = Run(os.path.join(work, "input-methods"))
+    failed = True
+    try:
+        for key, plugin in plugins.items():
+            program = run.start(binary, {"QT_IM_MODULE": key, "QT_DEBUG_PLUGINS": "1"})
+            run.x.wait_for_window(INTRO_TITLE)
+            program.stop()
+            loaded = f'"{plugin}" loaded library'
+            expect(loaded in program.output(),
+                   f"with QT_IM_MODULE={key} the program did not load {plugin}")
+            print(f"QT_IM_MODULE={key}: the program loads {plugin}")
+        failed = False
+    finally:
+        run.close(failed)
