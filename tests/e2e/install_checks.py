@@ -76,12 +76,12 @@ def cmd_installed_tree(args):
         size = png_size(f.read())
     expect(size == (32, 32), f"the icon {icon_path} is {size}, expected a 32x32 PNG")
 
-    meta_path = os.path.join(prefix, "share", "metainfo", "penlark.metainfo.xml")
+    meta_path = os.path.join(prefix, "share", "metainfo", "org.penlark.Penlark.metainfo.xml")
     expect(os.path.isfile(meta_path), f"missing {meta_path}")
     root = ElementTree.parse(meta_path).getroot()
     expect(root.tag == "component" and root.get("type") == "desktop-application",
            "the metainfo is not a desktop-application component")
-    expect(root.findtext("id") == "penlark", f"metainfo id {root.findtext('id')!r}")
+    expect(root.findtext("id") == "org.penlark.Penlark", f"metainfo id {root.findtext('id')!r}")
     launchable = root.find("launchable")
     expect(launchable is not None and launchable.text == "penlark.desktop",
            "the metainfo does not name penlark.desktop as its launchable")
