@@ -16,7 +16,12 @@
 QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
     const QByteArray head =
         ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd, stamp);
-    return DecodeCp932(FirstLine(head));
+    QString title = DecodeCp932(FirstLine(head));
+    // Decoding reserves a unit per byte; a list of many titles keeps them
+    // no larger than they are.
+    if (title.capacity() > title.size())
+        title.squeeze();
+    return title;
 }
 
 std::uint64_t NextEntryGeneration() {
@@ -48,34 +53,43 @@ bool ContainsSorted(const std::vector<QByteArray>& sorted, const QByteArray& val
 
 }  // namespace
 
+FolderNames ReadWholeFolder(const QByteArray& folderPath, EntryList& list, const void* owner) {
+    FolderListing listing = ListFolder(folderPath);
+    const qsizetype count = listing.names.size();
+    list.listing = std::move(listing.names);
+    list.count = int(count);
+    list.generation = NextEntryGeneration();
+    list.filledBy = owner;
+    if (count > 0) {
+        list.entryDates.resize(size_t(count));
+        list.entryTitles.resize(size_t(count));
+        list.entryStamps.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype position = count - 1 - i;
+            list.entryDates[size_t(i)] = EntryStore::EntryDisplayDate(list.listing.at(position));
+            list.entryTitles[size_t(i)] = ReadEntryTitleAt(listing.dir.get(), listing.Raw(position),
+                                                           &list.entryStamps[size_t(i)]);
+        }
+    }
+    return FolderNames{std::move(listing.rawByName), std::move(listing.links)};
+}
+
 void EntryCache::Clear() {
+    valid_ = false;
     names_ = QStringList();
-    dates_ = std::vector<QString>();
-    titles_ = std::vector<QString>();
-    stamps_ = std::vector<EntryStamp>();
     rawByName_ = QHash<QString, QByteArray>();
     links_ = std::vector<QByteArray>();
     generation_ = 0;
 }
 
-void EntryCache::Rebuild(const QByteArray& folderPath) {
-    // Let go of the old state first, so that two copies never coexist.
+void EntryCache::Rebuild(const QByteArray& folderPath, EntryList& list, const void* owner) {
     Clear();
-    FolderListing listing = ListFolder(folderPath);
-    const size_t count = listing.raw.size();
-    dates_.resize(count);
-    titles_.resize(count);
-    stamps_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t position = count - 1 - i;
-        dates_[i] = EntryStore::EntryDisplayDate(listing.names.at(qsizetype(position)));
-        titles_[i] =
-            ReadEntryTitleAt(listing.dir.get(), listing.raw[position].constData(), &stamps_[i]);
-    }
-    names_ = std::move(listing.names);
-    rawByName_ = std::move(listing.rawByName);
-    links_ = std::move(listing.links);
-    generation_ = NextEntryGeneration();
+    FolderNames names = ReadWholeFolder(folderPath, list, owner);
+    names_ = list.listing;
+    rawByName_ = std::move(names.rawByName);
+    links_ = std::move(names.links);
+    generation_ = list.generation;
+    valid_ = true;
 }
 
 QByteArray EntryCache::RawOf(qsizetype position) const {
@@ -102,7 +116,8 @@ qsizetype EntryCache::LowerBound(const QByteArray& raw) const {
     return low;
 }
 
-EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& change) const {
+EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, const EntryList& list,
+                                      Change& change) const {
     Look look;
     change.raw = raw;
     struct stat st {};
@@ -119,6 +134,7 @@ EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& 
     }
     const qsizetype at = LowerBound(raw);
     look.listed = at < names_.size() && RawOf(at) == raw;
+    change.listed = look.listed;
     if (!look.listed) {
         look.changed = change.present;
         return look;
@@ -126,13 +142,20 @@ EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, Change& 
     // A file rewritten, replaced or touched keeps its place with a new state
     // (delete goes by it) even when the title reads the same.
     const size_t slot = size_t(names_.size() - 1 - at);
-    look.before = stamps_[slot];
-    look.changed =
-        !change.present || titles_[slot] != change.title || stamps_[slot] != change.stamp;
+    look.before = list.entryStamps[slot];
+    look.changed = !change.present || list.entryTitles[slot] != change.title ||
+                   list.entryStamps[slot] != change.stamp;
     return look;
 }
 
-bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> names) {
+bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> names,
+                        EntryList& list, const void* owner) {
+    const size_t count = size_t(names_.size());
+    if (!Holds(list, owner) || list.listing.size() != names_.size() ||
+        list.entryDates.size() < count || list.entryTitles.size() < count ||
+        list.entryStamps.size() < count) {
+        return false;
+    }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     names.erase(std::remove_if(names.begin(), names.end(),
@@ -157,7 +180,7 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
         // the other names.
         if (change.name.isNull() || rawByName_.contains(change.name))
             return false;
-        const Look seen = Evaluate(dir.get(), raw, change);
+        const Look seen = Evaluate(dir.get(), raw, list, change);
         if (seen.isLink) {
             InsertSorted(links, raw);
         } else {
@@ -187,12 +210,11 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
     if (!files.empty()) {
         std::sort(files.begin(), files.end());
         std::vector<QByteArray> others;
-        const qsizetype count = names_.size();
-        for (qsizetype position = 0; position < count; ++position) {
-            const EntryStamp& stamp = stamps_[size_t(count - 1 - position)];
+        for (size_t position = 0; position < count; ++position) {
+            const EntryStamp& stamp = list.entryStamps[count - 1 - position];
             if (!std::binary_search(files.begin(), files.end(), FileId{stamp.device, stamp.inode}))
                 continue;
-            QByteArray raw = RawOf(position);
+            QByteArray raw = RawOf(qsizetype(position));
             if (!ContainsSorted(names, raw) && !ContainsSorted(links_, raw))
                 others.push_back(std::move(raw));
         }
@@ -203,41 +225,52 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
     }
     links_ = std::move(links);
     if (!changes.empty()) {
-        Apply(changes);
+        Apply(changes, list);
+        names_ = list.listing;
         generation_ = NextEntryGeneration();
+        list.generation = generation_;
     }
     return true;
 }
 
-void EntryCache::Apply(std::vector<Change>& changes) {
+void EntryCache::Apply(std::vector<Change>& changes, EntryList& list) const {
     std::sort(changes.begin(), changes.end(),
               [](const Change& a, const Change& b) { return a.raw < b.raw; });
     const qsizetype count = names_.size();
-    auto slot = [count](qsizetype position) { return size_t(count - 1 - position); };
+    qsizetype after = count;
+    for (const Change& change : changes)
+        after += qsizetype(change.present && !change.listed) -
+                 qsizetype(!change.present && change.listed);
+    if (after == 0) {
+        // An empty folder leaves the arrays as they were.
+        list.listing = QStringList();
+        list.count = 0;
+        return;
+    }
 
+    auto slot = [count](qsizetype position) { return size_t(count - 1 - position); };
     QStringList names;
     std::vector<QString> dates;  // oldest first while they are put together
     std::vector<QString> titles;
     std::vector<EntryStamp> stamps;
-    names.reserve(count + qsizetype(changes.size()));
-    dates.reserve(size_t(names.capacity()));
-    titles.reserve(size_t(names.capacity()));
-    stamps.reserve(size_t(names.capacity()));
+    names.reserve(after);
+    dates.reserve(size_t(after));
+    titles.reserve(size_t(after));
+    stamps.reserve(size_t(after));
     qsizetype next = 0;
     auto keepUpTo = [&](qsizetype end) {
         for (; next < end; ++next) {
             names.append(names_.at(next));
-            dates.push_back(std::move(dates_[slot(next)]));
-            titles.push_back(std::move(titles_[slot(next)]));
-            stamps.push_back(stamps_[slot(next)]);
+            dates.push_back(std::move(list.entryDates[slot(next)]));
+            titles.push_back(std::move(list.entryTitles[slot(next)]));
+            stamps.push_back(list.entryStamps[slot(next)]);
         }
     };
     for (Change& change : changes) {
-        const qsizetype at = std::max(next, LowerBound(change.raw));
-        keepUpTo(at);
+        keepUpTo(std::max(next, LowerBound(change.raw)));
         QString date;
-        if (next < count && RawOf(next) == change.raw) {
-            date = std::move(dates_[slot(next)]);
+        if (change.listed) {
+            date = std::move(list.entryDates[slot(next)]);
             ++next;
         }
         if (!change.present)
@@ -252,22 +285,9 @@ void EntryCache::Apply(std::vector<Change>& changes) {
     std::reverse(dates.begin(), dates.end());
     std::reverse(titles.begin(), titles.end());
     std::reverse(stamps.begin(), stamps.end());
-    names_ = std::move(names);
-    dates_ = std::move(dates);
-    titles_ = std::move(titles);
-    stamps_ = std::move(stamps);
-}
-
-void EntryCache::FillList(EntryList& list, const void* owner) const {
-    if (generation_ != 0 && list.filledBy == owner && list.generation == generation_)
-        return;
-    list.listing = names_;
-    list.count = count();
-    if (list.count > 0) {
-        list.entryDates = dates_;
-        list.entryTitles = titles_;
-        list.entryStamps = stamps_;
-    }
-    list.generation = generation_;
-    list.filledBy = owner;
+    list.listing = std::move(names);
+    list.count = int(after);
+    list.entryDates = std::move(dates);
+    list.entryTitles = std::move(titles);
+    list.entryStamps = std::move(stamps);
 }

@@ -109,52 +109,47 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
 
 struct EntryStore::Impl {
     ScanMode mode = ScanMode::Watched;
-    // While the watch runs, the cache holds the folder as it is; without
-    // one, every scan reads the folder straight.
+    // While the watch runs and the cache is valid, the list the cache last
+    // filled holds the folder as it is; without them, every scan reads the
+    // folder straight.
     FolderWatch watch;
     EntryCache cache;
-    bool cached = false;
     bool lastScanWatched = false;
     // Listed names whose bytes on disk are not valid UTF-8, from the last
-    // straight listing.
+    // straight listing or scan.
     QHash<QString, QByteArray> rawByName;
 
-    const QHash<QString, QByteArray>& RawNames() const {
-        return cached ? cache.rawByName() : rawByName;
-    }
     void Forget() {
         watch.Stop();
         cache.Clear();
-        cached = false;
     }
-    // Brings the cache up to what the folder holds now; false when this
-    // scan has to read the folder straight instead.
-    bool Refresh(const QByteArray& folderPath);
+    // Brings list up to what the folder holds now through the change watch;
+    // false when this scan has to read the folder straight instead.
+    bool ScanWatched(const QByteArray& folderPath, EntryList& list, const void* owner);
 };
 
-bool EntryStore::Impl::Refresh(const QByteArray& folderPath) {
-    if (mode == ScanMode::FullRescan) {
-        Forget();
-        lastScanWatched = false;
-        return false;
-    }
-    if (cached) {
+bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList& list,
+                                   const void* owner) {
+    if (cache.valid()) {
         FolderWatch::Changes changes = watch.Take();
-        if (!changes.rescan && cache.Update(folderPath, std::move(changes.names))) {
-            lastScanWatched = true;
-            return true;
+        if (!changes.rescan) {
+            if (!cache.Holds(list, owner)) {
+                // Another list: it is filled from the whole folder, read after
+                // the events so far were taken.
+                cache.Rebuild(folderPath, list, owner);
+                return true;
+            }
+            if (cache.Update(folderPath, std::move(changes.names), list, owner))
+                return true;
         }
     }
     // The watch starts before the folder is listed, so that whatever changes
     // while the listing is read shows at the next scan.
     if (watch.Start(folderPath) != FolderWatch::StartResult::Watching) {
         Forget();
-        lastScanWatched = false;
         return false;
     }
-    cache.Rebuild(folderPath);
-    cached = true;
-    lastScanWatched = true;
+    cache.Rebuild(folderPath, list, owner);
     return true;
 }
 
@@ -167,10 +162,12 @@ QString EntryStore::FolderPrefix() const {
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    const QHash<QString, QByteArray>& rawNames = impl_->RawNames();
-    const auto raw = rawNames.constFind(name);
-    return QFile::encodeName(FolderPrefix()) +
-           (raw != rawNames.cend() ? *raw : QFile::encodeName(name));
+    QByteArray raw;
+    if (impl_->cache.valid())
+        raw = impl_->cache.rawByName().value(name);
+    if (raw.isEmpty())
+        raw = impl_->rawByName.value(name);
+    return QFile::encodeName(FolderPrefix()) + (raw.isEmpty() ? QFile::encodeName(name) : raw);
 }
 
 void EntryStore::SetScanMode(ScanMode mode) {
@@ -262,42 +259,27 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 }
 
 QStringList EntryStore::ReadListing() const {
-    if (impl_->Refresh(QFile::encodeName(folder_)))
+    // The listing of the last watched scan still stands while no event has
+    // come since and no entry is a link.
+    if (impl_->mode == ScanMode::Watched && impl_->cache.valid() && !impl_->cache.HasLinks() &&
+        impl_->watch.NothingPending()) {
         return impl_->cache.names();
+    }
     FolderListing listing = ListFolder(QFile::encodeName(folder_));
     impl_->rawByName = std::move(listing.rawByName);
     return listing.names;
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
-    if (impl_->Refresh(QFile::encodeName(folder_))) {
-        impl_->cache.FillList(list, this);
-        return impl_->cache.count();
-    }
-
+    const QByteArray path = QFile::encodeName(folder_);
+    impl_->lastScanWatched =
+        impl_->mode == ScanMode::Watched && impl_->ScanWatched(path, list, this);
+    if (impl_->lastScanWatched)
+        return list.count;
     // The straight scan: the folder and every title read afresh.
-    FolderListing listing = ListFolder(QFile::encodeName(folder_));
-    impl_->rawByName = std::move(listing.rawByName);
-
-    const int count = int(listing.names.size());
-    list.listing = std::move(listing.names);
-    list.count = count;
-    list.generation = NextEntryGeneration();
-    list.filledBy = this;
-    if (count == 0)
-        return 0;
-
-    list.entryDates.resize(size_t(count));
-    list.entryTitles.resize(size_t(count));
-    list.entryStamps.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const int position = count - 1 - i;
-        list.entryDates[size_t(i)] = EntryDisplayDate(list.listing.at(position));
-        list.entryTitles[size_t(i)] =
-            ReadTitleAt(listing.dir.get(), listing.raw[size_t(position)].constData(),
-                        &list.entryStamps[size_t(i)]);
-    }
-    return count;
+    impl_->Forget();
+    impl_->rawByName = ReadWholeFolder(path, list, this).rawByName;
+    return list.count;
 }
 
 QString EntryStore::NameSlice(const QString& name, int from, int length) {
@@ -387,7 +369,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         DeleteFailure(QStringLiteral("この日記は表示された後にほかのプログラムで変更されています"));
     // The file is not as the last scan saw it: the next scan reads the folder
     // whole rather than trust what the change watch reported.
-    auto doubt = [this] { impl_->cached = false; };
+    auto doubt = [this] { impl_->cache.Clear(); };
 
     // Only the file the user was shown goes: the same file, unchanged since
     // the scan, with the title that was confirmed.

@@ -45,7 +45,10 @@ class EntryStore {
 
     // Fills list from the folder as it is now; gives count. With count 0 the
     // two arrays keep what they held. A list that already holds the folder's
-    // present state (same store, same generation) is left untouched.
+    // present state (same store, same generation) is left untouched; one the
+    // store filled last is brought up to date from what changed. The store
+    // keeps what it knows of the folder in that list: callers read and copy
+    // a filled list, never change it.
     int ScanEntries(EntryList& list);
 
     // How scans learn what the folder holds.
@@ -61,7 +64,7 @@ class EntryStore {
     };
     void SetScanMode(ScanMode mode);
     ScanMode GetScanMode() const;
-    // Whether the last scan or listing came from the change watch.
+    // Whether the last ScanEntries came from the change watch.
     bool LastScanWatched() const;
 
     // A fresh listing of the folder: bare entry names, ascending byte order.

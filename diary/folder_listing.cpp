@@ -105,23 +105,33 @@ FolderListing ListFolder(const QByteArray& folderPath) {
         const Kind kind = KindOf(listing.dir.get(), entry);
         if (kind == Kind::LinkToEntry || kind == Kind::OtherLink)
             listing.links.emplace_back(entry->d_name, qsizetype(length));
-        if (kind == Kind::Entry || kind == Kind::LinkToEntry)
-            listing.raw.emplace_back(entry->d_name, qsizetype(length));
+        if (kind == Kind::Entry || kind == Kind::LinkToEntry) {
+            listing.rawStarts.push_back(std::uint32_t(listing.rawBytes.size()));
+            listing.rawBytes.insert(listing.rawBytes.end(), entry->d_name,
+                                    entry->d_name + length + 1);
+        }
     }
     closedir(dir);
-    std::sort(listing.raw.begin(), listing.raw.end());
+    const char* const bytes = listing.rawBytes.data();
+    std::sort(listing.rawStarts.begin(), listing.rawStarts.end(),
+              [bytes](std::uint32_t a, std::uint32_t b) {
+                  return std::strcmp(bytes + a, bytes + b) < 0;
+              });
     std::sort(listing.links.begin(), listing.links.end());
 
-    listing.names.reserve(qsizetype(listing.raw.size()));
+    const qsizetype count = qsizetype(listing.rawStarts.size());
+    listing.names.reserve(count);
     QSet<QString> validNames;
     std::vector<qsizetype> invalid;
-    for (const QByteArray& raw : listing.raw) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray raw =
+            QByteArray::fromRawData(listing.Raw(i), qsizetype(std::strlen(listing.Raw(i))));
         QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) == raw) {
             if (!invalid.empty())
                 validNames.insert(name);
         } else {
-            invalid.push_back(listing.names.size());
+            invalid.push_back(i);
         }
         listing.names.append(std::move(name));
     }
@@ -131,7 +141,7 @@ FolderListing ListFolder(const QByteArray& folderPath) {
             validNames.insert(listing.names.at(i));
     }
     for (const qsizetype i : invalid) {
-        const QByteArray& raw = listing.raw[size_t(i)];
+        const QByteArray raw(listing.Raw(i));
         QString& name = listing.names[i];
         if (validNames.contains(name) || listing.rawByName.contains(name)) {
             name = EscapedName(raw);

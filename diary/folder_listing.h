@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "diary/unique_fd.h"
@@ -18,12 +19,19 @@ inline bool HasEntryExtension(const QByteArray& name) {
 // One reading of the diary folder's entry names.
 struct FolderListing {
     UniqueFd dir;                          // the folder, open for openat while the listing is used
-    std::vector<QByteArray> raw;           // names as on disk, ascending byte order
-    QStringList names;                     // the same names as listed
+    QStringList names;                     // the entry names as listed, ascending byte order
     QHash<QString, QByteArray> rawByName;  // only names that are not valid UTF-8
     // Every name ending in ".drf" that is a symbolic link, whether it leads
     // to an entry or not, ascending byte order.
     std::vector<QByteArray> links;
+
+    // The name of names[i] as on disk (NUL-terminated).
+    const char* Raw(qsizetype i) const { return rawBytes.data() + rawStarts[size_t(i)]; }
+
+    // All raw names in one block, so that a listing of a large folder makes
+    // two allocations rather than one per name.
+    std::vector<char> rawBytes;
+    std::vector<std::uint32_t> rawStarts;  // ascending byte order of the names
 };
 
 // Reads the folder's entry names: regular files, or links that lead to one,

@@ -1,6 +1,7 @@
 #include "diary/folder_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
@@ -124,6 +125,11 @@ void FolderWatch::Stop() {
     fd_.Reset();
     folderWd_ = -1;
     parentNames_.clear();
+}
+
+bool FolderWatch::NothingPending() const {
+    int pending = 0;
+    return Active() && ioctl(fd_.get(), FIONREAD, &pending) == 0 && pending == 0;
 }
 
 FolderWatch::Changes FolderWatch::Take() {

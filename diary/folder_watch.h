@@ -47,6 +47,8 @@ class FolderWatch {
     // Every event queued since the last call, without blocking; an unchanged
     // folder costs one read().
     Changes Take();
+    // Whether no event is waiting (the queue is left as it is).
+    bool NothingPending() const;
 
     // Whether inotify reports every change on a file system of this type
     // (statfs f_type).

@@ -499,6 +499,37 @@ TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
     EXPECT_EQ(ShownBy(stale), ShownBy(list));
 }
 
+TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EntryList copy = list;
+    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    ASSERT_EQ(store.ScanEntries(copy), 3);
+    EXPECT_EQ(ShownBy(copy), Straight(folder.path()));
+    // The original still shows the folder before the change: it is filled
+    // anew, not patched as if it were the copy.
+    ASSERT_EQ(unlink(Local(folder.file(kA)).constData()), 0);
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    ASSERT_EQ(store.ScanEntries(copy), 2);
+    EXPECT_EQ(ShownBy(copy), Straight(folder.path()));
+}
+
+TEST_F(WatchedScanTest, AListingBetweenScansIsFresh) {
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(store.ReadListing(), list.listing);
+    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC}));
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    EXPECT_EQ(store.ReadListing(), list.listing);
+    // A linked entry may lead elsewhere at any time: listed afresh.
+    const TempFolder outside;
+    ASSERT_EQ(
+        symlink(Local(outside.file("target")).constData(), Local(folder.file(kD)).constData()), 0);
+    ASSERT_EQ(store.ScanEntries(list), 3);
+    ASSERT_TRUE(WriteRaw(outside.file("target"), "there\r\n"));
+    EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC, kD}));
+}
+
 TEST_F(WatchedScanTest, SwitchingToFullRescansAndBackStaysExact) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     store.SetScanMode(ScanMode::FullRescan);

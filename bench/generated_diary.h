@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Diaries made up for the benchmarks: n entry files written the way the
+// program writes them (CP932, CR LF), one hour apart from 2001/01/01 on,
+// with titles and bodies of everyday length; the newest entries read the
+// same at every size. Each size is made once per run
+// in a temporary folder and removed when the program ends.
+QString GeneratedDiary(int entries);
+
+// A folder of its own for pages written by the benchmarks.
+QString BenchOutputFolder();

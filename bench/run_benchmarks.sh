@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release, runs them under the offscreen platform
+# and prints the table of the performance goals at the end. Takes about half
+# a minute, most of it spent writing the generated diaries (65,000 files in a
+# temporary folder, removed afterwards).
+#
+#   bench/run_benchmarks.sh                       everything
+#   bench/run_benchmarks.sh --benchmark_filter=Hover   only some (any Google
+#                                                 Benchmark option passes on)
+#
+# The build folder is build-bench beside the sources, or $PENLARK_BENCH_BUILD.
+# Exit status 3 means a goal was measured and missed.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${PENLARK_BENCH_BUILD:-$source_dir/build-bench}
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target penlark_bench -j"$(nproc)" >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+exec "$build_dir/bench/penlark_bench" --benchmark_min_time=0.2 "$@"

@@ -1,0 +1,117 @@
+// The main window on generated diaries: the whole list redraw of one pointer
+// move over the list, and the start to the first painted window.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "bench_sizes.h"
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+#include "generated_diary.h"
+#include "main_window/frm_main.h"
+#include "shell/app_services.h"
+
+namespace {
+
+// Settings of their own, so that nothing of the user's is read or written.
+SettingsStore& BenchSettings() {
+    static QTemporaryDir dir;
+    static SettingsStore settings(dir.filePath(QStringLiteral("at.ini")));
+    return settings;
+}
+
+// Notes the first paint event a widget receives.
+class PaintSpy : public QObject {
+  public:
+    bool painted = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void WaitForPaint(const PaintSpy& spy) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!spy.painted && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// One pointer move over the list, as the list's PointerMoved signal reports
+// it: hotIndex moves between the first two rows, and RedrawEntryList runs
+// whole (scan, cards, refresh).
+void HoverRedraw(benchmark::State& state, EntryStore::ScanMode mode) {
+    EntryStore store(GeneratedDiary(int(state.range(0))));
+    store.SetScanMode(mode);
+    AppServices services{store, BenchSettings()};
+    FrmMain window(services);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    PaintSpy spy;
+    window.installEventFilter(&spy);
+    window.show();
+    WaitForPaint(spy);
+    DrawingSurface* picList = window.Controls().picList;
+    int move = 0;
+    // The first moves lay out and cache the fonts' glyphs.
+    for (int warm = 0; warm < 20; ++warm)
+        emit picList->PointerMoved(QPointF(50, (move++ % 2) * 80 + 40), Qt::NoButton);
+    for (auto _ : state) {
+        const double y = (move++ % 2) * 80 + 40;
+        emit picList->PointerMoved(QPointF(50, y), Qt::NoButton);
+    }
+    if (window.State().hotIndex < 0 || window.Entries().count != int(state.range(0))) {
+        state.SkipWithError("the list did not redraw as expected");
+    }
+    state.counters["entries"] = double(window.Entries().count);
+}
+
+void Hover(benchmark::State& state) {
+    HoverRedraw(state, EntryStore::ScanMode::Watched);
+}
+
+void HoverStraight(benchmark::State& state) {
+    HoverRedraw(state, EntryStore::ScanMode::FullRescan);
+}
+
+// From nothing to the first paint of the main window on a diary: the store
+// made, the window built (its first scan included), shown and painted.
+void StartToFirstPaint(benchmark::State& state) {
+    const QString folder = GeneratedDiary(int(state.range(0)));
+    for (auto _ : state) {
+        auto store = std::make_unique<EntryStore>(folder);
+        AppServices services{*store, BenchSettings()};
+        auto window = std::make_unique<FrmMain>(services);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        PaintSpy spy;
+        window->installEventFilter(&spy);
+        window->show();
+        WaitForPaint(spy);
+        state.PauseTiming();
+        if (!spy.painted)
+            state.SkipWithError("the window was never painted");
+        window.reset();
+        store.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+// Repeated, and the median taken: the goal compares two of these.
+BENCHMARK(Hover)
+    ->Apply(EntrySizes)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(HoverStraight)->Apply(EntrySizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToFirstPaint)->Arg(0)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
