@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diary/cp932.h"
@@ -262,9 +265,12 @@ TEST_P(ScanExactnessTest, EveryKindOfOutsideChangeShowsAtTheNextScan) {
 
 TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsThem) {
     PutThree();
-    ASSERT_EQ(chown(Local(folder.path()).constData(), 65534, 65534), 0);
-    for (const QString& name : {kA, kB, kC}) {
-        ASSERT_EQ(chown(Local(Path(name)).constData(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        // The child drops root's privileges: the files become its own.
+        ASSERT_EQ(chown(Local(folder.path()).constData(), 65534, 65534), 0);
+        for (const QString& name : {kA, kB, kC}) {
+            ASSERT_EQ(chown(Local(Path(name)).constData(), 65534, 65534), 0);
+        }
     }
     const ScanMode mode = GetParam();
     const QString path = folder.path();
@@ -297,7 +303,6 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
     });
     ASSERT_NE(rc, kCannotRun);
     EXPECT_EQ(rc, 0);
-    chown(Local(folder.path()).constData(), 0, 0);
 }
 
 TEST_P(ScanExactnessTest, LinkedEntriesFollowTheirTargetsOutsideTheFolder) {
@@ -541,6 +546,43 @@ TEST_F(WatchedScanTest, SwitchingToFullRescansAndBackStaysExact) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_TRUE(store.LastScanWatched());
     EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+}
+
+TEST(WatchedScan, ChangesWhileTheFolderIsFirstReadShowAtTheNextScan) {
+    const TempFolder folder;
+    QDateTime when(QDate(2001, 1, 1), QTime(0, 0, 0));
+    auto nameAt = [&](int i) {
+        return folder.file(when.addSecs(60LL * i).toString(QStringLiteral("yyyyMMddHHmmss")) +
+                           QStringLiteral(".drf"));
+    };
+    for (int i = 0; i < 1200; i += 2)
+        ASSERT_TRUE(WriteRaw(nameAt(i), "old\r\n"));
+
+    // Another program keeps creating and deleting entries while new stores
+    // read the folder for the first time.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        for (int i = 1; i < 2400; i += 2) {
+            WriteRaw(nameAt(i), "new\r\n");
+            if (i % 4 == 1)
+                unlink(Local(nameAt(i - 1)).constData());
+        }
+        done = true;
+    });
+    std::vector<std::unique_ptr<EntryStore>> stores;
+    std::vector<EntryList> lists(16);
+    while (!done && stores.size() < lists.size()) {
+        stores.push_back(std::make_unique<EntryStore>(folder.path()));
+        stores.back()->ScanEntries(lists[stores.size() - 1]);
+    }
+    other.join();
+    ASSERT_GE(stores.size(), 2u);
+    const Shown now = Straight(folder.path());
+    for (size_t i = 0; i < stores.size(); ++i) {
+        stores[i]->ScanEntries(lists[i]);
+        EXPECT_TRUE(stores[i]->LastScanWatched());
+        EXPECT_TRUE(ShownBy(lists[i]) == now) << "store " << i;
+    }
 }
 
 TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
