@@ -20,8 +20,11 @@ QString DescribeCharacters(const QString& chars) {
 }  // namespace
 
 QString SaveFailedText(const WriteResult& result) {
-    QString text = QStringLiteral("日記を保存できませんでした。\n\n");
+    // The store's own text already says that the entry could not be saved,
+    // and why; it is not repeated here.
+    QString text;
     if (!result.unencodable.isEmpty()) {
+        text = kSaveFailed + u'\n';
         text +=
             QStringLiteral("次の文字は日記ファイルの文字コード (Shift_JIS) で保存できません:\n");
         text += DescribeCharacters(result.unencodable);
@@ -29,9 +32,9 @@ QString SaveFailedText(const WriteResult& result) {
             "\n\nこれらの文字を消すか別の文字に置き換えてから、"
             "もう一度「書く」を押してください。");
     } else if (!result.error.isEmpty()) {
-        text += result.error;
+        text = result.error;
     } else {
-        text += QStringLiteral("日記ファイルを書き込めませんでした。");
+        text = kSaveFailed + QStringLiteral("日記ファイルを書き込めませんでした。");
     }
     text += QStringLiteral("\n\n書いた内容はこの画面にそのまま残っています。");
     return text;

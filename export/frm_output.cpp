@@ -27,10 +27,10 @@ void PaintWhite(QWidget* w) {
     w->setAutoFillBackground(true);
 }
 
+// The writer's own text says that the page could not be written, and why.
 QString WriteFailedText(const HtmlResult& result) {
-    QString text = QStringLiteral("HTMLファイルを生成できませんでした。\n\n");
-    text +=
-        result.error.isEmpty() ? QStringLiteral("ファイルを書き込めませんでした。") : result.error;
+    QString text = result.error.isEmpty() ? QStringLiteral("HTMLファイルを作成できませんでした。")
+                                          : result.error;
     text += QStringLiteral("\n\nファイル名を確かめてから、もう一度「生成」を押してください。");
     return text;
 }

@@ -468,6 +468,8 @@ TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
     EXPECT_TRUE(m.text.startsWith(QStringLiteral("日記を保存できませんでした。")))
         << m.text.toStdString();
     EXPECT_NE(m.icon, MsgIcon::Information);
+    // Said once, not once by the window and again by the store.
+    EXPECT_EQ(m.text.count(QStringLiteral("できませんでした")), 1) << m.text.toStdString();
     for (const QString& part : c.named) {
         EXPECT_TRUE(m.text.contains(part)) << part.toStdString() << " in " << m.text.toStdString();
     }
@@ -475,22 +477,23 @@ TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FrmAddFailTest,
-    ::testing::Values(FailCase{"EmojiInTitle",
-                               false,
-                               QStringLiteral("旅行😀"),
-                               QStringLiteral("本文\n"),
-                               {QStringLiteral("😀"), QStringLiteral("U+1F600")}},
-                      FailCase{
-                          "HangulInBody",
-                          false,
-                          QStringLiteral("題"),
-                          QStringLiteral("한글です"),
-                          {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)")}},
-                      FailCase{"NoDiaryFolder",
-                               true,
-                               QStringLiteral("題"),
-                               QStringLiteral("本文"),
-                               {QStringLiteral("書いた内容はこの画面にそのまま残っています")}}),
+    ::testing::Values(
+        FailCase{"EmojiInTitle",
+                 false,
+                 QStringLiteral("旅行😀"),
+                 QStringLiteral("本文\n"),
+                 {QStringLiteral("😀"), QStringLiteral("U+1F600")}},
+        FailCase{"HangulInBody",
+                 false,
+                 QStringLiteral("題"),
+                 QStringLiteral("한글です"),
+                 {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)")}},
+        FailCase{"NoDiaryFolder",
+                 true,
+                 QStringLiteral("題"),
+                 QStringLiteral("本文"),
+                 {QStringLiteral("日記を保存できませんでした。日記フォルダーが見つかりません。"),
+                  QStringLiteral("書いた内容はこの画面にそのまま残っています")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
@@ -510,6 +513,37 @@ TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
     EXPECT_EQ(MessageBoxSeam::Shown()[1].text, QStringLiteral("今日の日記の保存に成功しました!"));
     EXPECT_EQ(savedCalls, 1);
     EXPECT_TRUE(kLastTimePattern.match(diary.LastTime()).hasMatch());
+}
+
+TEST_F(FrmAddTest, ASaveTimeThatCannotBeRecordedIsReportedAfterTheSuccess) {
+    // The settings file would have to live under a plain file.
+    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore settings(blocker.fileName() + QStringLiteral("/penlark/at.ini"));
+    AppServices services{*diary.store, settings};
+    Open(services);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    FlushDeletes();
+
+    // The entry is saved and the window gone; then the user is told that
+    // the time of the save was not recorded, and where it would have been.
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(diary.EntryFiles().size(), 1);
+    EXPECT_EQ(savedCalls, 1);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, QStringLiteral("今日の日記の保存に成功しました!"));
+    const ShownMessage& m = MessageBoxSeam::Shown()[1];
+    EXPECT_TRUE(m.text.startsWith(QStringLiteral("日記は保存しましたが、")))
+        << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QStringLiteral("記録できませんでした")));
+    EXPECT_TRUE(m.text.contains(settings.Path())) << m.text.toStdString();
+    EXPECT_EQ(m.caption, QStringLiteral("Pen Lark"));
+    EXPECT_EQ(m.icon, MsgIcon::Warning);
+    EXPECT_EQ(settings.ReadSetting(kSettingLastTime, QStringLiteral("<absent>")),
+              QStringLiteral("<absent>"));
 }
 
 TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {

@@ -276,26 +276,46 @@ TEST_F(FrmOutputTest, WithNoEntriesNothingHappensAndTheDialogStays) {
 
 TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
-    // A page under a plain file cannot be created, not even by root.
+    // A page under a plain file cannot be created, not even by root; nor can
+    // one where a folder of that name stands.
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    Open();
-    const QString path = blocker.fileName() + QStringLiteral("/page.html");
-    Path()->setText(path);
-    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(OK(), Qt::LeftButton);
-    FlushDeletes();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("diary/page.html")));
+    const struct {
+        const char* what;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"under a plain file", blocker.fileName() + QStringLiteral("/page.html"),
+         QStringLiteral("保存先のフォルダーが見つかりません")},
+        {"a folder of that name", QStringLiteral("page.html"),
+         QStringLiteral("同じ名前のフォルダーがあります")},
+        {"no file name", QStringLiteral("  "), QStringLiteral("ファイル名が入力されていません")},
+    };
+    const QString statement = QStringLiteral("HTMLファイルを作成できませんでした。");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxSeam::Reset();
+        Open();
+        Path()->setText(c.path);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(OK(), Qt::LeftButton);
+        FlushDeletes();
 
-    ASSERT_FALSE(dialog.isNull());
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Path()->text(), path);
-    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
-    const ShownMessage& m = MessageBoxSeam::Shown()[0];
-    EXPECT_FALSE(m.text.contains(QStringLiteral("を生成しました。")));
-    EXPECT_TRUE(m.text.startsWith(QStringLiteral("HTMLファイルを生成できませんでした。")))
-        << m.text.toStdString();
-    EXPECT_NE(m.icon, MsgIcon::Information);
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Path()->text(), c.path);
+        ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+        const ShownMessage& m = MessageBoxSeam::Shown()[0];
+        EXPECT_FALSE(m.text.contains(QStringLiteral("を生成しました。")));
+        EXPECT_NE(m.icon, MsgIcon::Information);
+        // The box says once that the page could not be written, then why.
+        EXPECT_TRUE(m.text.startsWith(statement + c.reason)) << m.text.toStdString();
+        EXPECT_EQ(m.text.count(QStringLiteral("できませんでした")), 1) << m.text.toStdString();
+        dialog->close();
+        FlushDeletes();
+    }
 }
 
 TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
