@@ -88,6 +88,7 @@ void FrmMain::CreateControls() {
     scroll->setRange(0, 0);
     scroll->setSingleStep(1);
     scroll->setPageStep(1);
+    scroll->setTracking(true);  // a dragged thumb reports every position
     scroll->installEventFilter(this);
 
     auto* view = new QPlainTextEdit(QStringLiteral("Welcome"), this);

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -16,6 +18,23 @@ void Wheel(QWidget* target, int angleY) {
     QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angleY), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
+}
+
+// The centre of the scroll bar's thumb.
+QPoint ThumbCentre(QScrollBar* scroll) {
+    QStyleOptionSlider option;
+    option.initFrom(scroll);
+    option.orientation = scroll->orientation();
+    option.minimum = scroll->minimum();
+    option.maximum = scroll->maximum();
+    option.sliderPosition = scroll->sliderPosition();
+    option.sliderValue = scroll->value();
+    option.singleStep = scroll->singleStep();
+    option.pageStep = scroll->pageStep();
+    option.subControls = QStyle::SC_All;
+    return scroll->style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, scroll)
+        .center();
 }
 
 }  // namespace
@@ -194,6 +213,67 @@ TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
     EXPECT_FALSE(scroll->isEnabled());
     EXPECT_EQ(w.State().scrollTop, 0);
     EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(6), DateOf(6), false));
+}
+
+TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    ASSERT_EQ(scroll->maximum(), 6);
+    const QPoint grab = ThumbCentre(scroll);
+    QTest::mousePress(scroll, Qt::LeftButton, Qt::NoModifier, grab);
+    // Still held: each move scrolls the list at once, not on the release.
+    int lastValue = 0;
+    for (int dy : {40, 120, 400}) {
+        QTest::mouseMove(scroll, grab + QPoint(0, dy));
+        QCoreApplication::processEvents();
+        EXPECT_GT(scroll->value(), lastValue) << "moved by " << dy;
+        EXPECT_EQ(w.State().scrollTop, scroll->value());
+        lastValue = scroll->value();
+        EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(9 - lastValue), DateOf(9 - lastValue),
+                                 w.State().hotIndex == lastValue));
+    }
+    EXPECT_EQ(lastValue, 6);
+    QTest::mouseRelease(scroll, Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, 400));
+    EXPECT_EQ(w.State().scrollTop, 6);
+}
+
+TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewValue) {
+    // The scan inside a redraw finds fewer entries; the lower maximum brings
+    // the value down, whose change handling runs inside that redraw.
+    AddEntries(10);
+    FrmMain& w = OpenWindow();
+    QScrollBar* scroll = w.Controls().SCROLL;
+    scroll->setValue(6);
+    ASSERT_EQ(w.State().scrollTop, 6);
+    for (int k : {7, 8, 9}) {
+        ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 10)))));
+    }
+    emit picList().PointerMoved(QPointF(50, 40), Qt::NoButton);  // row 0: hotIndex 6
+    EXPECT_EQ(w.Entries().count, 7);
+    EXPECT_EQ(scroll->maximum(), 3);
+    EXPECT_EQ(scroll->value(), 3);
+    EXPECT_EQ(w.State().scrollTop, 3);
+    EXPECT_EQ(w.State().hotIndex, 6);
+    // Indices 3 to 6 (k 3 down to 0) in the whole rows, the last one hot;
+    // the cut row stays empty.
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), row == 3));
+    }
+    EXPECT_TRUE(ListRowBlank(picList(), 4));
+
+    // Down to fewer entries than rows: value 0, the bar disabled.
+    for (int k : {2, 3, 4, 5, 6}) {
+        ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 7)))));
+    }
+    emit picList().PointerMoved(QPointF(50, 45), Qt::NoButton);  // row 0: hotIndex 3
+    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_FALSE(scroll->isEnabled());
+    EXPECT_EQ(w.State().scrollTop, 0);
+    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(0), DateOf(0), false));
+    EXPECT_TRUE(ListRowBlank(picList(), 2));
 }
 
 TEST_F(MainWindowTest, WheelMovesOneCardPerNotch) {
