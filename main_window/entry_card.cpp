@@ -1,6 +1,7 @@
 #include "entry_card.h"
 
 #include <QColor>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/drawing_surface.h"
@@ -35,17 +36,42 @@ const CardPalette kHot{
 
 const QColor kShadow(130, 130, 130);
 
+constexpr qsizetype kMaxClippedCharacters = 1024;
+
 }  // namespace
 
 int ClippedLength(const DrawingSurface& s, const QString& text, int limit) {
-    int n = 1;
-    while (n <= text.size()) {
-        if (s.MeasureWidth(text.left(n)) >= limit) {
-            return n - 1;
+    // Beginnings are measured one by one, as long as they come near the
+    // limit. A beginning narrower than half the limit means that every
+    // shorter one is narrower than the limit too (adding characters never
+    // takes that much width away), so runs that stay far below it, such as
+    // characters that take no width at all, are crossed in growing strides
+    // instead of one measurement per character.
+    //
+    // Only the first kMaxClippedCharacters characters are looked at: every
+    // character that shows takes a pixel or more, so no more than that ever
+    // fits; the rest could only be characters that take no width, and
+    // measuring tens of thousands of those would stall every redraw.
+    const int size = static_cast<int>(std::min<qsizetype>(text.size(), kMaxClippedCharacters));
+    int known = 0;  // the beginnings up to this length are narrower than the limit
+    int stride = 1;
+    while (known < size) {
+        const int next = std::min(size, known + stride);
+        const int width = s.MeasureWidth(text.left(next));
+        if (next == known + 1) {
+            if (width >= limit) {
+                return known;
+            }
+            known = next;
+            stride = width < limit / 2 ? 2 : 1;
+        } else if (width < limit / 2) {
+            known = next;
+            stride *= 2;
+        } else {
+            stride = 1;
         }
-        ++n;
     }
-    return static_cast<int>(text.size());
+    return size;
 }
 
 void DrawClippedText(DrawingSurface& s, int x, int y, const QString& text, int limit) {
