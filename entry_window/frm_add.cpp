@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
+#include <limits>
 
 #include "entry_drawing.h"
 #include "save_messages.h"
@@ -40,6 +41,9 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFrame(false);
+    // A line edit keeps only 32767 characters unless told otherwise; a
+    // longer title would be cut without a word.
+    Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setFont(boxFont);
     Text1->setPalette(white);
     KeepPointerEvents(Text1);
