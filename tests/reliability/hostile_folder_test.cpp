@@ -1,0 +1,227 @@
+// A diary folder holding every kind of bad file beside 60,000 good entries:
+// the list, the preview, delete and export stay responsive, show what can be
+// shown, and never hang, crash or read without bound. The risky steps run
+// under a watchdog, so that a hang fails the test instead of blocking.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+#include "diary/entry_file.h"
+#include "diary/entry_store.h"
+#include "export/frm_output.h"
+#include "export/html_diary.h"
+#include "hostile_folder.h"
+#include "rel_gui_support.h"
+#include "rel_support.h"
+#include "shell/window_services.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kGood = 60000;
+
+// Generous: the sanitizer build is several times slower than a plain one.
+constexpr auto kStepLimit = 90s;
+
+class HostileFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("making the folder"));
+        folder = rel::MakeHostileFolder(diary.Folder(), kGood);
+    }
+
+    // Listing name of a hostile file, as the store lists it.
+    int IndexOf(const EntryList& list, const QByteArray& rawName) {
+        for (int i = 0; i < list.count; ++i) {
+            if (diary.store().LocalPath(list.NameAt(i)) ==
+                QFile::encodeName(diary.store().FolderPrefix()) + rawName)
+                return i;
+        }
+        return -1;
+    }
+
+    rel::GuiDiary diary;
+    rel::HostileFolder folder;
+};
+
+TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
+    EntryStore& store = diary.store();
+    EntryList list;
+    int count = 0;
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("the scan"));
+        count = store.ScanEntries(list);
+    }
+    ASSERT_EQ(count, kGood + int(folder.entries.size()));
+    ASSERT_EQ(list.count, count);
+    ASSERT_EQ(list.entryTitles.size(), size_t(count));
+
+    // Every hostile entry is listed once, with what can be told of it.
+    QSet<QString> names;
+    for (int i = 0; i < count; ++i)
+        names.insert(list.NameAt(i));
+    EXPECT_EQ(names.size(), count) << "two listed names are the same";
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("the previews of the bad files"));
+        for (const rel::HostileEntry& e : folder.entries) {
+            SCOPED_TRACE(e.rawName.toStdString());
+            const int i = IndexOf(list, e.rawName);
+            ASSERT_GE(i, 0) << "not listed";
+            const QString title = list.entryTitles[size_t(i)];
+            EXPECT_LE(title.size(), kTitleReadLimit);
+            if (e.title) {
+                EXPECT_EQ(title, *e.title);
+            }
+            if (!e.titleHas.isEmpty()) {
+                EXPECT_TRUE(title.contains(e.titleHas)) << title.left(60).toStdString();
+            }
+            const QString body = store.ReadEntryBody(list.NameAt(i));
+            EXPECT_LE(body.size(), 2 * kEntryReadLimit);
+            if (e.body) {
+                EXPECT_EQ(body, *e.body);
+            }
+        }
+    }
+    for (const QByteArray& raw : folder.nonEntries)
+        EXPECT_EQ(IndexOf(list, raw), -1) << raw.toStdString() << " was taken for an entry";
+
+    // Good entries read as written, at both ends of the list and between.
+    for (const int k : {0, 1, kGood / 2, kGood - 1}) {
+        const int i = IndexOf(list, QFile::encodeName(rel::GoodName(k)));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(list.entryTitles[size_t(i)], rel::GoodTitle(k));
+        EXPECT_EQ(store.ReadEntryBody(list.NameAt(i)), rel::GoodBody(k));
+    }
+
+    // The export writes every entry; the big file adds no more than the
+    // bounded read of it.
+    const QString page = QDir(diary.Folder()).filePath(QStringLiteral("../page.html"));
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("the export"));
+        const HtmlResult result =
+            WriteHtmlDiary(store, page, QStringLiteral("日記帳"), store.ReadListing());
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.count, count);
+    }
+    const qint64 pageSize = QFileInfo(page).size();
+    EXPECT_GT(pageSize, qint64(kGood) * 100);
+    EXPECT_LT(pageSize, qint64(kGood) * 300 + 2 * kEntryReadLimit);
+
+    // Delete: the entries with the oddest names go, and nothing else.
+    const std::vector<QByteArray> doomed = {
+        "\xFF\xFE"
+        "名前.drf",
+        "name with\nnewline.drf", folder.bigName};
+    for (const QByteArray& raw : doomed) {
+        SCOPED_TRACE(raw.toStdString());
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("a delete"));
+        store.ScanEntries(list);
+        const int i = IndexOf(list, raw);
+        ASSERT_GE(i, 0);
+        const DeleteResult result = store.DeleteEntry(list, i);
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_FALSE(
+            QFileInfo::exists(QFile::decodeName(QFile::encodeName(diary.Folder()) + '/' + raw)));
+    }
+    EXPECT_EQ(store.ScanEntries(list), count - int(doomed.size()));
+    EXPECT_TRUE(QFileInfo(diary.File(QStringLiteral("fifo.drf"))).exists());
+}
+
+TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
+    FrmMain* main = nullptr;
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("opening the main window"));
+        main = &diary.OpenMain();
+    }
+    ASSERT_EQ(main->Entries().count, kGood + int(folder.entries.size()));
+    QScrollBar* scroll = main->Controls().SCROLL;
+    ASSERT_TRUE(scroll->isEnabled());
+
+    // Every card near the top (the bad names sort there) and at the very
+    // end: hover, press, preview.
+    auto visitRows = [&](const char* where) {
+        for (int row = 0; row <= main->State().rowsPerPage; ++row) {
+            rel::Watchdog watchdog(
+                kStepLimit, QStringLiteral("a press on a card %1").arg(QLatin1String(where)));
+            diary.HoverRow(row);
+            diary.PressRow(row);
+            const int index = main->State().scrollTop + row;
+            if (index >= main->Entries().count)
+                continue;
+            EXPECT_EQ(main->State().selectedIndex, index);
+            EXPECT_EQ(main->PreviewCaption(), main->Entries().entryDates[size_t(index)] +
+                                                  QStringLiteral(" - ") +
+                                                  main->Entries().entryTitles[size_t(index)]);
+            const QString name = main->Entries().NameAt(index);
+            if (name.startsWith(QStringLiteral("2003"))) {
+                QString body = diary.store().ReadEntryBody(name);
+                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                EXPECT_EQ(main->Controls().txtView->toPlainText(), body);
+            }
+        }
+    };
+    for (int top = 0; top < int(folder.entries.size()); top += main->State().rowsPerPage) {
+        scroll->setValue(top);
+        visitRows("near the top");
+    }
+    scroll->setValue(scroll->maximum());
+    visitRows("at the end");
+    EXPECT_EQ(main->State().selectedIndex, main->Entries().count - 1)
+        << "the last card at the end of the list is the oldest entry";
+
+    // The card with the zero-width title, the big file and the broken name,
+    // each shown, then the big one deleted from the toolbar.
+    for (const QByteArray& raw : {folder.formFeedName,
+                                  QByteArray("\xFF\xFE"
+                                             "名前.drf"),
+                                  folder.bigName}) {
+        SCOPED_TRACE(raw.toStdString());
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("showing ") + QString::fromUtf8(raw));
+        const int index = IndexOf(main->Entries(), raw);
+        ASSERT_GE(index, 0);
+        scroll->setValue(std::min(index, scroll->maximum()));
+        const int row = index - main->State().scrollTop;
+        diary.PressRow(row);
+        ASSERT_EQ(main->State().selectedIndex, index);
+        QImage shot = main->grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+    }
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("deleting the big file"));
+        MessageBoxSeam::Reset();
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        diary.PressToolbar(1);
+        ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+        EXPECT_TRUE(MessageBoxSeam::Shown()[1].text.endsWith(QStringLiteral("削除しました。")))
+            << MessageBoxSeam::Shown()[1].text.left(200).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(diary.File(QString::fromUtf8(folder.bigName))));
+    }
+
+    // Export through the dialog, to its default path in the diary folder.
+    {
+        rel::Watchdog watchdog(kStepLimit, QStringLiteral("the export dialog"));
+        MessageBoxSeam::Reset();
+        QPointer<FrmOutput> dialog = new FrmOutput(diary.services(), nullptr);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        rel::FlushDeletes();
+        EXPECT_TRUE(dialog.isNull()) << "the dialog stayed open";
+        ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+        EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.endsWith(QStringLiteral("を生成しました。")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(diary.File(QStringLiteral("mydiary.html"))));
+}
+
+}  // namespace
