@@ -45,6 +45,7 @@ bool IsWhite(const DrawingSurface& s, int x, int y) {
 struct WindowSize {
     int w;
     int h;
+    friend void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.w << " x " << s.h; }
 };
 
 class FrameTest : public ::testing::TestWithParam<WindowSize> {};
@@ -138,7 +139,11 @@ TEST_P(FrameTest, EveryRegionLandsWhereItBelongs) {
 // keeps its place relative to the nearer border.
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameTest,
                          ::testing::Values(WindowSize{548, 435}, WindowSize{321, 200},
-                                           WindowSize{137, 150}));
+                                           WindowSize{137, 150}),
+                         [](const auto& info) {
+                             return "W" + std::to_string(info.param.w) + "H" +
+                                    std::to_string(info.param.h);
+                         });
 
 TEST(FrameTest, TilesStartAt21StepsOf100UpToTheRightSide) {
     // A sheet whose top edge changes from column to column shows where each

@@ -23,42 +23,9 @@
 #include "shell/window_services.h"
 #include "temp_diary.h"
 #include "typing.h"
+#include "window_test_support.h"
 
 namespace {
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Runs `act` once a visible top-level window of type T is up; meant to be
-// armed before the press that opens the window modally.
-template <typename T>
-class WhenShown {
-  public:
-    explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    bool Ran() const { return ran_; }
-
-  private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<T*>(w);
-            if (window != nullptr && window->isVisible()) {
-                timer_.stop();
-                ran_ = true;
-                act_(window);
-                return;
-            }
-        }
-    }
-
-    std::function<void(T*)> act_;
-    QTimer timer_;
-    bool ran_ = false;
-};
 
 bool RowHasInk(const DrawingSurface& list, int row) {
     for (int y = row * 80; y < row * 80 + 80; ++y) {
@@ -77,7 +44,7 @@ constexpr QPoint kExportCommand{186, 64};  // toolbar "HTML化"
 TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     MessageBoxSeam::Reset();
     TempDiary diary;
-    QPointer<FrmMain> main = new FrmMain(*diary.services);
+    QPointer<FrmMain> main = new FrmMain(diary.services);
     Show(main);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     DrawingSurface& picList = *main->Controls().picList;
@@ -157,7 +124,7 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     });
     QTest::mouseClick(main, Qt::LeftButton, {}, kExportCommand);
     ASSERT_TRUE(publish.Ran());
-    EXPECT_EQ(shownPath, diary.store->FolderPrefix() + QStringLiteral("mydiary.html"));
+    EXPECT_EQ(shownPath, diary.store.FolderPrefix() + QStringLiteral("mydiary.html"));
     ASSERT_FALSE(MessageBoxSeam::Shown().empty());
     EXPECT_EQ(MessageBoxSeam::Shown().back().text, shownPath + QStringLiteral("を生成しました。"));
 

@@ -14,8 +14,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
+#include "case_names.h"
 #include "diary/cp932.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/frm_add.h"
@@ -23,6 +23,7 @@
 #include "shell/window_services.h"
 #include "temp_diary.h"
 #include "typing.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ const QRegularExpression kLastTimePattern(
 
 constexpr QPoint kOnWrite{240, 400};   // inside "書く"
 constexpr QPoint kOnCancel{300, 400};  // inside "やめる"
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QRgb Rgb(QRgb c) {
     return c & 0xFFFFFF;
@@ -64,7 +61,7 @@ class FrmAddTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
     }
-    FrmAdd* Open() { return Open(*diary.services); }
+    FrmAdd* Open() { return Open(diary.services); }
 
     QLineEdit* Text1() const { return window->findChild<QLineEdit*>(QStringLiteral("Text1")); }
     QPlainTextEdit* Text2() const {
@@ -240,6 +237,7 @@ struct PressCase {
     QPoint pos;
     Qt::MouseButton button;
     Outcome outcome;
+    friend void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrmAddPressTest : public FrmAddTest, public ::testing::WithParamInterface<PressCase> {};
@@ -310,13 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"Page", {300, 300}, Qt::RightButton, Outcome::Nothing},
                       PressCase{"CancelLeft", kOnCancel, Qt::LeftButton, Outcome::Closes},
                       PressCase{"CancelRight", kOnCancel, Qt::RightButton, Outcome::Closes}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct TypedCase {
     const char* name;
     QString title;
     QString body;      // as it stands in the multi-line box
     QString fileText;  // the whole entry file
+    friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrmAddTypedTest : public FrmAddTest, public ::testing::WithParamInterface<TypedCase> {};
@@ -347,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("題\r\na b\r\n")},
         TypedCase{"MarkupAndSpaces", QStringLiteral(" <b>&</b> "), QStringLiteral("  字下げ\t<br>"),
                   QStringLiteral(" <b>&</b> \r\n  字下げ\t<br>\r\n")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(FrmAddTest, TypedLineBreaksGoOutAsCrLf) {
     Open();
@@ -381,14 +380,7 @@ TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
         int saved = -1;
         QDateTime answeredAt;
     } seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->buttons().isEmpty()) {
-            return;
-        }
-        poll.stop();
+    WhenShown<QMessageBox> answer([&](QMessageBox* box) {
         seen.found = true;
         seen.text = box->text();
         seen.caption = box->windowTitle();
@@ -399,9 +391,7 @@ TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
         seen.answeredAt = QDateTime::currentDateTime();
         box->buttons().constFirst()->click();
     });
-    poll.start();
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    poll.stop();
 
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text, QStringLiteral("今日の日記の保存に成功しました!"));
@@ -434,6 +424,7 @@ struct FailCase {
     QString title;
     QString body;
     QStringList named;  // what the message must name
+    friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrmAddFailTest : public FrmAddTest, public ::testing::WithParamInterface<FailCase> {};
@@ -445,8 +436,8 @@ TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EntryStore blockedStore(blocker.fileName() + QStringLiteral("/diary"));
-    AppServices blocked{blockedStore, *diary.settings};
-    Open(c.blockedFolder ? blocked : *diary.services);
+    AppServices blocked{blockedStore, diary.settings};
+    Open(c.blockedFolder ? blocked : diary.services);
 
     Text1()->setText(c.title);
     Text2()->setPlainText(c.body);
@@ -494,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("本文"),
                  {QStringLiteral("日記を保存できませんでした。日記フォルダーが見つかりません。"),
                   QStringLiteral("書いた内容はこの画面にそのまま残っています")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
     Open();
@@ -508,7 +499,7 @@ TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     const QStringList files = diary.EntryFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(diary.store->ReadEntryTitle(files[0]), QStringLiteral("旅行"));
+    EXPECT_EQ(diary.store.ReadEntryTitle(files[0]), QStringLiteral("旅行"));
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
     EXPECT_EQ(MessageBoxSeam::Shown()[1].text, QStringLiteral("今日の日記の保存に成功しました!"));
     EXPECT_EQ(savedCalls, 1);
@@ -521,7 +512,7 @@ TEST_F(FrmAddTest, ASaveTimeThatCannotBeRecordedIsReportedAfterTheSuccess) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SettingsStore settings(blocker.fileName() + QStringLiteral("/penlark/at.ini"));
-    AppServices services{*diary.store, settings};
+    AppServices services{diary.store, settings};
     Open(services);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);

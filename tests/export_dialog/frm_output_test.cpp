@@ -12,23 +12,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
+#include "case_names.h"
 #include "diary/cp932.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
 #include "export/frm_output.h"
-#include "shell/app_services.h"
 #include "shell/window_services.h"
+#include "temp_diary.h"
+#include "window_test_support.h"
 
 namespace {
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 const QString kExplanation = QStringLiteral(
     "日記をHTML形式のファイルで保存することで、ブラウザから日記をみることが可能になります。"
@@ -37,12 +31,6 @@ const QString kExplanation = QStringLiteral(
 
 class FrmOutputTest : public ::testing::Test {
   protected:
-    FrmOutputTest()
-        : store(dir.filePath(QStringLiteral("diary"))),
-          settings(dir.filePath(QStringLiteral("at.ini"))),
-          services{store, settings} {
-        QDir(dir.path()).mkdir(QStringLiteral("diary"));
-    }
     void SetUp() override { MessageBoxSeam::Reset(); }
     void TearDown() override {
         if (dialog) {
@@ -53,13 +41,13 @@ class FrmOutputTest : public ::testing::Test {
     }
 
     void AddEntry(const QString& stamp, const QString& title, const QString& body) {
-        const WriteResult r = store.WriteEntryAt(
+        const WriteResult r = diary.store.WriteEntryAt(
             QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")), title, body);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
     }
 
     FrmOutput* Open() {
-        dialog = new FrmOutput(services, nullptr);
+        dialog = new FrmOutput(diary.services, nullptr);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
@@ -73,18 +61,10 @@ class FrmOutputTest : public ::testing::Test {
     QLineEdit* Title() const { return Child<QLineEdit>("txtTitle"); }
     QPushButton* OK() const { return Child<QPushButton>("cmdOK"); }
 
-    QString DiaryFile(const QString& name) const {
-        return dir.filePath(QStringLiteral("diary/") + name);
-    }
-    static QByteArray ReadBytes(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QString DiaryFile(const QString& name) const { return diary.DiaryFile(name); }
+    static QByteArray ReadBytes(const QString& path) { return TempDiary::ReadBytes(path); }
 
-    QTemporaryDir dir;
-    EntryStore store;
-    SettingsStore settings;
-    AppServices services;
+    TempDiary diary;
     QPointer<FrmOutput> dialog;
 };
 
@@ -142,7 +122,7 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
 TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
     for (int opening = 0; opening < 2; ++opening) {
         Open();
-        EXPECT_EQ(Path()->text(), store.FolderPrefix() + QStringLiteral("mydiary.html"));
+        EXPECT_EQ(Path()->text(), diary.store.FolderPrefix() + QStringLiteral("mydiary.html"));
         EXPECT_TRUE(Path()->text().endsWith(QStringLiteral("/diary/mydiary.html")));
         EXPECT_EQ(Title()->text(), QStringLiteral("日記帳"));
         Path()->setText(QStringLiteral("other.html"));
@@ -183,14 +163,7 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     bool openWhileShown = false;
     QString text;
     QString icon;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->buttons().isEmpty()) {
-            return;
-        }
-        poll.stop();
+    WhenShown<QMessageBox> answer([&](QMessageBox* box) {
         found = true;
         openWhileShown = dialog && dialog->isVisible();
         text = box->text();
@@ -198,9 +171,7 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
                                                        : QStringLiteral("other");
         box->buttons().constFirst()->click();
     });
-    poll.start();
     QTest::mouseClick(OK(), Qt::LeftButton);
-    poll.stop();
 
     ASSERT_TRUE(found);
     EXPECT_EQ(text, QStringLiteral("mydiary2.htmlを生成しました。"));
@@ -236,6 +207,7 @@ struct EnterCase {
     const char* name;
     const char* focus;
     Qt::Key key;
+    friend void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrmOutputEnterTest : public FrmOutputTest, public ::testing::WithParamInterface<EnterCase> {};
@@ -261,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrmOutputEnterTest,
                                            EnterCase{"EnterInTitle", "txtTitle", Qt::Key_Enter},
                                            EnterCase{"ReturnInPath", "txtPath", Qt::Key_Return},
                                            EnterCase{"ReturnOnButton", "cmdOK", Qt::Key_Return}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(FrmOutputTest, WithNoEntriesNothingHappensAndTheDialogStays) {
     Open();
@@ -278,10 +250,10 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     // A page under a plain file cannot be created, not even by root; nor can
     // one where a folder of that name stands.
-    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("diary/page.html")));
+    ASSERT_TRUE(QDir(diary.dir.path()).mkpath(QStringLiteral("diary/page.html")));
     const struct {
         const char* what;
         QString path;

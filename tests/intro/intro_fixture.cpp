@@ -10,11 +10,6 @@
 #include "shell/startup.h"
 #include "shell/window_services.h"
 
-TempServices::TempServices()
-    : store(dir.path()),
-      settings(dir.filePath(QStringLiteral("config/penlark/at.ini"))),
-      services{store, settings} {}
-
 QString StoredLog0(const SettingsStore& settings) {
     return settings.ReadSetting(kSettingLog0, kAbsent);
 }

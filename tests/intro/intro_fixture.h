@@ -5,26 +5,15 @@
 #include <QPointer>
 #include <QRgb>
 #include <QString>
-#include <QTemporaryDir>
 #include <functional>
 
-#include "diary/entry_store.h"
 #include "diary/settings_store.h"
 #include "intro/frm_introduction.h"
 #include "shell/app_services.h"
-
-// A diary folder and a settings file of their own, in a temporary folder.
-struct TempServices {
-    TempServices();
-
-    QTemporaryDir dir;
-    EntryStore store;
-    SettingsStore settings;
-    AppServices services;
-};
+#include "temp_diary.h"
 
 // What ReadSetting gives for a key that was never written.
-inline const QString kAbsent = QStringLiteral("<absent>");
+inline const QString kAbsent = TempDiary::kAbsent;
 QString StoredLog0(const SettingsStore& settings);
 
 // Waits take no time and nobody watches them; afterwards the real pace is
@@ -39,7 +28,7 @@ class IntroTest : public ::testing::Test {
     // OpenIntro, then the whole animation.
     FrmIntroduction* OpenAnimatedIntro(std::function<void()> onLaunch = {});
 
-    TempServices env;
+    TempDiary env;
 };
 
 // Deletes every top-level window and every pending deferred deletion.

@@ -51,7 +51,7 @@ TEST_F(IntroFlow, EachWayToLeaveStoresAndOpensWhatItShould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempServices services;
+        TempDiary services;
         const ProgramRun run = RunProgram(services.services, c.leave);
         EXPECT_FALSE(run.timedOut);  // the program ended by itself
         EXPECT_TRUE(run.introOpened);

@@ -50,7 +50,7 @@ TEST_F(IntroKeys, EnterAndEscapeActOnceTheButtonsShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempServices services;
+        TempDiary services;
         int launched = 0;
         auto* intro = new FrmIntroduction(services.services, [&launched] { ++launched; });
         Show(intro);
@@ -137,7 +137,7 @@ TEST_F(IntroKeys, DefaultFrameFollowsTheFocusedButton) {
 TEST_F(IntroKeys, LaunchStoresBeforeTheMainWindowOpensAndOnlyOnce) {
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
-        TempServices services;
+        TempDiary services;
         int launched = 0;
         QString storedAtLaunch;
         bool introGoneAtLaunch = false;

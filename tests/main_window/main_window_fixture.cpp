@@ -63,9 +63,6 @@ QImage CardPicture(const QString& title, const QString& date, bool hot) {
 
 MainWindowTest::MainWindowTest() {
     MessageBoxSeam::Reset();
-    store_ = std::make_unique<EntryStore>(dir_.path());
-    settings_ = std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("settings/at.ini")));
-    services_ = std::make_unique<AppServices>(AppServices{*store_, *settings_});
 }
 
 MainWindowTest::~MainWindowTest() {
@@ -82,7 +79,7 @@ QString MainWindowTest::DateOf(int k) {
 }
 
 QString MainWindowTest::AddEntry(const QDateTime& when, const QString& title, const QString& body) {
-    const WriteResult r = store_->WriteEntryAt(when, title, body);
+    const WriteResult r = diary_.store.WriteEntryAt(when, title, body);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     return r.fileName;
 }
@@ -94,7 +91,7 @@ void MainWindowTest::AddEntries(int n) {
 }
 
 FrmMain& MainWindowTest::OpenWindow() {
-    window_ = std::make_unique<FrmMain>(*services_);
+    window_ = std::make_unique<FrmMain>(diary_.services);
     // The test owns the window; closing must not delete it under the test.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->show();

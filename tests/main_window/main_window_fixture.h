@@ -5,14 +5,11 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
-#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
 #include "main_window/frm_main.h"
-#include "shell/app_services.h"
+#include "temp_diary.h"
 
 // A colour that gtest can print.
 struct Rgb {
@@ -67,11 +64,8 @@ class MainWindowTest : public ::testing::Test {
     // Mouse press (and release) on picList at list row `row`.
     void PressListRow(int row, Qt::MouseButton button = Qt::LeftButton);
 
-    QString EntryPath(const QString& name) const { return dir_.filePath(name); }
+    QString EntryPath(const QString& name) const { return diary_.DiaryFile(name); }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<EntryStore> store_;
-    std::unique_ptr<SettingsStore> settings_;
-    std::unique_ptr<AppServices> services_;
+    TempDiary diary_;
     std::unique_ptr<FrmMain> window_;
 };

@@ -6,10 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 #include "shell/window_services.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -24,17 +24,10 @@ struct SeenBox {
     bool modal = false;
 };
 
-// Waits for the real box, notes how it looks, then lets `answer` act on it.
-void WhenBoxShows(SeenBox& seen, std::function<void(QMessageBox*)> answer) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, &seen, answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
+// Notes how the real box looks when it has come up, then lets `answer`
+// act on it.
+std::function<void(QMessageBox*)> Noting(SeenBox& seen, std::function<void(QMessageBox*)> answer) {
+    return [&seen, answer](QMessageBox* box) {
         seen.seen = true;
         seen.title = box->windowTitle();
         seen.text = box->text();
@@ -46,11 +39,7 @@ void WhenBoxShows(SeenBox& seen, std::function<void(QMessageBox*)> answer) {
         seen.icon = box->icon();
         seen.modal = box->windowModality() == Qt::ApplicationModal;
         answer(box);
-        // A box the answer did not close is closed after a while, so that a
-        // failing test fails instead of hanging.
-        QTimer::singleShot(3000, box, [box] { box->reject(); });
-    });
-    poll->start();
+    };
 }
 
 QAbstractButton* ButtonNamed(QMessageBox* box, const QString& text) {
@@ -90,7 +79,7 @@ TEST_F(MessageBoxTest, YesNoBoxLooksRightAndEveryKeyAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         SeenBox seen;
-        WhenBoxShows(seen, c.act);
+        WhenShown<QMessageBox> when(Noting(seen, c.act));
         const MsgAnswer answer = MessageBox(kConfirm, QString(), MsgIcon::None, MsgButtons::YesNo);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(answer, c.expected);
@@ -108,7 +97,8 @@ TEST_F(MessageBoxTest, OkBoxWithCaptionAndIcon) {
                                       std::pair{MsgIcon::Warning, QMessageBox::Warning},
                                       std::pair{MsgIcon::Critical, QMessageBox::Critical}}) {
         SeenBox seen;
-        WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+        WhenShown<QMessageBox> when(
+            Noting(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }));
         const MsgAnswer answer = MessageBox(QStringLiteral("今日の日記の保存に成功しました!"),
                                             QStringLiteral("Pen Lark"), icon, MsgButtons::Ok);
         ASSERT_TRUE(seen.seen);
@@ -120,7 +110,8 @@ TEST_F(MessageBoxTest, OkBoxWithCaptionAndIcon) {
     }
     // Escape answers an OK box with OK; markup is shown as typed.
     SeenBox seen;
-    WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); });
+    WhenShown<QMessageBox> when(
+        Noting(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }));
     EXPECT_EQ(MessageBox(QStringLiteral("<b>a</b> & b")), MsgAnswer::Ok);
     EXPECT_EQ(seen.text, QStringLiteral("<b>a</b> & b"));
     EXPECT_EQ(seen.title, QStringLiteral("Penlark"));
@@ -139,7 +130,8 @@ TEST_F(MessageBoxTest, SeamAnswersAheadAndRecordsEveryBox) {
 
     // With the queue empty the real box comes up, and is recorded as well.
     SeenBox seen;
-    WhenBoxShows(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Y); });
+    WhenShown<QMessageBox> when(
+        Noting(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Y); }));
     EXPECT_EQ(MessageBox(QStringLiteral("もう一度？"), QStringLiteral("題"), MsgIcon::None,
                          MsgButtons::YesNo),
               MsgAnswer::Yes);

@@ -9,14 +9,9 @@
 
 namespace {
 
-class CapsuleSheetTest : public ::testing::Test {
+class CapsuleSheetTest : public PictureTest {
   protected:
-    void SetUp() override {
-        sheet = EmbeddedPicture(QStringLiteral("capsule_sheet.png"));
-        ASSERT_EQ(sheet.size(), QSize(128, 64));
-    }
-    QRgb At(int x, int y) const { return sheet.pixel(x, y); }
-    QImage sheet;
+    CapsuleSheetTest() : PictureTest(QStringLiteral("capsule_sheet.png"), {128, 64}) {}
 };
 
 constexpr int kMiddle = 60;  // a face column that is neither groove nor stipple

@@ -9,14 +9,9 @@
 
 namespace {
 
-class FrameSheetTest : public ::testing::Test {
+class FrameSheetTest : public PictureTest {
   protected:
-    void SetUp() override {
-        sheet = EmbeddedPicture(QStringLiteral("frame_sheet.png"));
-        ASSERT_EQ(sheet.size(), QSize(151, 138));
-    }
-    QRgb At(int x, int y) const { return sheet.pixel(x, y); }
-    QImage sheet;
+    FrameSheetTest() : PictureTest(QStringLiteral("frame_sheet.png"), {151, 138}) {}
 };
 
 constexpr QRgb kWhite = qRgb(255, 255, 255);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -23,3 +26,20 @@ bool IsNeutralGrey(QRgb c);
 // First pixel where two pictures of equal size differ, as "(x, y): a != b",
 // or an empty string when every pixel matches.
 std::string FirstDifference(const QImage& a, const QImage& b);
+
+// A test of one embedded picture: SetUp loads it and checks its size.
+class PictureTest : public ::testing::Test {
+  protected:
+    PictureTest(QString name, QSize size) : name_(std::move(name)), size_(size) {}
+    void SetUp() override {
+        picture = EmbeddedPicture(name_);
+        ASSERT_EQ(picture.size(), size_) << name_.toStdString();
+    }
+    QRgb At(int x, int y) const { return picture.pixel(x, y); }
+
+    QImage picture;
+
+  private:
+    QString name_;
+    QSize size_;
+};

@@ -13,14 +13,9 @@ namespace {
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 constexpr QRgb kBlack = qRgb(0, 0, 0);
 
-class IntroButtonTest : public ::testing::Test {
+class IntroButtonTest : public PictureTest {
   protected:
-    void SetUp() override {
-        picture = EmbeddedPicture(QStringLiteral("intro_button.png"));
-        ASSERT_EQ(picture.size(), QSize(62, 22));
-    }
-    QRgb At(int x, int y) const { return picture.pixel(x, y); }
-    QImage picture;
+    IntroButtonTest() : PictureTest(QStringLiteral("intro_button.png"), {62, 22}) {}
 };
 
 const std::vector<QRgb> kIntroRows = {
