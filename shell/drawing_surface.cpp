@@ -32,6 +32,16 @@ QImage BlankPicture(QSize size) {
     return image;
 }
 
+// Two points of a drawing call, each placed on a whole pixel.
+struct PlacedPoints {
+    int ax, ay, bx, by;
+};
+
+PlacedPoints PlacePoints(double x1, double y1, double x2, double y2) {
+    return {DrawingSurface::Place(x1), DrawingSurface::Place(y1), DrawingSurface::Place(x2),
+            DrawingSurface::Place(y2)};
+}
+
 }  // namespace
 
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent) {
@@ -136,10 +146,7 @@ void DrawingSurface::FillRect(int x1, int y1, int x2, int y2, QRgb c) {
 
 void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    const int ax = Place(x1);
-    const int ay = Place(y1);
-    const int bx = Place(x2);
-    const int by = Place(y2);
+    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
     const int64_t dx = std::abs(int64_t(bx) - ax);
     const int64_t dy = std::abs(int64_t(by) - ay);
     if (dx == 0 && dy == 0) {
@@ -220,10 +227,7 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
 
 void DrawingSurface::DrawBox(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    const int ax = Place(x1);
-    const int ay = Place(y1);
-    const int bx = Place(x2);
-    const int by = Place(y2);
+    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
     const QRgb rgb = Opaque(c);
     FillRect(ax, ay, bx, ay, rgb);
     FillRect(ax, by, bx, by, rgb);
@@ -233,7 +237,8 @@ void DrawingSurface::DrawBox(double x1, double y1, double x2, double y2, QColor 
 
 void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    FillRect(Place(x1), Place(y1), Place(x2), Place(y2), Opaque(c));
+    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
+    FillRect(ax, ay, bx, by, Opaque(c));
 }
 
 void DrawingSurface::DrawString(const QString& text) {
