@@ -230,6 +230,30 @@ TEST_F(FrmAddTest, ButtonRowAt180x387LightsTheFaceUnderThePointer) {
     }
 }
 
+TEST_F(FrmAddTest, PressesAndLeavingRepaintNothing) {
+    Open();
+    QTest::mouseMove(window, kOnWrite);
+    ASSERT_TRUE(FaceIs(0, CapsuleRegion::HotFace));
+    const QImage lit = window->Picture().copy();
+
+    // Leaving the window: there is no leave handling, the face stays lit.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+    EXPECT_EQ(window->ButtonHot(), 0);
+    EXPECT_EQ(window->Picture(), lit);
+
+    // A press off both buttons (no move before it) clears buttonHot but
+    // repaints nothing: the last move's picture stays.
+    for (const QPoint at : {QPoint(300, 300), QPoint(212, 400), QPoint(190, 400)}) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(window->ButtonHot(), -1) << at.x() << "," << at.y();
+        EXPECT_EQ(window->Picture(), lit) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+}
+
 enum class Outcome { Saves, Closes, Nothing };
 
 struct PressCase {
