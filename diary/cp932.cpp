@@ -67,13 +67,26 @@ void Reserve(QByteArray& out, qsizetype used, qsizetype needed) {
         out.resize(std::max(out.size() * 2, used + needed));
 }
 
+// One character as text. (QString::fromUcs4 would take a lone U+FEFF for a
+// byte-order mark and give nothing.)
+QString CharText(char32_t c) {
+    QString text;
+    if (QChar::requiresSurrogates(c)) {
+        text.append(QChar(QChar::highSurrogate(c)));
+        text.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        text.append(QChar(char16_t(c)));
+    }
+    return text;
+}
+
 QByteArray Encode(const QString& text, QString* unencodable, bool references) {
     QByteArray out;
     if (text.isEmpty())
         return out;
     QList<uint> ucs4 = text.toUcs4();  // lone surrogates become U+FFFD
     auto noteUnencodable = [&](char32_t c) {
-        const QString ch = QString::fromUcs4(&c, 1);
+        const QString ch = CharText(c);
         if (unencodable && !unencodable->contains(ch))
             unencodable->append(ch);
     };
