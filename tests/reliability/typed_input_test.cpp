@@ -81,7 +81,9 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
     };
     for (const Case& c : {Case{QStringLiteral("誕生日🎂"), QStringLiteral("本文")},
                           Case{QStringLiteral("題"), QStringLiteral("楽しかった😀\n二行目")},
-                          Case{QStringLiteral("旗🇯🇵"), QStringLiteral("한국어")}}) {
+                          Case{QStringLiteral("旗🇯🇵"), QStringLiteral("한국어")},
+                          // A zero-width no-break space, pasted from elsewhere.
+                          Case{QStringLiteral("見えない\uFEFF文字"), QStringLiteral("本文")}}) {
         MessageBoxSeam::Reset();
         EXPECT_FALSE(SaveTyped(diary, c.title, c.body)) << c.title.toStdString();
         ASSERT_FALSE(MessageBoxSeam::Shown().empty());
