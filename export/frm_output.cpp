@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <limits>
 
 #include "export/html_diary.h"
 #include "shell/drawing_surface.h"
@@ -58,10 +59,13 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
 
     txtPath = new QLineEdit(this);
     txtPath->setObjectName(QStringLiteral("txtPath"));
+    // A line edit keeps only 32767 characters unless told otherwise.
+    txtPath->setMaxLength(std::numeric_limits<int>::max());
     PlaceControl(txtPath, 76, 8, 317, 21);
 
     txtTitle = new QLineEdit(this);
     txtTitle->setObjectName(QStringLiteral("txtTitle"));
+    txtTitle->setMaxLength(std::numeric_limits<int>::max());
     PlaceControl(txtTitle, 76, 36, 317, 21);
 
     Frame1 = new QGroupBox(QStringLiteral("HTML化ってなに？"), this);
