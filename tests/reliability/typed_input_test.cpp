@@ -58,7 +58,9 @@ QByteArray ExportTyped(rel::GuiDiary& diary, const QString& pageTitle) {
     QPointer<FrmOutput> dialog = new FrmOutput(diary.services(), nullptr);
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(pageTitle);
+    auto* txtTitle = dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"));
+    txtTitle->setText(pageTitle);
+    EXPECT_EQ(txtTitle->text(), pageTitle) << "the page title box did not take the whole title";
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
     rel::FlushDeletes();
@@ -155,10 +157,12 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
         EXPECT_EQ(diary.store().ReadListing().size(), 1);
     }
 
-    // The page carries the title whole.
+    // The page carries the title whole, and a page title as long.
     rel::Watchdog watchdog(60s, QStringLiteral("exporting the long title"));
-    const QByteArray page = ExportTyped(diary, QStringLiteral("日記帳"));
+    const QByteArray page = ExportTyped(diary, title);
     EXPECT_TRUE(page.contains("\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
+    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + Cp932(title) + "\r\n</TITLE>"))
+        << "the page title was cut";
 }
 
 TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
