@@ -21,6 +21,7 @@
 #include "export/frm_output.h"
 #include "rel_gui_support.h"
 #include "rel_support.h"
+#include "save_content.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -230,6 +231,33 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     diary.PressRow(0);
     EXPECT_EQ(main.PreviewCaption(), QStringLiteral("2003/01/02 08:00 - 二日目"));
     EXPECT_EQ(main.Controls().txtView->toPlainText(), QStringLiteral("散歩した。\n"));
+}
+
+TEST(AnotherCopy, ItsSavesAndDeletesShowAtTheNextMoveOverTheList) {
+    rel::GuiDiary diary;
+    PutThree(diary);
+    FrmMain& main = diary.OpenMain();
+    ASSERT_EQ(main.Entries().count, 3);
+
+    rel::Worker other(diary.Folder(), diary.settings().Path());
+    ASSERT_TRUE(other.running());
+    other.Send(QStringLiteral("save other 1 1"));
+    const std::optional<QString> saved = other.ReadLine();
+    ASSERT_TRUE(saved && saved->startsWith(QStringLiteral("saved ")))
+        << saved.value_or("").toStdString();
+    const QString name = saved->mid(6);
+
+    diary.HoverRow(0);
+    ASSERT_EQ(main.Entries().count, 4);
+    EXPECT_EQ(main.Entries().NameAt(0), name);
+    EXPECT_EQ(main.Entries().entryTitles[0], rel::SaveTitle({QStringLiteral("other"), 1, 1}));
+
+    other.Send(QStringLiteral("delete ") + name);
+    EXPECT_EQ(other.ReadLine(), QStringLiteral("deleted"));
+    diary.HoverRow(0);
+    ASSERT_EQ(main.Entries().count, 3);
+    EXPECT_EQ(main.Entries().NameAt(0), kC);
+    EXPECT_EQ(other.Quit(), 0);
 }
 
 // What another program does to entry B after the main window's scan.
