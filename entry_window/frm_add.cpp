@@ -1,5 +1,6 @@
 #include "frm_add.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QDateTime>
 #include <QLineEdit>
@@ -115,6 +116,17 @@ void FrmAdd::showEvent(QShowEvent* event) {
     DrawingSurface::showEvent(event);
     // Without a frame the window manager may not hand it the keyboard.
     activateWindow();
+}
+
+void FrmAdd::closeEvent(QCloseEvent* event) {
+    // The window's own buttons close it through CloseWindow; only a request
+    // from outside arrives as a spontaneous event.
+    if (event->spontaneous() && !saving_ &&
+        MessageBox(kDiscardQuestion, {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    DrawingSurface::closeEvent(event);
 }
 
 void FrmAdd::OnPointerMoved(QPointF pos) {

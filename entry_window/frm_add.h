@@ -30,6 +30,9 @@ class FrmAdd : public DrawingSurface {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // A close request from the window system (a close key, the task
+    // switcher) asks before it discards what was typed.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Load();

@@ -2,8 +2,10 @@
 // save sequence, keyboard and input-method handling.
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "diary/cp932.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/frm_add.h"
+#include "entry_window/save_messages.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 #include "temp_diary.h"
@@ -611,6 +614,40 @@ TEST_F(FrmAddTest, EscapeDoesNothing) {
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(diary.EntryFiles().isEmpty());
+}
+
+// A close request from the window system (not the window's own buttons)
+// asks first; only a Yes discards what was typed, and nothing is written.
+TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
+    for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+        SCOPED_TRACE(answer == MsgAnswer::Yes ? "Yes" : "No");
+        MessageBoxSeam::Reset();
+        Open();
+        Text1()->setText(QStringLiteral("書きかけ"));
+        MessageBoxSeam::QueueAnswer(answer);
+        // The close request a close key or the task switcher sends arrives
+        // from the window system, as a spontaneous event.
+        QCloseEvent request;
+        QSpontaneKeyEvent::setSpontaneous(&request);
+        QCoreApplication::instance()->notify(window, &request);
+        if (request.isAccepted()) {
+            window->deleteLater();
+        }
+        FlushDeletes();
+
+        ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+        EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kDiscardQuestion);
+        EXPECT_EQ(MessageBoxSeam::Shown()[0].buttons, MsgButtons::YesNo);
+        if (answer == MsgAnswer::No) {
+            ASSERT_FALSE(window.isNull());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(Text1()->text(), QStringLiteral("書きかけ"));
+            window->close();
+            FlushDeletes();
+        }
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(diary.EntryFiles().isEmpty());
+    }
 }
 
 TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
