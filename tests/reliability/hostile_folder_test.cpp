@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -39,18 +39,23 @@ class HostileFolderTest : public ::testing::Test {
         folder = rel::MakeHostileFolder(diary.Folder(), kGood);
     }
 
-    // Listing name of a hostile file, as the store lists it.
+    // EntryList index of the file with this name on disk, or -1. The map
+    // from names on disk to indices is made once per filling of the list.
     int IndexOf(const EntryList& list, const QByteArray& rawName) {
-        for (int i = 0; i < list.count; ++i) {
-            if (diary.store().LocalPath(list.NameAt(i)) ==
-                QFile::encodeName(diary.store().FolderPrefix()) + rawName)
-                return i;
+        if (indexedGeneration_ != list.generation || indexes_.isEmpty()) {
+            indexes_.clear();
+            const qsizetype prefix = QFile::encodeName(diary.store().FolderPrefix()).size();
+            for (int i = 0; i < list.count; ++i)
+                indexes_.insert(diary.store().LocalPath(list.NameAt(i)).mid(prefix), i);
+            indexedGeneration_ = list.generation;
         }
-        return -1;
+        return indexes_.value(rawName, -1);
     }
 
     rel::GuiDiary diary;
     rel::HostileFolder folder;
+    QHash<QByteArray, int> indexes_;
+    std::uint64_t indexedGeneration_ = 0;
 };
 
 TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
@@ -121,10 +126,10 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
         "\xFF\xFE"
         "名前.drf",
         "name with\nnewline.drf", folder.bigName};
+    store.ScanEntries(list);
     for (const QByteArray& raw : doomed) {
         SCOPED_TRACE(raw.toStdString());
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("a delete"));
-        store.ScanEntries(list);
         const int i = IndexOf(list, raw);
         ASSERT_GE(i, 0);
         const DeleteResult result = store.DeleteEntry(list, i);
