@@ -30,18 +30,33 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     std::uniform_int_distribution<int> delayMs(0, 120);
     std::uniform_int_distribution<int> sizeKib(64, 768);
 
-    constexpr int kRounds = 40;
+    // At least kMinRounds kills, and more (up to kMaxRounds) until enough
+    // saves have reported success for the check to mean something, however
+    // slow the machine.
+    constexpr int kMinRounds = 40;
+    constexpr int kMaxRounds = 200;
+    constexpr int kMinReported = 40;
     QHash<QString, QString> reported;  // file name -> tag of the process that reported it
     int killedMidway = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int rounds = 0;
+    for (; rounds < kMaxRounds && (rounds < kMinRounds || reported.size() < kMinReported);
+         ++rounds) {
         rel::Worker worker(diary, settings);
         ASSERT_TRUE(worker.running());
-        const QString tag = QStringLiteral("r%1").arg(round);
+        const QString tag = QStringLiteral("r%1").arg(rounds);
         worker.Send(QStringLiteral("burst %1 0 1000 %2").arg(tag).arg(sizeKib(random)));
+        QStringList lines;
+        // Every other round the kill waits for a first save to have finished,
+        // so that it lands in the middle of a later one.
+        if (rounds % 2) {
+            if (const std::optional<QString> first = worker.ReadLine(30s))
+                lines.append(*first);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         worker.Kill();
+        lines += worker.DrainAfterExit();
         bool sawDone = false;
-        for (const QString& line : worker.DrainAfterExit()) {
+        for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("saved "))) {
                 const QString name = line.mid(6);
                 ASSERT_FALSE(reported.contains(name))
@@ -57,7 +72,7 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
             ++killedMidway;
     }
     // The kills must really have cut bursts short.
-    EXPECT_GE(killedMidway, kRounds / 2);
+    EXPECT_GE(killedMidway, rounds / 2);
 
     EntryStore store(diary);
     EntryList list;
@@ -82,8 +97,8 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     // Every save that reported success is there.
     for (auto it = reported.cbegin(); it != reported.cend(); ++it)
         EXPECT_TRUE(listed.contains(it.key())) << "reported save lost: " << it.key().toStdString();
-    EXPECT_GE(reported.size(), kRounds / 4) << "too few saves finished to prove anything";
-    std::printf("%d rounds, %d killed mid-burst, %d saves reported, %d entries listed\n", kRounds,
+    EXPECT_GE(reported.size(), kMinReported) << "too few saves finished to prove anything";
+    std::printf("%d rounds, %d killed mid-burst, %d saves reported, %d entries listed\n", rounds,
                 killedMidway, int(reported.size()), count);
 
     // A save cut short leaves at most a hidden temporary file, which is
