@@ -184,6 +184,11 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
     if (targetInfo.exists() && access(QFile::encodeName(target).constData(), W_OK) != 0) {
         return fail(FileErrorReason(FileTask::WritePage, errno));
     }
+    // The page replaces only a page: a device, a FIFO or a socket at that
+    // path (or behind a link there) is never renamed over.
+    if (targetInfo.exists() && !targetInfo.isFile()) {
+        return fail(QStringLiteral("同じ名前の特殊なファイルがあります"));
+    }
 
     // Every entry is read before the page file is touched.
     const QByteArray page = BuildHtmlDiary(store, pageTitle, listing);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -228,6 +230,30 @@ TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
             << c.path.toStdString() << ": " << result.error.toStdString();
     }
     EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
+}
+
+// Run as root, a rename over a device would replace the device itself.
+TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
+    const QByteArray fifo = QFile::encodeName(folder.file(QStringLiteral("fifo.html")));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
+    const QByteArray link = QFile::encodeName(folder.file(QStringLiteral("null.html")));
+    ASSERT_EQ(symlink("/dev/null", link.constData()), 0);
+
+    for (const char* name : {"fifo.html", "null.html"}) {
+        const HtmlResult result = WriteHtmlDiary(store, QString::fromLatin1(name),
+                                                 QStringLiteral("t"), store.ReadListing());
+        EXPECT_FALSE(result.ok) << name;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("特殊なファイル")))
+            << name << ": " << result.error.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(lstat(link.constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(HtmlDiaryTest, NoWriteAccessFailsAndKeepsTheOldPage) {
