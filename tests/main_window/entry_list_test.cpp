@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -221,11 +222,20 @@ TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
     QScrollBar* scroll = w.Controls().SCROLL;
     ASSERT_EQ(scroll->maximum(), 6);
     const QPoint grab = ThumbCentre(scroll);
-    QTest::mousePress(scroll, Qt::LeftButton, Qt::NoModifier, grab);
+    // The events are sent as they come from a held button, so no state that
+    // QTest keeps between tests (click timing, buttons it thinks are down)
+    // can turn the press into something else.
+    auto send = [scroll](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                         Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(scroll->mapToGlobal(at)), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(scroll, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
     // Still held: each move scrolls the list at once, not on the release.
     int lastValue = 0;
     for (int dy : {40, 120, 400}) {
-        QTest::mouseMove(scroll, grab + QPoint(0, dy));
+        send(QEvent::MouseMove, grab + QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
         QCoreApplication::processEvents();
         EXPECT_GT(scroll->value(), lastValue) << "moved by " << dy;
         EXPECT_EQ(w.State().scrollTop, scroll->value());
@@ -234,7 +244,7 @@ TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
                                  w.State().hotIndex == lastValue));
     }
     EXPECT_EQ(lastValue, 6);
-    QTest::mouseRelease(scroll, Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, 400));
+    send(QEvent::MouseButtonRelease, grab + QPoint(0, 400), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(w.State().scrollTop, 6);
 }
 
