@@ -19,6 +19,7 @@
 #include "diary/folder_listing.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
+#include "diary/posix_write.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -45,25 +46,6 @@ QString DeleteFailure(const QString& reason) {
 QString RandomTempName() {
     const quint64 value = QRandomGenerator::system()->generate64();
     return QStringLiteral(".penlark-%1.tmp").arg(value, 16, 16, QLatin1Char('0'));
-}
-
-// Writes all of data to fd; gives 0 or the errno of the failure.
-int WriteAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= n;
-    }
-    return 0;
 }
 
 // Moves the temporary file to name without replacing anything there. Gives

@@ -13,6 +13,7 @@
 #include "diary/entry_store.h"
 #include "diary/file_errors.h"
 #include "diary/line_reader.h"
+#include "diary/posix_write.h"
 
 #ifndef PENLARK_HOME_PAGE_ADDRESS
 #error "PENLARK_HOME_PAGE_ADDRESS must be defined by the build"
@@ -56,24 +57,6 @@ QString WriteFailureReason(const QString& target, qsizetype size, int err) {
         return FileErrorReason(FileTask::WritePage, ENOSPC);
     }
     return FileErrorReason(FileTask::WritePage, err);
-}
-
-// Gives 0 or the errno of the first failure.
-int WriteAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= n;
-    }
-    return 0;
 }
 
 // Puts bytes at target whole or not at all: they go to a temporary file

@@ -13,14 +13,7 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
-
-#define CHECK(cond)                                                                       \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
+#include "fuzz_check.h"
 
 namespace {
 
