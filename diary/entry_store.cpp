@@ -1,5 +1,6 @@
 #include "diary/entry_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,31 @@ EntryStore::~EntryStore() = default;
 
 QString EntryStore::FolderPrefix() const {
     return folder_.endsWith(QLatin1Char('/')) ? folder_ : folder_ + QLatin1Char('/');
+}
+
+int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds) {
+    const QByteArray folder = QFile::encodeName(FolderPrefix());
+    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return 0;
+    DIR* stream = fdopendir(dup(dir.get()));
+    if (stream == nullptr)
+        return 0;
+    const time_t cutoff = time(nullptr) - time_t(maxAgeSeconds);
+    int removed = 0;
+    while (const dirent* e = readdir(stream)) {
+        const QByteArrayView name(e->d_name);
+        if (!name.startsWith(".penlark-") || !name.endsWith(".tmp"))
+            continue;
+        struct stat st {};
+        if (fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtime > cutoff)
+            continue;
+        if (unlinkat(dir.get(), e->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(stream);
+    return removed;
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {

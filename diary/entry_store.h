@@ -93,6 +93,12 @@ class EntryStore {
     // last ScanEntries; the folder is not read again first.
     DeleteResult DeleteEntry(const EntryList& list, int index);
 
+    // Removes what saves and deletes cut short by a crash or a kill left in
+    // the folder: hidden ".penlark-*.tmp" files older than maxAgeSeconds
+    // (never entries; a save or delete under way holds its file for well
+    // under a second). Gives the number removed.
+    int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600);
+
     // Local path of the file behind a listed name (handles names that are
     // not valid UTF-8 on disk).
     QByteArray LocalPath(const QString& name) const;

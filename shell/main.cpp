@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
 
     // The diary is the folder that holds the program.
     EntryStore store(QCoreApplication::applicationDirPath());
+    store.RemoveStaleTemporaries();
     SettingsStore settings;
     AppServices services{store, settings};
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include "diary/cp932.h"
@@ -520,3 +523,27 @@ TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
 }
 
 }  // namespace
+
+// What a killed save or delete leaves behind goes at the next start; what
+// another copy may be writing right now, and everything else, stays.
+TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
+    const QByteArray entry = "t\r\nb\r\n";
+    for (const char* name :
+         {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp", ".penlark-fresh.tmp",
+          ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
+        PutFile(QString::fromLatin1(name), entry);
+    }
+    const timespec twoHoursAgo{time(nullptr) - 7200, 0};
+    const timespec times[2] = {twoHoursAgo, twoHoursAgo};
+    for (const char* name : {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp",
+                             ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder.file(name)).constData(), times, 0),
+                  0);
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+
+    EXPECT_EQ(store.RemoveStaleTemporaries(), 2);
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
+                                        ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}));
+}
