@@ -10,7 +10,7 @@ packages=(
     fcitx5-frontend-qt6
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth xdotool imagemagick x11-utils
+    xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
 )
 
 missing=()
