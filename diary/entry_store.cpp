@@ -145,23 +145,30 @@ QString EntryStore::FolderPrefix() const {
     return folder_.endsWith(QLatin1Char('/')) ? folder_ : folder_ + QLatin1Char('/');
 }
 
-int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds) {
+int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
     const QByteArray folder = QFile::encodeName(FolderPrefix());
     UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return 0;
-    DIR* stream = fdopendir(dup(dir.get()));
-    if (stream == nullptr)
+    const int readFd = fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
         return 0;
-    const time_t cutoff = time(nullptr) - time_t(maxAgeSeconds);
+    DIR* stream = fdopendir(readFd);
+    if (stream == nullptr) {
+        close(readFd);
+        return 0;
+    }
+    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
     int removed = 0;
     while (const dirent* e = readdir(stream)) {
         const QByteArrayView name(e->d_name);
         if (!name.startsWith(".penlark-") || !name.endsWith(".tmp"))
             continue;
+        // A file a delete holds keeps the entry's old modification time; the
+        // move to the held name sets its change time, so both must be old.
         struct stat st {};
         if (fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime > cutoff)
+            st.st_mtime > cutoff || st.st_ctime > cutoff)
             continue;
         if (unlinkat(dir.get(), e->d_name, 0) == 0)
             ++removed;

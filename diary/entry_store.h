@@ -94,10 +94,12 @@ class EntryStore {
     DeleteResult DeleteEntry(const EntryList& list, int index);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
-    // the folder: hidden ".penlark-*.tmp" files older than maxAgeSeconds
-    // (never entries; a save or delete under way holds its file for well
-    // under a second). Gives the number removed.
-    int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600);
+    // the folder: hidden ".penlark-*.tmp" files whose contents and names are
+    // both older than maxAgeSeconds (never entries; a save or delete under
+    // way holds its file for well under a second). now is the time in
+    // seconds since the epoch to measure from, the clock's when negative.
+    // Gives the number removed.
+    int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
 
     // Local path of the file behind a listed name (handles names that are
     // not valid UTF-8 on disk).

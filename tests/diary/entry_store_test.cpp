@@ -533,17 +533,35 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
           ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
         PutFile(QString::fromLatin1(name), entry);
     }
-    const timespec twoHoursAgo{time(nullptr) - 7200, 0};
-    const timespec times[2] = {twoHoursAgo, twoHoursAgo};
-    for (const char* name : {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp",
-                             ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
-        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder.file(name)).constData(), times, 0),
-                  0);
-    }
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+    // A change time cannot be set back, so the sweep is run as if two hours
+    // had passed; the fresh file was written just before that moment.
+    const qint64 later = qint64(time(nullptr)) + 7200;
+    const timespec justBefore{time_t(later - 60), 0};
+    const timespec times[2] = {justBefore, justBefore};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
+                        times, 0),
+              0);
 
-    EXPECT_EQ(store.RemoveStaleTemporaries(), 2);
+    EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
     EXPECT_EQ(Names(),
               (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
                                         ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}));
+}
+
+// A delete holds the entry under a hidden name while it checks it; the held
+// file keeps the entry's old modification time. Another copy starting at
+// that moment must not take it for a leftover, or an entry the check gives
+// back would be lost.
+TEST_F(EntryStoreTest, AFileHeldByADeleteUnderWayIsNotStale) {
+    const timespec twoHoursAgo{time(nullptr) - 7200, 0};
+    const timespec times[2] = {twoHoursAgo, twoHoursAgo};
+    const QByteArray entry = QFile::encodeName(folder.file(QStringLiteral("20030101080000.drf")));
+    PutFile(QStringLiteral("20030101080000.drf"), "old entry\r\nbody\r\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, entry.constData(), times, 0), 0);
+    const QByteArray held = QFile::encodeName(folder.file(QStringLiteral(".penlark-held.tmp")));
+    ASSERT_EQ(rename(entry.constData(), held.constData()), 0);
+
+    EXPECT_EQ(store.RemoveStaleTemporaries(), 0);
+    EXPECT_EQ(Names(), std::vector<std::string>{".penlark-held.tmp"});
 }
