@@ -179,13 +179,14 @@ QString DecodeCp932(QByteArrayView bytes) {
         char* outPtr = reinterpret_cast<char*>(base + used);
         size_t outLeft = size_t(out.size() - used) * sizeof(char16_t);
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const int err = errno;  // taken before the resize below can change it
         used = reinterpret_cast<char16_t*>(outPtr) - base;
         if (r != size_t(-1) || inLeft == 0)
             break;
-        if (errno == E2BIG || used == out.size()) {
+        if (err == E2BIG || used == out.size()) {
             out.resize(out.size() + qsizetype(inLeft) + 16);
             base = reinterpret_cast<char16_t*>(out.data());
-            if (errno == E2BIG)
+            if (err == E2BIG)
                 continue;
         }
         // An invalid or unassigned sequence: one U+FFFD. A lead byte takes a
