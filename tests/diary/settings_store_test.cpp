@@ -42,9 +42,21 @@ TEST_F(SettingsStoreTest, WrittenValueReadsBackInAFreshStoreUnderAtSv) {
     EXPECT_EQ(fresh.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
     EXPECT_EQ(fresh.ReadSetting(kSettingLastTime, QString()),
               QStringLiteral("2003/05/14 21:07:15"));
+    // Both keys sit in the file's [sv] section, as plain text another tool
+    // can read.
     const QByteArray ini = ReadAll(IniPath());
-    EXPECT_TRUE(ini.contains("[sv]")) << ini.constData();
-    EXPECT_TRUE(ini.contains("log0=DONE.")) << ini.constData();
+    QByteArrayList inSv;
+    QByteArray section;
+    for (QByteArray line : ini.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            section = line;
+        } else if (section == "[sv]" && !line.isEmpty()) {
+            inSv.append(line);
+        }
+    }
+    EXPECT_TRUE(inSv.contains("log0=DONE.")) << ini.constData();
+    EXPECT_TRUE(inSv.contains("lasttime=2003/05/14 21:07:15")) << ini.constData();
 }
 
 TEST_F(SettingsStoreTest, ALaterWriteReplacesTheValue) {
