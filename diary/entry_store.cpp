@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -283,6 +284,24 @@ QStringList EntryStore::ReadListing() const {
     }
     FolderListing listing = ListFolder(QFile::encodeName(folder_));
     impl_->rawByName = std::move(listing.rawByName);
+    // LocalPath asks the cache first. Should a name of this listing stand
+    // for other bytes on disk than the cache last saw (a file whose name is
+    // not UTF-8 renamed, or a new name that now clashes with it), the cache
+    // would lead that name to the wrong file: it is dropped, and the next
+    // scan reads the folder whole.
+    const QHash<QString, QByteArray>& cached = impl_->cache.rawByName();
+    if (impl_->cache.valid() && !cached.isEmpty()) {
+        const QSet<QString> listed(listing.names.cbegin(), listing.names.cend());
+        for (auto it = cached.cbegin(); it != cached.cend(); ++it) {
+            if (!listed.contains(it.key()))
+                continue;
+            const QByteArray now = impl_->rawByName.value(it.key(), QFile::encodeName(it.key()));
+            if (now != it.value()) {
+                impl_->cache.Clear();
+                break;
+            }
+        }
+    }
     return listing.names;
 }
 

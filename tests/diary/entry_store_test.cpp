@@ -324,6 +324,50 @@ TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
     EXPECT_TRUE(Names().empty());
 }
 
+// A fresh listing taken while the change watch holds an older one (the
+// export dialog lists the folder on its own) leads each name to the file it
+// names now, even when a name that is not UTF-8 changed meanwhile.
+TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
+    const QByteArray prefix = QFile::encodeName(folder.path()) + '/';
+    ASSERT_TRUE(WriteRaw(prefix + "\xFF"
+                                  "1.drf",
+                         Sjis(QStringLiteral("一つ目")) + "\r\n"));
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    if (!store.LastScanWatched())
+        GTEST_SKIP() << "no change watch on this folder";
+
+    // Another program adds a file whose valid UTF-8 name reads the same as
+    // the listed one, then renames the first file.
+    ASSERT_TRUE(WriteRaw(prefix + "\xEF\xBF\xBD"
+                                  "1.drf",
+                         Sjis(QStringLiteral("二つ目")) + "\r\n"));
+    QStringList listing = store.ReadListing();
+    ASSERT_EQ(listing.size(), 2);
+    QStringList titles;
+    for (const QString& name : listing)
+        titles.append(store.ReadEntryTitle(name));
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"一つ目", "二つ目"}));
+
+    ASSERT_EQ(rename(prefix + "\xFF"
+                              "1.drf",
+                     prefix + "\xFE"
+                              "1.drf"),
+              0);
+    ASSERT_EQ(unlink(prefix + "\xEF\xBF\xBD"
+                              "1.drf"),
+              0);
+    listing = store.ReadListing();
+    ASSERT_EQ(listing.size(), 1);
+    EXPECT_EQ(store.LocalPath(listing.at(0)), prefix +
+                                                  "\xFE"
+                                                  "1.drf");
+    EXPECT_EQ(store.ReadEntryTitle(listing.at(0)), QStringLiteral("一つ目"));
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("一つ目"));
+}
+
 TEST_F(EntryStoreTest, ForeignFilesReadWithLoneLineEndsAndInvalidBytes) {
     struct Case {
         QByteArray content;
