@@ -12,6 +12,7 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "diary/file_errors.h"
+#include "diary/folder_listing.h"
 #include "diary/line_reader.h"
 #include "diary/posix_write.h"
 
@@ -41,6 +42,18 @@ void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& n
     out.append(")</FONT></FONT></TD></TR><TR><TD>");
     out.append(LinesWithCrLf(AfterFirstLine(data)));
     out.append("</TD></TR></TABLE><BR>");
+}
+
+// Whether the existing file at info (a link followed) is one of the store's
+// entry files.
+bool IsEntryFile(const EntryStore& store, const QFileInfo& info) {
+    const QString real = info.canonicalFilePath();
+    const QString diary = QFileInfo(store.Folder()).canonicalFilePath();
+    if (real.isEmpty() || diary.isEmpty())
+        return false;
+    const QFileInfo realInfo(real);
+    return realInfo.absolutePath() == diary &&
+           HasEntryExtension(QFile::encodeName(realInfo.fileName()));
 }
 
 QString PageFailure(const QString& reason) {
@@ -171,6 +184,10 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
     // path (or behind a link there) is never renamed over.
     if (targetInfo.exists() && !targetInfo.isFile()) {
         return fail(QStringLiteral("同じ名前の特殊なファイルがあります"));
+    }
+    // Nor an entry: a page written over an entry file would lose the entry.
+    if (targetInfo.exists() && IsEntryFile(store, targetInfo)) {
+        return fail(QStringLiteral("同じ名前の日記があります"));
     }
 
     // Every entry is read before the page file is touched.

@@ -232,6 +232,35 @@ TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
     EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
 }
 
+// The page never takes an entry's place, whichever way the path names it.
+TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
+    const QByteArray entry = "t\r\nbody\r\n";
+    PutEntry(QStringLiteral("20030101080000.drf"), entry);
+    PutEntry(QStringLiteral("foreign.DRF"), entry);
+    const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
+    ASSERT_EQ(
+        symlink(QFile::encodeName(folder.file(QStringLiteral("20030101080000.drf"))).constData(),
+                QFile::encodeName(other + QStringLiteral("/page.html")).constData()),
+        0);
+    for (const QString& path :
+         {QStringLiteral("20030101080000.drf"), folder.file(QStringLiteral("20030101080000.drf")),
+          QStringLiteral("elsewhere/../foreign.DRF"), other + QStringLiteral("/page.html")}) {
+        const HtmlResult result =
+            WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
+        EXPECT_FALSE(result.ok) << path.toStdString();
+        EXPECT_EQ(result.count, 0) << path.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("同じ名前の日記があります")))
+            << path.toStdString() << ": " << result.error.toStdString();
+    }
+    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), entry);
+    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("foreign.DRF"))), entry);
+    // A page that merely ends in ".drf" outside the diary folder is written.
+    const HtmlResult outside = WriteHtmlDiary(store, other + QStringLiteral("/copy.drf"),
+                                              QStringLiteral("t"), store.ReadListing());
+    EXPECT_TRUE(outside.ok) << outside.error.toStdString();
+    EXPECT_EQ(outside.count, 2);
+}
+
 // Run as root, a rename over a device would replace the device itself.
 TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
