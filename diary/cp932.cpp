@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <QList>
+#include <QSet>
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
@@ -9,10 +10,8 @@
 namespace {
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr const char* kUtf32 = "UTF-32LE";
 constexpr const char* kUtf16 = "UTF-16LE";
 #else
-constexpr const char* kUtf32 = "UTF-32BE";
 constexpr const char* kUtf16 = "UTF-16BE";
 #endif
 
@@ -44,8 +43,21 @@ class Converter {
     iconv_t cd_;
 };
 
+// glibc converts from UTF-32 in two steps, and after every character that
+// CP932 lacks it converts a whole buffer of the input again: a text of many
+// such characters took seconds. Its wchar_t is UCS-4, its own inner form,
+// which goes to CP932 in one step.
+#if defined(__GLIBC__)
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+constexpr const char* kEncodeFrom = "WCHAR_T";
+#elif Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* kEncodeFrom = "UTF-32LE";
+#else
+constexpr const char* kEncodeFrom = "UTF-32BE";
+#endif
+
 Converter& Encoder() {
-    thread_local Converter converter("CP932", kUtf32);
+    thread_local Converter converter("CP932", kEncodeFrom);
     return converter;
 }
 
@@ -85,10 +97,15 @@ QByteArray Encode(const QString& text, QString* unencodable, bool references) {
     if (text.isEmpty())
         return out;
     QList<uint> ucs4 = text.toUcs4();  // lone surrogates become U+FFFD
+    // Looked up in a set: a pasted text may hold tens of thousands of
+    // different characters CP932 lacks, and searching the list would take
+    // time growing with the square of their number.
+    QSet<char32_t> noted;
     auto noteUnencodable = [&](char32_t c) {
-        const QString ch = CharText(c);
-        if (unencodable && !unencodable->contains(ch))
-            unencodable->append(ch);
+        if (unencodable && !noted.contains(c)) {
+            noted.insert(c);
+            unencodable->append(CharText(c));
+        }
     };
 
     Converter& converter = Encoder();

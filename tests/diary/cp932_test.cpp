@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include "diary/cp932.h"
 
 namespace {
@@ -59,6 +61,30 @@ TEST(Cp932, NamesEachUnencodableCharacterOnceInOrderAndLeavesItOut) {
     EXPECT_EQ(lone.bytes, QByteArray("a"));
     EXPECT_TRUE(EncodeCp932(QString()).ok());
     EXPECT_TRUE(EncodeCp932(QString()).bytes.isEmpty());
+}
+
+// A pasted text of thousands of different characters CP932 lacks, between
+// ones it holds: every one named once in order, every storable one kept.
+TEST(Cp932, ManyDifferentUnencodableCharactersAmongStorableOnes) {
+    QString text;
+    QString hangul;
+    QByteArray kana;
+    for (char16_t syllable = 0xAC00; syllable <= 0xD7A3; ++syllable) {
+        text.append(QChar(syllable)).append(QChar(u'あ')).append(QChar(syllable));
+        hangul.append(QChar(syllable));
+        kana.append("\x82\xA0");
+    }
+    for (char32_t c = 0x20000; c < 0x20000 + 5000; ++c)
+        text.append(QString::fromUcs4(&c, 1));
+    const Cp932Encoded encoded = EncodeCp932(text);
+    EXPECT_EQ(encoded.bytes, kana);
+    ASSERT_TRUE(encoded.unencodable.startsWith(hangul));
+    EXPECT_EQ(encoded.unencodable.toUcs4().size(), 11172 + 5000);
+    EXPECT_EQ(encoded.unencodable.toUcs4().last(), 0x20000u + 4999u);
+
+    const QByteArray referenced = EncodeCp932WithReferences(text);
+    EXPECT_TRUE(referenced.startsWith("&#44032;\x82\xA0&#44032;&#44033;\x82\xA0"));
+    EXPECT_TRUE(referenced.endsWith("&#136071;")) << referenced.right(20).constData();
 }
 
 TEST(Cp932, ReferencesStandInForUnencodableCharacters) {
