@@ -1,20 +1,30 @@
 #include "save_messages.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "diary/entry_store.h"
 
 namespace {
 
+// A pasted text can hold thousands of such characters; the box names the
+// first ones and counts the rest.
+constexpr qsizetype kCharactersNamed = 20;
+
 // 「😀」(U+1F600)、「 」(U+00A0)
 QString DescribeCharacters(const QString& chars) {
+    const QList<uint> codes = chars.toUcs4();
     QStringList parts;
-    for (const char32_t code : chars.toUcs4()) {
+    for (const char32_t code : codes.first(std::min(codes.size(), kCharactersNamed))) {
         const QString glyph = QString::fromUcs4(&code, 1);
         const QString hex = QString::number(static_cast<uint>(code), 16).toUpper();
         parts << QStringLiteral("「%1」(U+%2)").arg(glyph, hex.rightJustified(4, u'0'));
     }
-    return parts.join(QStringLiteral("、"));
+    QString text = parts.join(QStringLiteral("、"));
+    if (codes.size() > kCharactersNamed) {
+        text += QStringLiteral("、ほか %1 文字").arg(codes.size() - kCharactersNamed);
+    }
+    return text;
 }
 
 }  // namespace

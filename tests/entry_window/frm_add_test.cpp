@@ -2,6 +2,8 @@
 // save sequence, keyboard and input-method handling.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QtTest/qtestspontaneevent.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -506,6 +508,18 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("題"),
                  QStringLiteral("한글です"),
                  {QStringLiteral("「한」(U+D55C)"), QStringLiteral("「글」(U+AE00)")}},
+        // 25 distinct characters: the first 20 are named, the rest counted.
+        FailCase{"ManyCharactersAreCounted",
+                 false,
+                 QStringLiteral("題"),
+                 QString::fromUcs4(std::array<char32_t, 25>{0xAC00, 0xAC01, 0xAC02, 0xAC03, 0xAC04,
+                                                            0xAC05, 0xAC06, 0xAC07, 0xAC08, 0xAC09,
+                                                            0xAC0A, 0xAC0B, 0xAC0C, 0xAC0D, 0xAC0E,
+                                                            0xAC0F, 0xAC10, 0xAC11, 0xAC12, 0xAC13,
+                                                            0xAC14, 0xAC15, 0xAC16, 0xAC17, 0xAC18}
+                                       .data(),
+                                   25),
+                 {QStringLiteral("(U+AC00)"), QStringLiteral("(U+AC13)、ほか 5 文字")}},
         FailCase{"NoDiaryFolder",
                  true,
                  QStringLiteral("題"),
