@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <functional>
 
+#include "case_names.h"
+#include "diary/cp932.h"
 #include "main_window_fixture.h"
 #include "shell/window_services.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -171,3 +177,109 @@ TEST_F(DeleteCommandTest, DeleteFollowsTheIndexAfterANewEntry) {
     EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
     EXPECT_EQ(w.Entries().count, 3);
 }
+
+// What another program does to the diary folder while the confirmation box
+// is open, and what the user must be told once Yes is answered.
+struct RescanCase {
+    const char* name;
+    std::function<void(const QString& folder, const QString& confirmed)> meanwhile;
+    QStringList titlesLeft;  // newest first
+    bool deleted;            // the confirmed entry is the one that goes
+    QString reason;          // part of the warning when nothing is deleted
+    friend void PrintTo(const RescanCase& c, std::ostream* os) { *os << c.name; }
+};
+
+void WriteForeignEntry(const QString& path, const QString& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(EncodeCp932(text).bytes), EncodeCp932(text).bytes.size());
+}
+
+class DeleteRescanTest : public DeleteCommandTest,
+                         public ::testing::WithParamInterface<RescanCase> {};
+
+// A resize of the main window rescans the list while the real confirmation
+// box is open; the answer Yes then deletes the file the box named, as the
+// box showed it, or nothing.
+TEST_P(DeleteRescanTest, YesDeletesOnlyTheConfirmedEntry) {
+    const RescanCase& c = GetParam();
+    FrmMain& w = OpenWithSelection();
+    bool answered = false;
+    WhenShown<QMessageBox> answer([&](QMessageBox* box) {
+        c.meanwhile(diary_.DiaryPath(), selectedName_);
+        ResizeClient(640, 520);
+        // The list now holds the folder as it is: the confirmed entry is no
+        // longer the one at the selected index.
+        EXPECT_NE(w.Entries().NameAt(1) + w.Entries().entryTitles.at(1),
+                  selectedName_ + QStringLiteral("無題"));
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QStringLiteral("はい")) {
+                answered = true;
+                b->click();
+            }
+        }
+    });
+    w.RunToolbarCommand(1);
+    ASSERT_TRUE(answered);
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kAsk);
+    const ShownMessage& told = MessageBoxSeam::Shown()[1];
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r")))
+        << told.text.toStdString();
+    if (c.deleted) {
+        EXPECT_EQ(told.text, kDone);
+        EXPECT_EQ(told.icon, MsgIcon::Information);
+        EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
+    } else {
+        EXPECT_EQ(told.icon, MsgIcon::Warning);
+        EXPECT_FALSE(told.text.contains(QStringLiteral("削除しました。")));
+        EXPECT_TRUE(told.text.contains(QStringLiteral("削除できませんでした。")))
+            << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains(c.reason)) << told.text.toStdString();
+    }
+    // Every other file is as the other program left it.
+    EXPECT_EQ(diary_.EntryFiles().size(), c.titlesLeft.size());
+    QStringList titles;
+    for (int i = 0; i < w.Entries().count; ++i) {
+        titles << w.Entries().entryTitles.at(size_t(i));
+    }
+    EXPECT_EQ(titles.join(u'/').toStdString(), c.titlesLeft.join(u'/').toStdString());
+    EXPECT_EQ(w.State().selectedIndex, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, DeleteRescanTest,
+    ::testing::Values(
+        RescanCase{"ANewerEntryAdded",
+                   [](const QString& folder, const QString&) {
+                       WriteForeignEntry(folder + QStringLiteral("/20030516090000.drf"),
+                                         QStringLiteral("最新\r\n\r\n"));
+                   },
+                   {QStringLiteral("最新"), QStringLiteral("新しい"), QStringLiteral("古い")},
+                   true,
+                   {}},
+        RescanCase{"TheNewestRemoved",
+                   [](const QString& folder, const QString&) {
+                       ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/20030515090000.drf")));
+                   },
+                   {QStringLiteral("古い")},
+                   true,
+                   {}},
+        RescanCase{"TheConfirmedEntryRemoved",
+                   [](const QString& folder, const QString& confirmed) {
+                       ASSERT_TRUE(QFile::remove(folder + u'/' + confirmed));
+                   },
+                   {QStringLiteral("新しい"), QStringLiteral("古い")},
+                   false,
+                   QStringLiteral("すでに削除されています")},
+        RescanCase{"TheConfirmedEntryRewritten",
+                   [](const QString& folder, const QString& confirmed) {
+                       WriteForeignEntry(folder + u'/' + confirmed,
+                                         QStringLiteral("書き直した\r\n別の本文\r\n"));
+                   },
+                   {QStringLiteral("新しい"), QStringLiteral("書き直した"), QStringLiteral("古い")},
+                   false,
+                   QStringLiteral("ほかのプログラムで変更されています")}),
+    CaseName());
