@@ -13,6 +13,7 @@
 
 #include "entry_drawing.h"
 #include "save_messages.h"
+#include "shell/pending_input.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -61,6 +62,10 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text1);
+
+    pendingInput_ = new PendingInput(this);
+    pendingInput_->Watch(Text1);
+    pendingInput_->Watch(Text2);
 
     connect(this, &DrawingSurface::PointerMoved, this,
             [this](QPointF pos, Qt::MouseButtons) { OnPointerMoved(pos); });
@@ -149,13 +154,16 @@ void FrmAdd::SaveEntry() {
         return;
     }
     saving_ = true;
+    // 書く takes no focus: a conversion still under way is committed here.
+    pendingInput_->CommitAll();
 
+    const QString title = Text1->text();
     // The multi-line box keeps its lines apart with bare line feeds; entry
     // files end their lines with CR LF. (Its plain text also turns no-break
     // spaces into spaces, which CP932 could not hold.)
     QString body = Text2->toPlainText();
     body.replace(u'\n', QStringLiteral("\r\n"));
-    const WriteResult written = services_.store.WriteEntry(Text1->text(), body);
+    const WriteResult written = services_.store.WriteEntry(title, body);
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);

@@ -6,6 +6,7 @@
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class PendingInput;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -46,6 +47,7 @@ class FrmAdd : public DrawingSurface {
 
     QLineEdit* Text1 = nullptr;
     QPlainTextEdit* Text2 = nullptr;
+    PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
 
     int buttonHot = -1;
     int rowLeft = 0;

@@ -10,6 +10,7 @@
 
 #include "export/html_diary.h"
 #include "shell/drawing_surface.h"
+#include "shell/pending_input.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -99,6 +100,10 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     setTabOrder(cmdOK, txtTitle);
     setTabOrder(txtTitle, txtPath);
 
+    pendingInput_ = new PendingInput(this);
+    pendingInput_->Watch(txtPath);
+    pendingInput_->Watch(txtTitle);
+
     Load();
     txtPath->setFocus();
 }
@@ -114,6 +119,8 @@ void FrmOutput::Generate() {
         return;
     }
     generating_ = true;
+    // A conversion still under way in a box is part of what the user sees.
+    pendingInput_->CommitAll();
     const QString path = txtPath->text();
     const HtmlResult result = WriteHtmlDiary(services_.store, path, txtTitle->text(), File1);
     if (!result.ok) {

@@ -5,6 +5,7 @@
 
 #include "shell/app_services.h"
 
+class PendingInput;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -43,5 +44,6 @@ class FrmOutput : public QDialog {
     QGroupBox* Frame1 = nullptr;
     QLabel* Label2 = nullptr;
     QPushButton* cmdOK = nullptr;
+    PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
     bool generating_ = false;
 };

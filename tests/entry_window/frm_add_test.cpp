@@ -682,4 +682,106 @@ TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
     EXPECT_FALSE(Text2()->toPlainText().contains(QStringLiteral("にっき")));
 }
 
+// A conversion still under way (shown in the box, not yet confirmed) when
+// 書く is pressed: the drawn button takes no focus, so no focus change hands
+// the text to the box. What the box shows is what is saved.
+struct PendingCase {
+    const char* name;
+    const char* box;  // where the conversion is under way
+    QString before;   // the box's text, the cursor after `cursor` characters
+    int cursor;
+    QString pending;
+    QString fileText;
+    friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrmAddPendingTest : public FrmAddTest, public ::testing::WithParamInterface<PendingCase> {
+  protected:
+    // Puts the box's text and cursor in place, gives it the focus and sends
+    // the input method's pending text, as an input method shows a conversion.
+    QWidget* StartConversion(const PendingCase& c) {
+        QWidget* box = window->findChild<QWidget*>(QString::fromLatin1(c.box));
+        if (auto* line = qobject_cast<QLineEdit*>(box)) {
+            line->setText(c.before);
+            line->setCursorPosition(c.cursor);
+        } else if (auto* edit = qobject_cast<QPlainTextEdit*>(box)) {
+            edit->setPlainText(c.before);
+            QTextCursor at = edit->textCursor();
+            at.setPosition(c.cursor);
+            edit->setTextCursor(at);
+        }
+        box->setFocus();
+        QList<QInputMethodEvent::Attribute> shown{QInputMethodEvent::Attribute(
+            QInputMethodEvent::Cursor, int(c.pending.size()), 1, QVariant())};
+        QInputMethodEvent preedit(c.pending, shown);
+        QCoreApplication::sendEvent(box, &preedit);
+        return box;
+    }
+    // The one entry file's text.
+    std::string SavedText() const {
+        const QStringList files = diary.EntryFiles();
+        return files.size() == 1
+                   ? DecodeCp932(diary.ReadBytes(diary.DiaryFile(files[0]))).toStdString()
+                   : std::string();
+    }
+};
+
+TEST_P(FrmAddPendingTest, TextStillInTheInputMethodIsSaved) {
+    const PendingCase& c = GetParam();
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    StartConversion(c);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_EQ(diary.EntryFiles().size(), 1);
+    EXPECT_EQ(SavedText(), c.fileText.toStdString());
+}
+
+TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
+    const PendingCase& c = GetParam();
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The other box holds a character CP932 cannot hold: the save is refused.
+    const bool inTitle = QByteArrayView(c.box) == "Text1";
+    if (inTitle) {
+        Text2()->setPlainText(QStringLiteral("😀"));
+    } else {
+        Text1()->setText(QStringLiteral("😀"));
+    }
+    StartConversion(c);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_TRUE(diary.EntryFiles().isEmpty());
+    ASSERT_FALSE(window.isNull());
+    QString shown = c.before;
+    shown.insert(c.cursor, c.pending);
+    EXPECT_EQ((inTitle ? Text1()->text() : Text2()->toPlainText()).toStdString(),
+              shown.toStdString());
+
+    // Once the character is gone the next save writes the text, once.
+    if (inTitle) {
+        Text2()->setPlainText(QStringLiteral("本文をここに書いてください\n"));
+    } else {
+        Text1()->setText(QStringLiteral("無題"));
+    }
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_EQ(diary.EntryFiles().size(), 1);
+    EXPECT_EQ(SavedText(), c.fileText.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, FrmAddPendingTest,
+    ::testing::Values(
+        PendingCase{"TitleAtTheEnd", "Text1", QStringLiteral("旅行"), 2, QStringLiteral("テスト"),
+                    QStringLiteral("旅行テスト\r\n本文をここに書いてください\r\n\r\n")},
+        PendingCase{"TitleInTheMiddle", "Text1", QStringLiteral("朝夜"), 1, QStringLiteral("昼"),
+                    QStringLiteral("朝昼夜\r\n本文をここに書いてください\r\n\r\n")},
+        PendingCase{"BodyAtTheEnd", "Text2", QStringLiteral("散歩"), 2, QStringLiteral("した"),
+                    QStringLiteral("無題\r\n散歩した\r\n")},
+        PendingCase{"BodyOnASecondLine", "Text2", QStringLiteral("一行目\n\n三行目"), 4,
+                    QStringLiteral("二行目"),
+                    QStringLiteral("無題\r\n一行目\r\n二行目\r\n三行目\r\n")}),
+    CaseName());
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -322,5 +323,53 @@ TEST_F(FrmOutputTest, EscapeDoesNothingAndTheCloseBoxWritesNothing) {
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
 }
+
+// A conversion still under way in a text box when 生成 is clicked: the page
+// is written with the text the box shows.
+struct PendingCase {
+    const char* name;
+    const char* box;
+    QString before;  // the box's text; the conversion is under way at its end
+                     // (the path is "mydiary.html" unless the box is the path)
+    QString pending;
+    QString pageFile;     // in the diary folder
+    QByteArray pageHead;  // what the page starts with
+    friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrmOutputPendingTest : public FrmOutputTest,
+                             public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(FrmOutputPendingTest, TextStillInTheInputMethodIsExported) {
+    const PendingCase& c = GetParam();
+    AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    Path()->setText(QStringLiteral("mydiary.html"));
+    auto* box = Child<QLineEdit>(c.box);
+    box->setText(c.before);
+    box->setFocus();
+    QInputMethodEvent preedit(c.pending, {});
+    QCoreApplication::sendEvent(box, &preedit);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(OK(), Qt::LeftButton);
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text.toStdString(),
+              (c.pageFile + QStringLiteral("を生成しました。")).toStdString());
+    const QByteArray page = ReadBytes(DiaryFile(c.pageFile));
+    EXPECT_TRUE(page.startsWith(c.pageHead)) << page.left(60).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, FrmOutputPendingTest,
+    ::testing::Values(
+        PendingCase{"InTheTitle", "txtTitle", QStringLiteral("旅"), QStringLiteral("の記録"),
+                    QStringLiteral("mydiary.html"),
+                    EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n旅の記録\r\n")).bytes},
+        PendingCase{"InThePath", "txtPath", QStringLiteral("日記"), QStringLiteral("帳.html"),
+                    QStringLiteral("日記帳.html"),
+                    EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n日記帳\r\n")).bytes}),
+    CaseName());
 
 }  // namespace
