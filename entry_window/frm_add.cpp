@@ -157,7 +157,11 @@ void FrmAdd::SaveEntry() {
     // 書く takes no focus: a conversion still under way is committed here.
     pendingInput_->CommitAll();
 
-    const QString title = Text1->text();
+    // The line box keeps a no-break space as typed or pasted; CP932 has none
+    // and the multi-line box's plain text gives a plain space for it, so the
+    // title does the same.
+    QString title = Text1->text();
+    title.replace(QChar::Nbsp, u' ');
     // The multi-line box keeps its lines apart with bare line feeds; entry
     // files end their lines with CR LF. (Its plain text also turns no-break
     // spaces into spaces, which CP932 could not hold.)

@@ -11,7 +11,7 @@ namespace {
 // first ones and counts the rest.
 constexpr qsizetype kCharactersNamed = 20;
 
-// 「😀」(U+1F600)、「 」(U+00A0)
+// 「😀」(U+1F600)、「한」(U+D55C)
 QString DescribeCharacters(const QString& chars) {
     const QList<uint> codes = chars.toUcs4();
     QStringList parts;

@@ -373,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
         // CP932 has no no-break space: it goes out as a plain one.
         TypedCase{"NoBreakSpace", QStringLiteral("題"), QStringLiteral("a\u00A0b"),
                   QStringLiteral("題\r\na b\r\n")},
+        // The title box takes it alike.
+        TypedCase{"NoBreakSpaceInTitle", QStringLiteral("\u00A0題\u00A0名\u00A0"),
+                  QStringLiteral("a\u00A0b"), QStringLiteral(" 題 名 \r\na b\r\n")},
         TypedCase{"MarkupAndSpaces", QStringLiteral(" <b>&</b> "), QStringLiteral("  字下げ\t<br>"),
                   QStringLiteral(" <b>&</b> \r\n  字下げ\t<br>\r\n")}),
     CaseName());
