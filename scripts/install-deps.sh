@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
+    # the end-to-end test that types through a real input method (fcitx5 with Mozc)
+    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper
 )
 
 missing=()

@@ -7,11 +7,14 @@ Subcommands:
   installed-tree  check what the install put into the prefix
   input-methods   check that the Qt 6 input-method plugins are installed
   road            drive the installed program through the life of an entry
+  input-method-typing
+                  type through fcitx5 with Mozc, a conversion under way at the save
   screenshots     take the README's screenshots of the four windows
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
-work folder.
+work folder. A check that cannot run on this machine says why and exits
+with 77 (skipped).
 """
 
 import argparse
@@ -22,17 +25,21 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import input_method  # noqa: E402
 import install_checks  # noqa: E402
 import road  # noqa: E402
 import screenshots  # noqa: E402
+from program_run import SkipTest  # noqa: E402
 from x11_session import TimeoutFailure  # noqa: E402
+
+SKIPPED = 77
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
-                                            "road", "screenshots"])
+                                            "road", "input-method-typing", "screenshots"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -46,12 +53,16 @@ def main():
                "installed-tree": install_checks.cmd_installed_tree,
                "input-methods": install_checks.cmd_input_methods,
                "road": road.cmd_road,
+               "input-method-typing": input_method.cmd_input_method_typing,
                "screenshots": screenshots.cmd_screenshots}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
         print(f"FAILED: {e}", file=sys.stderr)
         return 1
+    except SkipTest as e:
+        print(f"SKIPPED: {e}")
+        return SKIPPED
     print("ok")
     return 0
 

@@ -11,6 +11,10 @@ from ppm_image import mismatches
 from x11_session import Program, XSession, wait_until
 
 
+class SkipTest(Exception):
+    """The check cannot run on this machine; the message says why."""
+
+
 def fail(message):
     raise AssertionError(message)
 
@@ -41,10 +45,10 @@ class Run:
         self.x = XSession(os.path.join(folder, "xvfb.log"))
         self.programs = []
 
-    def start(self, binary, extra_env=None):
+    def start(self, binary, extra_env=None, popen_args=None):
         program = Program(self.x, binary, self.config,
                           os.path.join(self.folder, f"program-{len(self.programs) + 1}.log"),
-                          extra_env)
+                          extra_env, popen_args)
         self.programs.append(program)
         return program
 

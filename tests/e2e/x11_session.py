@@ -358,7 +358,7 @@ class _XEvent(ctypes.Union):
 class Program:
     """The installed program, started from its own folder."""
 
-    def __init__(self, session, binary, config_home, log_path, extra_env=None):
+    def __init__(self, session, binary, config_home, log_path, extra_env=None, popen_args=None):
         env = {k: v for k, v in session.env.items()
                if k not in ("QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS", "LC_ALL")}
         # A user of its own: settings, caches and runtime files in the run's
@@ -375,7 +375,7 @@ class Program:
         self.log = open(log_path, "ab")
         self.process = subprocess.Popen([binary], cwd=os.path.dirname(binary), env=env,
                                         stdout=self.log, stderr=self.log,
-                                        preexec_fn=_die_with_parent)
+                                        preexec_fn=_die_with_parent, **(popen_args or {}))
 
     def running(self):
         return self.process.poll() is None
