@@ -245,7 +245,8 @@ def client_env(run, private, user):
     env.update(HOME=os.path.join(private, "home"), XDG_CONFIG_HOME=os.path.join(private, "config"),
                XDG_CACHE_HOME=os.path.join(private, "cache"),
                XDG_DATA_HOME=os.path.join(private, "data"),
-               XDG_RUNTIME_DIR=os.path.join(private, "runtime"), LANG="C.UTF-8")
+               XDG_RUNTIME_DIR=os.path.join(private, "runtime"), LANG="C.UTF-8",
+               QT_QPA_PLATFORM="xcb")  # the test command runs under the offscreen platform
     env.update(user.env)
     return env
 
