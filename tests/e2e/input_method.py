@@ -59,7 +59,7 @@ _PR_SET_CHILD_SUBREAPER = 36
 
 def missing_tools():
     """Why fcitx5 with Mozc cannot be started here, or None."""
-    for tool in ("fcitx5", "dbus-launch", "dbus-send"):
+    for tool in ("fcitx5", "fcitx5-remote", "dbus-launch", "dbus-send"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
     if not (os.path.isfile(MOZC_ADDON) and os.access(MOZC_SERVER, os.X_OK)):
@@ -164,12 +164,16 @@ def _descendants(pid):
 class InputMethodSession:
     """A D-Bus session bus and fcitx5 for the X session, as the client user."""
 
-    def __init__(self, run, user, env, log_folder):
+    def __init__(self, run):
         self.run = run
         # Servers that fork away from their starter (the bus, mozc_server)
         # stay below the harness, so that close() finds and ends them.
         ctypes.CDLL(ctypes.util.find_library("c")).prctl(_PR_SET_CHILD_SUBREAPER, 1)
+        self.log_path = os.path.join(run.folder, "fcitx5.log")
+        self.log = open(self.log_path, "ab")
 
+    def start(self, user, env):
+        """Starts the bus and fcitx5; sets the bus address in env."""
         launch = subprocess.run(["dbus-launch", "--sh-syntax", "--exit-with-x11"], env=env,
                                 capture_output=True, text=True, timeout=30, **user.popen())
         expect(launch.returncode == 0, f"dbus-launch failed ({launch.returncode}): "
@@ -180,15 +184,13 @@ class InputMethodSession:
                 env["DBUS_SESSION_BUS_ADDRESS"] = value.strip("'")
         expect("DBUS_SESSION_BUS_ADDRESS" in env, f"dbus-launch gave no address: {launch.stdout}")
 
-        self.log = open(os.path.join(log_folder, "fcitx5.log"), "ab")
-        self.fcitx5 = subprocess.Popen(["fcitx5", "-D", "--disable", FCITX5_DISABLED], env=env,
-                                       stdout=self.log, stderr=self.log,
-                                       preexec_fn=_die_with_parent, **user.popen())
+        fcitx5 = subprocess.Popen(["fcitx5", "-D", "--disable", FCITX5_DISABLED], env=env,
+                                  stdout=self.log, stderr=self.log, preexec_fn=_die_with_parent,
+                                  **user.popen())
 
         def on_the_bus():
-            if self.fcitx5.poll() is not None:
-                raise AssertionError(f"fcitx5 ended with {self.fcitx5.returncode} "
-                                     "(see fcitx5.log)")
+            if fcitx5.poll() is not None:
+                raise AssertionError(f"fcitx5 ended with {fcitx5.returncode} (see fcitx5.log)")
             reply = subprocess.run(
                 ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                  "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -197,6 +199,10 @@ class InputMethodSession:
             return "boolean true" in reply.stdout or (False, reply.stdout + reply.stderr)
 
         wait_until("fcitx5 on the session bus", on_the_bus, 20)
+
+    def output(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def close(self):
         # Everything below the harness but the X server and the program runs
@@ -235,6 +241,30 @@ def _reap(pid):
         os.waitpid(pid, os.WNOHANG)
     except ChildProcessError:
         pass
+
+
+def _reachable_by_others(path):
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & 0o001:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def private_folder(work):
+    """A folder for the client user's home and diary: in the work folder, or,
+    when another uid cannot reach that (a checkout in a private home), in
+    /tmp."""
+    base = work if os.geteuid() != 0 or _reachable_by_others(work) else "/tmp"
+    path = tempfile.mkdtemp(prefix="penlark-ime-", dir=base)
+    if os.statvfs(path).f_flag & os.ST_NOEXEC:
+        shutil.rmtree(path)
+        raise SkipTest(f"{base} is mounted noexec and the build tree cannot be reached by another "
+                       "user, so the program cannot be run as one")
+    return path
 
 
 def client_env(run, private, user):
@@ -286,27 +316,26 @@ def cmd_input_method_typing(args):
     work, home, prefix, binary = paths(args)
     expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
     run = Run(os.path.join(work, "input-method"))
-    # A folder the client user can reach wherever the build tree lives.
-    private = tempfile.mkdtemp(prefix="penlark-ime-", dir="/tmp" if os.geteuid() == 0 else None)
-    session = None
+    session = InputMethodSession(run)
+    private = None
     failed = True
     try:
+        private = private_folder(work)
         user = client_user(private, os.path.join(private, "home"))
         program = prepare(private, binary)
         user.own(private)
         env = client_env(run, private, user)
         step(f"fcitx5 with Mozc on a D-Bus session of its own, as {user.what}")
-        session = InputMethodSession(run, user, env, run.folder)
+        session.start(user, env)
         type_a_conversion(run, program, env, user)
         failed = False
     finally:
-        if session is not None:
-            session.close()
-            if failed:
-                with open(os.path.join(run.folder, "fcitx5.log"), "rb") as f:
-                    print(f"--- fcitx5.log\n{f.read().decode(errors='replace')}")
+        session.close()
+        if failed:
+            print(f"--- {session.log_path}\n{session.output()}")
         run.close(failed)
-        shutil.rmtree(private, ignore_errors=True)
+        if private is not None:
+            shutil.rmtree(private, ignore_errors=True)
 
 
 def type_a_conversion(run, program, env, user):
