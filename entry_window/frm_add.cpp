@@ -150,12 +150,9 @@ void FrmAdd::SaveEntry() {
     }
     saving_ = true;
 
-    // The multi-line box keeps its lines apart with bare line feeds; entry
-    // files end their lines with CR LF. (Its plain text also turns no-break
-    // spaces into spaces, which CP932 could not hold.)
-    QString body = Text2->toPlainText();
-    body.replace(u'\n', QStringLiteral("\r\n"));
-    const WriteResult written = services_.store.WriteEntry(Text1->text(), body);
+    // The box's plain text has its no-break spaces turned into spaces, which
+    // CP932 could not hold.
+    const WriteResult written = SaveNewEntry(services_.store, Text1->text(), Text2->toPlainText());
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
@@ -173,7 +170,7 @@ void FrmAdd::SaveEntry() {
     CloseWindow(this);
     MessageBox(kSaveSucceeded, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
     // The time of the save is read once the user has closed the message.
-    if (!settings.WriteSetting(kSettingLastTime, LastTimeStamp(QDateTime::currentDateTime()))) {
+    if (!RecordLastSave(settings, QDateTime::currentDateTime())) {
         MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
                    MsgButtons::Ok);
     }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
-struct WriteResult;
+#include "diary/new_entry.h"
 
 // Texts of the new entry window's save sequence.
 inline const QString kSaveCaption = QStringLiteral("Pen Lark");
@@ -19,6 +18,3 @@ QString SaveFailedText(const WriteResult& result);
 
 // The entry is on disk but the time of the save could not be recorded.
 QString LastTimeFailedText(const QString& settingsPath);
-
-// "yyyy/mm/dd hh:mm:ss", the form the lasttime setting holds.
-QString LastTimeStamp(const QDateTime& when);
