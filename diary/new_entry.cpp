@@ -45,6 +45,13 @@ QString LastTimeStamp(const QDateTime& when) {
     return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+QString LastTimeFailedText(const QString& settingsPath) {
+    return QStringLiteral(
+               "日記は保存しましたが、最後に保存した日時を設定ファイルに記録できませんでした。\n\n"
+               "設定ファイル: %1")
+        .arg(settingsPath);
+}
+
 QString DescribeCharacters(const QString& chars) {
     const QList<uint> codes = chars.toUcs4();
     QStringList parts;

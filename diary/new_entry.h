@@ -32,6 +32,9 @@ QString LastTimeStamp(const QDateTime& when);
 // with its code point (some are invisible).
 QString SaveRefusalText(const WriteResult& result);
 
+// The entry is on disk but the time of the save could not be recorded.
+QString LastTimeFailedText(const QString& settingsPath);
+
 // 「😀」(U+1F600)、「 」(U+00A0): the first twenty characters of chars, then
 // how many more there are.
 QString DescribeCharacters(const QString& chars);

@@ -10,10 +10,3 @@ QString SaveFailedText(const WriteResult& result) {
     text += QStringLiteral("\n\n書いた内容はこの画面にそのまま残っています。");
     return text;
 }
-
-QString LastTimeFailedText(const QString& settingsPath) {
-    return QStringLiteral(
-               "日記は保存しましたが、最後に保存した日時を設定ファイルに記録できませんでした。\n\n"
-               "設定ファイル: %1")
-        .arg(settingsPath);
-}

@@ -15,6 +15,3 @@ inline const QString kDiscardQuestion =
 // reason and, when characters the diary's code page cannot hold are the
 // cause, each of them with its code point (some are invisible).
 QString SaveFailedText(const WriteResult& result);
-
-// The entry is on disk but the time of the save could not be recorded.
-QString LastTimeFailedText(const QString& settingsPath);
