@@ -103,9 +103,12 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
             const int removed = RemoveWritten(context.store, written);
             io.Error(QStringLiteral("%1 の日記で止まりました: %2")
                          .arg(ShownDate(entry.when), result.error));
-            if (removed == written.size()) {
-                io.Error(QStringLiteral(
-                    "この取り込みで書いた日記は取り除きました。何も取り込んでいません。"));
+            if (written.isEmpty()) {
+                io.Error(QStringLiteral("何も取り込んでいません。"));
+            } else if (removed == written.size()) {
+                io.Error(QStringLiteral("この取り込みで書いた %1 件の日記は取り除きました。"
+                                        "何も取り込んでいません。")
+                             .arg(written.size()));
             } else {
                 io.Error(
                     QStringLiteral("この取り込みで書いた %1 件のうち %2 件を取り除けませんでした。"

@@ -67,8 +67,10 @@ ImportSource ReadJrnlJson(const QString& path) {
             time = QTime::fromString(timeText, timeText.size() > 5 ? QStringLiteral("HH:mm:ss")
                                                                    : QStringLiteral("HH:mm"));
         }
-        const QString where =
-            QStringLiteral("%1件目（%2 %3）").arg(i + 1).arg(dateText, timeText).trimmed();
+        const QString stamp = (dateText + u' ' + timeText).trimmed();
+        const QString where = stamp.isEmpty()
+                                  ? QStringLiteral("%1件目").arg(i + 1)
+                                  : QStringLiteral("%1件目（%2）").arg(i + 1).arg(stamp);
         if (!date.isValid() || !time.isValid()) {
             source.problems.push_back(
                 {where.isEmpty() ? QStringLiteral("%1件目").arg(i + 1) : where,
