@@ -48,10 +48,15 @@ ImportSource ReadJrnlJson(const QString& path) {
                            .arg(PlaceOf(bytes, parseError.offset), path);
         return source;
     }
-    const QJsonArray entries = document.isArray()
-                                   ? document.array()
-                                   : document.object().value(QStringLiteral("entries")).toArray();
-    if (!document.isArray() && !document.object().value(QStringLiteral("entries")).isArray()) {
+    // The whole journal, a bare list of entries, or the one entry of a file
+    // that jrnl writes per entry into a folder.
+    const QJsonObject root = document.object();
+    QJsonArray entries = document.isArray() ? document.array()
+                                            : root.value(QStringLiteral("entries")).toArray();
+    if (!document.isArray() && !root.contains(QStringLiteral("entries")) &&
+        root.contains(QStringLiteral("date"))) {
+        entries.append(root);
+    } else if (!document.isArray() && !root.value(QStringLiteral("entries")).isArray()) {
         source.error =
             QStringLiteral("jrnl の書き出しではありません（\"entries\" がありません）: %1")
                 .arg(path);

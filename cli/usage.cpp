@@ -30,7 +30,7 @@ QString UsageText() {
         "  import --from rednotebook|jrnl|text 場所 [--dry-run] [--replace-unencodable]\n"
         "      ほかの日記ソフトの日記を、1件ずつ新しい日記ファイルとして取り込みます。\n"
         "      rednotebook: データフォルダー (YYYY-MM.txt のあるフォルダー)\n"
-        "      jrnl:        jrnl --export json で書き出したファイル\n"
+        "      jrnl:        jrnl --format json (古い版は --export json) で書き出したファイル\n"
         "      text:        テキストファイル (UTF-8 か Shift_JIS) のフォルダー。1ファイルが\n"
         "                   1件で、1行目がタイトル。日付はファイル名か、更新日時から。\n"
         "      書き込む前に、追加する件数と期間、取り込めない日記を知らせます。\n"

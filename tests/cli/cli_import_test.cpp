@@ -163,6 +163,14 @@ TEST_F(ImportTest, UnencodableCharactersAreNamedWithTheirPlaceAndRefused) {
     EXPECT_EQ(EntryNames().size(), 2);
 }
 
+TEST_F(ImportTest, JrnlFileOfOneEntryAsJrnlWritesThemIntoAFolder) {
+    const QString file = dir.filePath(QStringLiteral("2013_06_03_a-beautiful-day.json"));
+    ASSERT_TRUE(cli_test::WriteAll(file, R"({"title": "A beautiful day.", "body": "Sunny.\n",
+                   "date": "2013-06-03", "time": "09:30", "tags": [], "starred": false})"));
+    ASSERT_EQ(Import("jrnl", file), 0) << Err().toStdString();
+    EXPECT_EQ(Entry("20130603093000.drf"), QByteArray("A beautiful day.\r\nSunny.\r\n"));
+}
+
 TEST_F(ImportTest, JrnlPlacesAreCountedWithinTitleAndBody) {
     const QString file = dir.filePath(QStringLiteral("journal.json"));
     ASSERT_TRUE(cli_test::WriteAll(
