@@ -51,8 +51,8 @@ ImportSource ReadJrnlJson(const QString& path) {
     // The whole journal, a bare list of entries, or the one entry of a file
     // that jrnl writes per entry into a folder.
     const QJsonObject root = document.object();
-    QJsonArray entries = document.isArray() ? document.array()
-                                            : root.value(QStringLiteral("entries")).toArray();
+    QJsonArray entries =
+        document.isArray() ? document.array() : root.value(QStringLiteral("entries")).toArray();
     if (!document.isArray() && !root.contains(QStringLiteral("entries")) &&
         root.contains(QStringLiteral("date"))) {
         entries.append(root);

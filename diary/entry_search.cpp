@@ -111,6 +111,9 @@ bool IsAscii(QByteArrayView bytes) {
 }
 
 bool HoldsBytes(QByteArrayView bytes, const QByteArray& code) {
+    if (bytes.size() < code.size()) {
+        return false;  // also keeps an empty view's null data from memchr
+    }
     if (code.size() == 1) {
         return memchr(bytes.data(), code.at(0), size_t(bytes.size())) != nullptr;
     }
