@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 
-Arguments::Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionSpec> specs) {
-    auto find = [&specs](const QByteArray& name) -> const OptionSpec* {
-        for (const OptionSpec& spec : specs) {
-            if (name == spec.name) {
-                return &spec;
+Arguments::Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionRule> rules) {
+    auto find = [&rules](const QByteArray& name) -> const OptionRule* {
+        for (const OptionRule& rule : rules) {
+            if (name == rule.name) {
+                return &rule;
             }
         }
         return nullptr;
@@ -25,15 +25,15 @@ Arguments::Arguments(const std::vector<QByteArray>& args, std::initializer_list<
         }
         const qsizetype equals = arg.startsWith("--") ? arg.indexOf('=') : -1;
         const QByteArray name = equals < 0 ? arg : arg.left(equals);
-        const OptionSpec* spec = find(name);
-        if (spec == nullptr) {
+        const OptionRule* rule = find(name);
+        if (rule == nullptr) {
             if (error_.isEmpty()) {
                 error_ = QStringLiteral("知らないオプションです: %1").arg(QString::fromUtf8(name));
             }
             continue;
         }
         given_.insert(name);
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals >= 0 && error_.isEmpty()) {
                 error_ = QStringLiteral("%1 は値をとりません").arg(QString::fromUtf8(name));
             }

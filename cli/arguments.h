@@ -10,7 +10,7 @@
 class LocaleCodec;
 
 // One option a command takes: "--from" with a value, "--json" without.
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool takesValue;
 };
@@ -22,7 +22,7 @@ class Arguments {
   public:
     // Options may stand anywhere before "--"; "--name=value" and "--name
     // value" are both taken. error() names the first thing not understood.
-    Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionSpec> specs);
+    Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionRule> rules);
 
     const QString& error() const { return error_; }
     bool Has(const char* name) const { return given_.contains(QByteArray(name)); }
