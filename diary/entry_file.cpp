@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diary/cp932.h"
+#include "diary/unique_fd.h"
 
 namespace {
 
@@ -44,22 +45,21 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
                          EntryStamp* stamp) {
     if (stamp)
         *stamp = {};
-    const int fd = openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (stamp)
+    const UniqueFd fd(openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        if (stamp) {
             *stamp = StampEntryFile(dirfd, path);  // a file that cannot be read
+        }
         return {};
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
 
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
-    if (stamp)
+    }
+    if (stamp) {
         *stamp = StampOf(st);
+    }
 
     QByteArray data;
     qsizetype used = 0;
@@ -71,7 +71,7 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
         if (used == data.size()) {
             data.resize(std::min(limit, std::max(next, used * 2)));
         }
-        const ssize_t n = read(fd, data.data() + used, size_t(data.size() - used));
+        const ssize_t n = read(fd.get(), data.data() + used, size_t(data.size() - used));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -89,7 +89,7 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
         char probe;
         ssize_t more;
         do {
-            more = read(fd, &probe, 1);
+            more = read(fd.get(), &probe, 1);
         } while (more < 0 && errno == EINTR);
         if (more > 0)
             data.truncate(Cp932CompletePrefix(data));
