@@ -37,9 +37,10 @@ class EntryStore {
 
     // Writes title CR LF body CR LF (CP932) to a new file named from the
     // local time, yyyymmddhhmmss.drf. Never replaces an existing file: a
-    // taken name moves on to the next free second. The file is written under
-    // a temporary name, flushed to disk and then renamed into place, so it
-    // appears whole or not at all; on failure nothing is left behind.
+    // taken name moves on to the next free second. The file is written
+    // without a name (or under a hidden temporary one), flushed to disk and
+    // then given its name, so it appears whole or not at all; on failure
+    // nothing is left behind.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
