@@ -165,14 +165,8 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     const Cp932Encoded encoded =
         EncodeCp932(title + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
     if (!encoded.ok()) {
+        // The window words this failure itself, naming each character.
         result.unencodable = encoded.unencodable;
-        QStringList quoted;
-        for (const uint c : encoded.unencodable.toUcs4()) {
-            quoted.append(QStringLiteral("「%1」").arg(
-                QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1)));
-        }
-        result.error = WriteFailure(
-            QStringLiteral("次の文字は日記に保存できません: %1").arg(quoted.join(QString())));
         return result;
     }
 

@@ -11,9 +11,12 @@
 // Result of writing one entry file.
 struct WriteResult {
     bool ok = false;
-    QString fileName;     // bare name of the new entry file on success
-    QString error;        // Japanese, ready to show to the user, on failure
-    QString unencodable;  // the characters CP932 cannot hold, when that is the cause
+    QString fileName;  // bare name of the new entry file on success
+    // Characters CP932 cannot hold, each once, in order of appearance: when
+    // the text holds any, nothing was written, error is empty and the
+    // caller words the message.
+    QString unencodable;
+    QString error;  // Japanese, ready to show to the user, on any other failure
 };
 
 // Result of deleting one entry file.

@@ -146,13 +146,13 @@ TEST_F(EntryStoreTest, ATakenNameIsNeverReplacedOrAltered) {
               QByteArray("other program\r\n"));
 }
 
-TEST_F(EntryStoreTest, UnencodableCharactersFailNamingThemAndWriteNothing) {
+TEST_F(EntryStoreTest, UnencodableCharactersFailListingThemAndWriteNothing) {
     const WriteResult written =
         store.WriteEntryAt(kMay14, QStringLiteral("絵文字😀"), QStringLiteral("한국어 😀 🎉"));
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.unencodable, QStringLiteral("😀한국어🎉"));
-    EXPECT_TRUE(written.error.contains(QStringLiteral("「😀」"))) << written.error.toStdString();
-    EXPECT_TRUE(written.error.contains(QStringLiteral("「🎉」"))) << written.error.toStdString();
+    // The window alone words this message.
+    EXPECT_TRUE(written.error.isEmpty()) << written.error.toStdString();
     EXPECT_TRUE(written.fileName.isEmpty());
     EXPECT_TRUE(Names().empty());
 }
