@@ -28,6 +28,16 @@ EntryStamp StampOf(const struct stat& st) {
     return stamp;
 }
 
+// The buffer for a whole file of `size` bytes: one more than the file, so
+// that the read which finds the end needs no second buffer; never beyond
+// limit, however large the size a file system reports.
+qsizetype FirstBuffer(off_t size, qsizetype limit) {
+    if (size < 0 || size >= limit) {
+        return limit;
+    }
+    return std::max(qsizetype(size) + 1, kChunk);
+}
+
 }  // namespace
 
 EntryStamp StampEntryFile(int dirfd, const char* path) {
@@ -64,9 +74,7 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
     QByteArray data;
     qsizetype used = 0;
     bool lineEnded = false;
-    qsizetype next = until == ReadUntil::FirstLineEnd
-                         ? kChunk
-                         : std::clamp<qsizetype>(qsizetype(st.st_size) + 1, kChunk, limit);
+    qsizetype next = until == ReadUntil::FirstLineEnd ? kChunk : FirstBuffer(st.st_size, limit);
     while (used < limit) {
         if (used == data.size()) {
             data.resize(std::min(limit, std::max(next, used * 2)));

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <limits>
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
@@ -344,6 +346,24 @@ TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
     if (rc == kCannotRun)
         GTEST_SKIP() << "mounting a small file system is not allowed here";
     EXPECT_EQ(rc, 0);
+}
+
+// A sparse file on tmpfs can report the largest signed 64-bit size.
+TEST(HtmlDiaryLargestFile, IsExportedUpToTheReadBound) {
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/penlark-XXXXXX"));
+    if (!tmpfs.isValid()) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const QByteArray path = QFile::encodeName(tmpfs.filePath(QStringLiteral("20030101080000.drf")));
+    ASSERT_TRUE(WriteRaw(path, "title\r\nbody\r\n"));
+    if (truncate(path.constData(), std::numeric_limits<off_t>::max()) != 0) {
+        GTEST_SKIP() << "/dev/shm takes no file of the largest size";
+    }
+    const EntryStore store(tmpfs.path());
+    const QByteArray page = BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing());
+    EXPECT_TRUE(page.contains(kBlockStart + "title</B>"));
+    EXPECT_TRUE(page.contains("<TR><TD>body\r\n"));
+    EXPECT_LT(page.size(), kEntryReadLimit + 1024);
 }
 
 TEST_F(HtmlDiaryTest, UnreadableOrVanishedEntriesStillGetTheirBlock) {
