@@ -43,6 +43,9 @@ void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& n
     out.append("</TD></TR></TABLE><BR>");
 }
 
+const QString kEntryNameReason = QStringLiteral(
+    "日記フォルダーの中に「.drf」で終わる名前のファイルを作ると、日記として読まれてしまいます");
+
 // Hidden names of pages being written.
 constexpr QByteArrayView kTempPrefix = ".penlark-page-";
 
@@ -171,10 +174,12 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
     if (targetInfo.exists() && !targetInfo.isFile()) {
         return fail(QStringLiteral("同じ名前の特殊なファイルがあります"));
     }
-    // Nor an entry: a page written over an entry file would lose the entry.
+    // Nor an entry: a page written over an entry file would lose the entry,
+    // and a new page with an entry's name would be listed as one.
     const QString pagePath = PagePath(target);
-    if (targetInfo.exists() && TakesEntryName(store, pagePath)) {
-        return fail(QStringLiteral("同じ名前の日記があります"));
+    if (TakesEntryName(store, pagePath)) {
+        return fail(targetInfo.exists() ? QStringLiteral("同じ名前の日記があります")
+                                        : kEntryNameReason);
     }
 
     // Every entry is read before the page file is touched.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <limits>
 
 #include "diary/cp932.h"
@@ -261,6 +263,58 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
                                               QStringLiteral("t"), store.ReadListing());
     EXPECT_TRUE(outside.ok) << outside.error.toStdString();
     EXPECT_EQ(outside.count, 2);
+}
+
+// In the diary folder a new page with an entry's name would be listed, and
+// exported again, as an entry; however the path reaches the folder.
+TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\nbody\r\n");
+    const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
+    ASSERT_EQ(symlink(QFile::encodeName(folder.path()).constData(),
+                      QFile::encodeName(other + QStringLiteral("/diary")).constData()),
+              0);
+    for (const QString& path :
+         {QStringLiteral("page.drf"), QStringLiteral("PAGE.DRF"),
+          folder.file(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
+          other + QStringLiteral("/diary/z.drf")}) {
+        const HtmlResult result =
+            WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
+        EXPECT_FALSE(result.ok) << path.toStdString();
+        EXPECT_EQ(result.count, 0) << path.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("「.drf」で終わる名前")))
+            << path.toStdString() << ": " << result.error.toStdString();
+    }
+    EXPECT_EQ(store.ReadListing(), QStringList{QStringLiteral("20030101080000.drf")});
+    EXPECT_EQ(RawNames(folder.path()),
+              (std::vector<std::string>{"20030101080000.drf", "elsewhere"}));
+    EXPECT_EQ(RawNames(other), std::vector<std::string>{"diary"});
+}
+
+// The page's folder is often a public web folder: an export killed half-way
+// leaves the old page there and nothing else.
+TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + QByteArray(64 * 1024, 'b'));
+    const QString www = folder.MakeFolder(QStringLiteral("www"));
+    const QString out = www + QStringLiteral("/mydiary.html");
+    ASSERT_TRUE(WriteRaw(out, "old page"));
+    const QStringList listing = store.ReadListing();
+    const int rc = diary_test::RunInChild([&] {
+        // Going past the file size limit ends the process as a kill would,
+        // in the middle of writing the page.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return kCannotRun;
+        }
+        WriteHtmlDiary(store, out, QStringLiteral("t"), listing);
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    ASSERT_EQ(rc, -1) << "the export was not cut short";
+    EXPECT_EQ(ReadAll(out), QByteArray("old page"));
+    EXPECT_EQ(RawNames(www), std::vector<std::string>{"mydiary.html"});
 }
 
 // Run as root, a rename over a device would replace the device itself.
