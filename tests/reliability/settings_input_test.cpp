@@ -190,7 +190,9 @@ TEST(SettingsInput, AnUnreadableFileGivesTheDefaults) {
     options.unprivileged = true;
     options.environment = {QStringLiteral("PENLARK_REL_SETTINGS=") + path};
     const int rc = rel::RunThisTestInChild(options);
-    ASSERT_NE(rc, rel::kCannotRun) << "could not drop privileges";
+    if (rc == rel::kCannotRun) {
+        GTEST_SKIP() << "this machine cannot run the child as another user (see above)";
+    }
     EXPECT_EQ(rc, 0) << "the child's checks failed (see its output above)";
 }
 
