@@ -29,6 +29,10 @@ constexpr QByteArrayView kTempPrefix = ".penlark-settings-";
 // Another copy of the program holds the folder's lock for a few milliseconds
 // per write; a lock held longer is not one of those.
 constexpr std::chrono::milliseconds kLockWait = 1000ms;
+constexpr std::chrono::milliseconds kLockPoll = 1ms;
+// A store that writes again at once first leaves the lock free this long,
+// so that a copy waiting for it gets its turn.
+constexpr std::chrono::milliseconds kTurn = 5ms;
 
 QString SettingKey(const QString& key) {
     return kSection + QLatin1Char('/') + key;
@@ -146,7 +150,7 @@ class FolderLock {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return;
             }
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(kLockPoll);
         }
         fd_ = dirfd;
         mayWrite_ = true;
@@ -173,6 +177,53 @@ bool IsFolder(int dirfd, const QString& path) {
     return !path.isEmpty() && fstat(dirfd, &opened) == 0 &&
            stat(QFile::encodeName(path).constData(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The write itself: the file at path replaced by the values it held and the
+// new one.
+bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString& key,
+                   const QString& value) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.fileName().isEmpty() || !QDir().mkpath(info.absolutePath())) {
+        return false;
+    }
+    const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
+    if (!folder.valid() || IsFolder(folder.get(), keepOutOf)) {
+        return false;
+    }
+    const FolderLock lock(folder.get());
+    if (!lock.MayWrite()) {
+        return false;
+    }
+    // The values already stored are kept; a file that cannot be read, or is
+    // too large to be the program's own, is left as it is.
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const SettingsFile old = ReadSettingsFile(folder.get(), name.constData());
+    if (old.state == SettingsFile::State::Unusable) {
+        return false;
+    }
+    const IniCopy copy(old.bytes);
+    if (!copy.Valid()) {
+        return false;
+    }
+    {
+        QSettings settings(copy.Path(), QSettings::IniFormat);
+        settings.setValue(SettingKey(key), value);
+        settings.sync();
+        // FormatError says only that part of the old file could not be read;
+        // what could be read is written back with the new value.
+        if (settings.status() == QSettings::AccessError) {
+            return false;
+        }
+    }
+    QByteArray bytes;
+    if (!copy.Take(bytes) || bytes.isEmpty()) {
+        return false;
+    }
+    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    return ReplaceFile(folder.get(), name, bytes, options).Ok();
 }
 
 }  // namespace
@@ -219,45 +270,8 @@ QString SettingsStore::ReadSetting(const QString& key, const QString& defaultVal
 }
 
 bool SettingsStore::WriteSetting(const QString& key, const QString& value) {
-    const QFileInfo info(path_);
-    if (path_.isEmpty() || info.fileName().isEmpty() || !QDir().mkpath(info.absolutePath())) {
-        return false;
-    }
-    const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
-    if (!folder.valid() || IsFolder(folder.get(), keepOutOf_)) {
-        return false;
-    }
-    const FolderLock lock(folder.get());
-    if (!lock.MayWrite()) {
-        return false;
-    }
-    // The values already stored are kept; a file that cannot be read, or is
-    // too large to be the program's own, is left as it is.
-    const QByteArray name = QFile::encodeName(info.fileName());
-    const SettingsFile old = ReadSettingsFile(folder.get(), name.constData());
-    if (old.state == SettingsFile::State::Unusable) {
-        return false;
-    }
-    const IniCopy copy(old.bytes);
-    if (!copy.Valid()) {
-        return false;
-    }
-    {
-        QSettings settings(copy.Path(), QSettings::IniFormat);
-        settings.setValue(SettingKey(key), value);
-        settings.sync();
-        // FormatError says only that part of the old file could not be read;
-        // what could be read is written back with the new value.
-        if (settings.status() == QSettings::AccessError) {
-            return false;
-        }
-    }
-    QByteArray bytes;
-    if (!copy.Take(bytes) || bytes.isEmpty()) {
-        return false;
-    }
-    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
-    SafeWriteOptions options;
-    options.tempPrefix = kTempPrefix.toByteArray();
-    return ReplaceFile(folder.get(), name, bytes, options).Ok();
+    std::this_thread::sleep_until(lastWrite_ + kTurn);
+    const bool stored = WriteInFolder(path_, keepOutOf_, key, value);
+    lastWrite_ = std::chrono::steady_clock::now();
+    return stored;
 }

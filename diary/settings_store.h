@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 
 inline const QString kSettingLog0 = QStringLiteral("log0");
 inline const QString kSettingLastTime = QStringLiteral("lasttime");
@@ -33,6 +34,7 @@ class SettingsStore {
   private:
     QString path_;
     QString keepOutOf_;
+    std::chrono::steady_clock::time_point lastWrite_{};
 };
 
 // The introduction screen is shown exactly when log0 equals "N".
