@@ -95,6 +95,14 @@ SettingsFile ReadSettingsFile(int dirfd, const char* name) {
     return file;
 }
 
+// Where the private copies go: the user's runtime folder, which lives in
+// memory, when the session has one; the temporary folder otherwise.
+QString CopiesRoot() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo info(runtime);
+    return !runtime.isEmpty() && info.isDir() && info.isWritable() ? runtime : QDir::tempPath();
+}
+
 // QSettings reads and writes the INI format, here only on a copy in a
 // private folder of its own: the real file is read and replaced by the
 // store's bounded reads and safe writes. So nothing QSettings does on disk
@@ -103,7 +111,7 @@ SettingsFile ReadSettingsFile(int dirfd, const char* name) {
 class IniCopy {
   public:
     explicit IniCopy(const QByteArray& bytes)
-        : folder_(QDir::tempPath() + QStringLiteral("/penlark-settings-XXXXXX")) {
+        : folder_(CopiesRoot() + QStringLiteral("/penlark-settings-XXXXXX")) {
         if (!folder_.isValid()) {
             return;
         }
