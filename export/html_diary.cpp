@@ -187,7 +187,7 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
 
     const int err = ReplaceWhole(pagePath, page);
     if (err != 0)
-        return fail(WriteFailureReason(target, page.size(), err));
+        return fail(WriteFailureReason(pagePath, page.size(), err));
     result.count = int(listing.size());
     return result;
 }
