@@ -1,18 +1,15 @@
 #include "diary/entry_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -20,9 +17,10 @@
 #include "diary/entry_cache.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
+#include "diary/folder_stream.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
-#include "diary/posix_write.h"
+#include "diary/safe_write.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -31,6 +29,8 @@ namespace {
 // of names all taken means something else is wrong.
 constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
+// Hidden names of files being saved, and of entries a delete holds.
+constexpr QByteArrayView kTempPrefix = ".penlark-";
 
 // The title read on its own; stamp, when given, gets the state of the file
 // it came from.
@@ -44,28 +44,6 @@ QString WriteFailure(const QString& reason) {
 
 QString DeleteFailure(const QString& reason) {
     return QStringLiteral("日記を削除できませんでした。%1。").arg(reason);
-}
-
-QString RandomTempName() {
-    const quint64 value = QRandomGenerator::system()->generate64();
-    return QStringLiteral(".penlark-%1.tmp").arg(value, 16, 16, QLatin1Char('0'));
-}
-
-// Moves the temporary file to name without replacing anything there. Gives
-// 0, EEXIST when the name is taken, or another errno.
-int LinkIntoPlace(int dirfd, const QByteArray& temp, const QByteArray& name) {
-    if (renameat2(dirfd, temp.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-        return err;
-    // The file system has no RENAME_NOREPLACE: a hard link fails the same
-    // way on a taken name, and the temporary name is removed afterwards.
-    if (linkat(dirfd, temp.constData(), dirfd, name.constData(), 0) != 0)
-        return errno;
-    unlinkat(dirfd, temp.constData(), 0);
-    return 0;
 }
 
 // The same file with the same content; the change time is left out, since
@@ -147,35 +125,11 @@ QString EntryStore::FolderPrefix() const {
 }
 
 int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
-    const QByteArray folder = QFile::encodeName(FolderPrefix());
-    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return 0;
-    const int readFd = fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0)
-        return 0;
-    DIR* stream = fdopendir(readFd);
-    if (stream == nullptr) {
-        close(readFd);
+    const UniqueFd dir = OpenFolder(QFile::encodeName(FolderPrefix()));
+    if (!dir.valid()) {
         return 0;
     }
-    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
-    int removed = 0;
-    while (const dirent* e = readdir(stream)) {
-        const QByteArrayView name(e->d_name);
-        if (!name.startsWith(".penlark-") || !name.endsWith(".tmp"))
-            continue;
-        // A file a delete holds keeps the entry's old modification time; the
-        // move to the held name sets its change time, so both must be old.
-        struct stat st {};
-        if (fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime > cutoff || st.st_ctime > cutoff)
-            continue;
-        if (unlinkat(dir.get(), e->d_name, 0) == 0)
-            ++removed;
-    }
-    closedir(stream);
-    return removed;
+    return ::RemoveStaleTemporaries(dir.get(), kTempPrefix, maxAgeSeconds, now);
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
@@ -211,67 +165,34 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     const Cp932Encoded encoded =
         EncodeCp932(title + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
     if (!encoded.ok()) {
+        // The window words this failure itself, naming each character.
         result.unencodable = encoded.unencodable;
-        QStringList quoted;
-        for (const uint c : encoded.unencodable.toUcs4()) {
-            quoted.append(QStringLiteral("「%1」").arg(
-                QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1)));
-        }
-        result.error = WriteFailure(
-            QStringLiteral("次の文字は日記に保存できません: %1").arg(quoted.join(QString())));
         return result;
     }
 
-    UniqueFd dir(open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
     if (!dir.valid()) {
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
-
-    QByteArray temp;
-    UniqueFd file;
-    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
-        temp = QFile::encodeName(RandomTempName());
-        file = UniqueFd(openat(dir.get(), temp.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!file.valid() && errno != EEXIST)
-            break;
-    }
-    if (!file.valid()) {
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
+    const QDateTime first = when.isValid() ? when : QDateTime::currentDateTime();
+    auto nameAt = [&first](int step) {
+        return QFile::encodeName(first.addSecs(step).toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                 QStringLiteral(".drf"));
+    };
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    const SafeWriteResult written =
+        WriteNewFile(dir.get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
+    if (!written.Ok()) {
+        result.error =
+            written.error == EEXIST
+                ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
+                : WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
         return result;
     }
-
-    int err = WriteAll(file.get(), encoded.bytes);
-    if (err == 0 && fsync(file.get()) != 0)
-        err = errno;
-    const int closeErr = file.CloseChecked();
-    if (err == 0)
-        err = closeErr;
-    if (err != 0) {
-        unlinkat(dir.get(), temp.constData(), 0);
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, err));
-        return result;
-    }
-
-    QDateTime time = when.isValid() ? when : QDateTime::currentDateTime();
-    for (int step = 0; step < kMaxSecondsAhead; ++step, time = time.addSecs(1)) {
-        const QString name =
-            time.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf");
-        err = LinkIntoPlace(dir.get(), temp, QFile::encodeName(name));
-        if (err == EEXIST)
-            continue;
-        if (err != 0)
-            break;
-        fsync(dir.get());  // make the new name itself durable; best effort
-        result.ok = true;
-        result.fileName = name;
-        return result;
-    }
-    unlinkat(dir.get(), temp.constData(), 0);
-    result.error = err == EEXIST
-                       ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
-                       : WriteFailure(FileErrorReason(FileTask::WriteEntry, err));
+    result.ok = true;
+    result.fileName = QFile::decodeName(written.name);
     return result;
 }
 
@@ -395,7 +316,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     const QByteArray path = LocalPath(name);
     const QByteArray folder = QFile::encodeName(FolderPrefix());
     const QByteArray bare = path.mid(folder.size());
-    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(folder);
     if (!dir.valid()) {
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
         return result;
@@ -428,7 +349,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-        held = QFile::encodeName(RandomTempName());
+        held = TemporaryName(kTempPrefix);
         err = renameat2(dir.get(), bare.constData(), dir.get(), held.constData(),
                         RENAME_NOREPLACE) == 0
                   ? 0
