@@ -48,7 +48,8 @@ def html_page(folder, names, page_title):
             b"<FONT COLOR=#FFFFFF><B>" + cp932("\u25a0") + title
             + b"</B> <FONT SIZE=2>(" + date + b")</FONT></FONT></TD></TR><TR><TD>"
             + body + b"</TD></TR></TABLE><BR>")
-    head = (b"<HTML><HEAD><TITLE>" + CRLF + cp932(page_title) + CRLF
+    head = (b'<HTML><HEAD><META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=Shift_JIS">'
+            b"<TITLE>" + CRLF + cp932(page_title) + CRLF
             + b"</TITLE></HEAD><BODY><CENTER><H1>" + CRLF + cp932(page_title) + CRLF
             + b"</H1><HR>" + CRLF + b"".join(blocks) + CRLF)
     tail = b"</CENTER></BODY></HTML>" + CRLF

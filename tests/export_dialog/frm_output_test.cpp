@@ -181,8 +181,11 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     EXPECT_TRUE(dialog.isNull());
 
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary2.html")));
-    EXPECT_TRUE(
-        page.startsWith(EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n私の日記\r\n")).bytes))
+    EXPECT_TRUE(page.startsWith(
+        EncodeCp932(
+            QStringLiteral("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                           "charset=Shift_JIS\"><TITLE>\r\n私の日記\r\n"))
+            .bytes))
         << page.left(60).toStdString();
     EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("■晴れ</B>")).bytes));
     EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("<TR><TD>散歩した。\r\n")).bytes));
