@@ -13,6 +13,7 @@
 
 #include "entry_drawing.h"
 #include "save_messages.h"
+#include "shell/design_colours.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -36,9 +37,6 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     setMouseTracking(true);
 
     const QFont boxFont(kGothicFont, 9);
-    QPalette white = palette();
-    white.setColor(QPalette::Base, Qt::white);
-
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFrame(false);
@@ -46,13 +44,13 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     // longer title would be cut without a word.
     Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setFont(boxFont);
-    Text1->setPalette(white);
+    SetDesignGround(Text1, QPalette::Base, Qt::white);
     KeepPointerEvents(Text1);
 
     Text2 = new QPlainTextEdit(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setFont(boxFont);
-    Text2->setPalette(white);
+    SetDesignGround(Text2, QPalette::Base, Qt::white);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setTabChangesFocus(true);

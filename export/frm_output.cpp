@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "export/html_diary.h"
+#include "shell/design_colours.h"
 #include "shell/drawing_surface.h"
 #include "shell/window_services.h"
 
@@ -22,9 +23,7 @@ const QString kExplanation = QStringLiteral(
     "世界中のどこからでも日記を見ることが可能になります!");
 
 void PaintWhite(QWidget* w) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    w->setPalette(p);
+    SetDesignGround(w, QPalette::Window, Qt::white);
     w->setAutoFillBackground(true);
 }
 
@@ -73,7 +72,8 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     // The style's own group frame tints its inside grey; this one stays
     // white, with the caption set into its top line.
     Frame1->setStyleSheet(QStringLiteral(
-        "QGroupBox#Frame1 { background-color: white; border: 1px solid rgb(190, 190, 190);"
+        "QGroupBox#Frame1 { background-color: white; color: black; border: 1px solid rgb(190, 190, "
+        "190);"
         " border-radius: 3px; margin-top: 7px; }"
         "QGroupBox#Frame1::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px 2px; background-color: white; }"));

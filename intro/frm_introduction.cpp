@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "diary/settings_store.h"
+#include "shell/design_colours.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -71,9 +72,7 @@ void FrmIntroduction::CreateControls() {
     // Its own white ground over the stripes (a button's ground by default).
     check1_->setBackgroundRole(QPalette::Window);
     check1_->setAutoFillBackground(true);
-    QPalette white = check1_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    check1_->setPalette(white);
+    SetDesignGround(check1_, QPalette::Window, Qt::white);
     PlaceControl(check1_, 72, 160, 169, 17);
     check1_->hide();
 

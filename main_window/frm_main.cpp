@@ -12,6 +12,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "shell/design_colours.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -20,12 +21,6 @@ namespace {
 const QString kHowToText = QStringLiteral(
     "日記を書いたら、次は「HTML化」をクリックしてHTMLファイルで日記を保存しましょう。"
     "HTMLファイルはブラウザで表示することができます。");
-
-void SetBackground(QWidget* w, QPalette::ColorRole role, QColor c) {
-    QPalette pal = w->palette();
-    pal.setColor(role, c);
-    w->setPalette(pal);
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ void FrmMain::CreateControls() {
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(272, 8, 321, 65);
     frame->setAutoFillBackground(true);
-    SetBackground(frame, QPalette::Window, Qt::white);
+    SetDesignGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
     label->setObjectName(QStringLiteral("Label1"));
@@ -73,7 +68,7 @@ void FrmMain::CreateControls() {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
-    SetBackground(label, QPalette::Window, Qt::white);
+    SetDesignGround(label, QPalette::Window, Qt::white);
 
     auto* picList = new DrawingSurface(this);
     picList->setObjectName(QStringLiteral("picList"));
@@ -101,7 +96,7 @@ void FrmMain::CreateControls() {
     QFont viewFont(kGothicFont);
     viewFont.setPointSizeF(9.75);
     view->setFont(viewFont);
-    SetBackground(view, QPalette::Base, QColor(224, 224, 224));
+    SetDesignGround(view, QPalette::Base, QColor(224, 224, 224));
 
     // Qt hands mouse events a control ignores on to its parent; the window's
     // own toolbar handlers answer only the window's surface.
