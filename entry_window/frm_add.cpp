@@ -66,6 +66,7 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
 
     Load();
+    SetupKeys();
     Text1->setFocus();
 }
 
@@ -119,7 +120,7 @@ void FrmAdd::showEvent(QShowEvent* event) {
 void FrmAdd::closeEvent(QCloseEvent* event) {
     // The window's own buttons close it through CloseWindow; only a request
     // from outside arrives as a spontaneous event.
-    if (event->spontaneous() && !saving_ &&
+    if (event->spontaneous() && !saving_ && TextsChanged() &&
         MessageBox(kDiscardQuestion, {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
         event->ignore();
         return;

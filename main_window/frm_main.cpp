@@ -53,6 +53,7 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     connect(controls_.SCROLL, &QScrollBar::valueChanged, this, &FrmMain::ScrollChange);
 
     Load();
+    SetupKeys();
 }
 
 void FrmMain::CreateControls() {

@@ -346,6 +346,9 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect r = event->rect();
     p.drawImage(r.topLeft(), image_, r);
+    if (overlay_) {
+        overlay_(p);
+    }
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+
+class QPainter;
+#include <functional>
 #include <vector>
 
 // Default font of every window and of picList.
@@ -70,6 +73,11 @@ class DrawingSurface : public QWidget {
     // Shows what was drawn at once.
     void RefreshSurface();
 
+    // Painted over the picture on screen each time the widget is painted,
+    // in the widget's coordinates; never part of the picture itself (a
+    // focus cue, say).
+    void SetOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
+
     const QImage& Picture() const { return image_; }
     QRgb PixelAt(int x, int y) const;
 
@@ -115,4 +123,5 @@ class DrawingSurface : public QWidget {
     // that switching bold on and off for each caption rebuilds nothing.
     std::vector<FontEntry> fonts_;
     size_t fontIndex_ = 0;
+    std::function<void(QPainter&)> overlay_;
 };
