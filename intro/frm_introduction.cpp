@@ -93,7 +93,10 @@ void FrmIntroduction::CreateControls() {
 
     image1_ = new QLabel(this);
     image1_->setObjectName(QStringLiteral("Image1"));
-    image1_->setPixmap(QPixmap::fromImage(Skin::Get().introButton));
+    // Enlarged as the surface enlarges its pictures.
+    image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale()));
+    connect(this, &DrawingSurface::ScaleChanged, image1_,
+            [this] { image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale())); });
     PlaceControl(image1_, 0, 98, 62, 22);
     image1_->hide();
 

@@ -51,6 +51,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
             [this](QPointF pos, Qt::MouseButton) { ListPress(pos); });
     connect(picList, &DrawingSurface::WheelTurned, this, &FrmMain::WheelOverList);
     connect(controls_.SCROLL, &QScrollBar::valueChanged, this, &FrmMain::ScrollChange);
+    // On a screen of another pixel ratio everything is drawn anew.
+    connect(this, &DrawingSurface::ScaleChanged, this, [this] { PaintMainWindow(); });
+    connect(picList, &DrawingSurface::ScaleChanged, this, [this] { RedrawEntryList(); });
 
     Load();
     SetupKeys();
