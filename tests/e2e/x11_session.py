@@ -124,6 +124,12 @@ class XSession:
         """Gives the window the keyboard through the window manager."""
         self.run("xdotool", "windowactivate", "--sync", str(window.wid))
 
+    def focus(self, window):
+        """Gives the window the keyboard without a window manager. (Qt takes
+        the focus that follows the pointer for no focus at all, and a window
+        without the focus answers no keyboard shortcut.)"""
+        self.run("xdotool", "windowfocus", "--sync", str(window.wid))
+
     def close(self):
         if self.window_manager is not None and self.window_manager.poll() is None:
             self.window_manager.terminate()
