@@ -82,7 +82,14 @@ def cmd_desktop(args):
     scale = float(args.scale)
     palette = args.palette
     folder = os.path.join(work, "desktop")
-    run = Run(folder, diary=os.path.join(folder, "Penlark"))
+    # As for the screenshots: the export dialog shows the diary's path, so
+    # the README's pictures are taken with a --diary like ~/Penlark.
+    diary = os.path.abspath(args.diary or os.path.join(folder, "Penlark"))
+    expect(not args.diary or not os.path.exists(diary), f"{diary} exists already")
+    run = Run(folder, diary=diary)
+    created = diary
+    while not os.path.exists(os.path.dirname(created)):
+        created = os.path.dirname(created)
     shots = Shots(os.path.join(folder, "pictures"), args.out, palette, scale)
     failed = True
     try:
@@ -101,6 +108,8 @@ def cmd_desktop(args):
         failed = False
     finally:
         run.close(failed)
+        if args.diary:
+            shutil.rmtree(created)
 
 
 def desktop(run, program, scale, palette, shots):

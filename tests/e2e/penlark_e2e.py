@@ -45,7 +45,7 @@ def main():
     parser.add_argument("--palette", choices=["dark", "light"], default="dark",
                         help="desktop: qt6ct's darker scheme, or the toolkit's own palette")
     parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
-    parser.add_argument("--diary", help="screenshots: diary folder to create and run in "
+    parser.add_argument("--diary", help="screenshots, desktop: diary folder to create and run in "
                                         "(removed afterwards; default: under --work)")
     args = parser.parse_args()
     # ctest ends a test that runs too long with SIGTERM: tidy up all the same.
