@@ -11,6 +11,7 @@
 #include "export/html_diary.h"
 #include "shell/design_colours.h"
 #include "shell/drawing_surface.h"
+#include "shell/focus_cue.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -94,6 +95,7 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     cmdOK->setDefault(true);
     PlaceControl(cmdOK, 154, 272, 93, 25);
     connect(cmdOK, &QPushButton::clicked, this, &FrmOutput::Generate);
+    ShowKeyboardFocus(cmdOK);
 
     setTabOrder(txtPath, cmdOK);
     setTabOrder(cmdOK, txtTitle);
