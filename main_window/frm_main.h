@@ -3,6 +3,7 @@
 #include <QSize>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "diary/entry_list.h"
 #include "main_window/color_step.h"
@@ -121,5 +122,8 @@ class FrmMain : public DrawingSurface {
     WindowOpener openExport_;
     bool redrawingList_ = false;
     bool keyCues_ = false;  // the keyboard is in use: the list shows its focus
+    // Watches the controls for the keyboard's use; goes with the window's
+    // own part, before the controls' last events of its destruction.
+    std::unique_ptr<QObject> keysHook_;
     int wheelRemainder_ = 0;
 };

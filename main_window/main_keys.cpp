@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "frm_main.h"
 #include "main_window/entry_card.h"
@@ -22,7 +23,7 @@ namespace {
 class EventHook : public QObject {
   public:
     using Handler = std::function<bool(QObject*, QEvent*)>;
-    EventHook(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
+    explicit EventHook(Handler handler) : handler_(std::move(handler)) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
@@ -80,11 +81,11 @@ void FrmMain::SetupKeys() {
     controls_.SCROLL->setFocusPolicy(Qt::ClickFocus);
     picList->SetOverlay([this](QPainter& p) { DrawListFocus(p); });
 
-    auto* hook = new EventHook(
-        this, [this](QObject* watched, QEvent* event) { return KeysEventFilter(watched, event); });
+    keysHook_ = std::make_unique<EventHook>(
+        [this](QObject* watched, QEvent* event) { return KeysEventFilter(watched, event); });
     for (QObject* watched : std::initializer_list<QObject*>{
              picList, this, controls_.SCROLL, controls_.txtView, controls_.txtView->viewport()}) {
-        watched->installEventFilter(hook);
+        watched->installEventFilter(keysHook_.get());
     }
 }
 
