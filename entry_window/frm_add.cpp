@@ -13,7 +13,7 @@
 
 #include "entry_drawing.h"
 #include "save_messages.h"
-#include "shell/design_colours.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -44,13 +44,13 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     // longer title would be cut without a word.
     Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setFont(boxFont);
-    SetDesignGround(Text1, QPalette::Base, Qt::white);
+    SetFixedGround(Text1, QPalette::Base, Qt::white);
     KeepPointerEvents(Text1);
 
     Text2 = new QPlainTextEdit(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setFont(boxFont);
-    SetDesignGround(Text2, QPalette::Base, Qt::white);
+    SetFixedGround(Text2, QPalette::Base, Qt::white);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setTabChangesFocus(true);

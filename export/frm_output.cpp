@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "export/html_diary.h"
-#include "shell/design_colours.h"
 #include "shell/drawing_surface.h"
+#include "shell/fixed_ground.h"
 #include "shell/focus_cue.h"
 #include "shell/window_services.h"
 
@@ -24,7 +24,7 @@ const QString kExplanation = QStringLiteral(
     "世界中のどこからでも日記を見ることが可能になります!");
 
 void PaintWhite(QWidget* w) {
-    SetDesignGround(w, QPalette::Window, Qt::white);
+    SetFixedGround(w, QPalette::Window, Qt::white);
     w->setAutoFillBackground(true);
 }
 

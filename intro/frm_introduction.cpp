@@ -17,7 +17,7 @@
 #include <chrono>
 
 #include "diary/settings_store.h"
-#include "shell/design_colours.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -94,7 +94,7 @@ void FrmIntroduction::CreateControls() {
     // Its own white ground over the stripes (a button's ground by default).
     check1_->setBackgroundRole(QPalette::Window);
     check1_->setAutoFillBackground(true);
-    SetDesignGround(check1_, QPalette::Window, Qt::white);
+    SetFixedGround(check1_, QPalette::Window, Qt::white);
     PlaceControl(check1_, 72, 160, 169, 17);
     check1_->hide();
 

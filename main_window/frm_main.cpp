@@ -12,7 +12,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
-#include "shell/design_colours.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -64,7 +64,7 @@ void FrmMain::CreateControls() {
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(272, 8, 321, 65);
     frame->setAutoFillBackground(true);
-    SetDesignGround(frame, QPalette::Window, Qt::white);
+    SetFixedGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
     label->setObjectName(QStringLiteral("Label1"));
@@ -72,7 +72,7 @@ void FrmMain::CreateControls() {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
-    SetDesignGround(label, QPalette::Window, Qt::white);
+    SetFixedGround(label, QPalette::Window, Qt::white);
 
     auto* picList = new DrawingSurface(this);
     picList->setObjectName(QStringLiteral("picList"));
@@ -100,7 +100,7 @@ void FrmMain::CreateControls() {
     QFont viewFont(kGothicFont);
     viewFont.setPointSizeF(9.75);
     view->setFont(viewFont);
-    SetDesignGround(view, QPalette::Base, QColor(224, 224, 224));
+    SetFixedGround(view, QPalette::Base, QColor(224, 224, 224));
 
     // Qt hands mouse events a control ignores on to its parent; the window's
     // own toolbar handlers answer only the window's surface.

@@ -47,8 +47,8 @@ bool IsWhole(double scale) {
     return std::abs(scale - std::round(scale)) < 1e-9;
 }
 
-// Design pixels that `device` pixels make at `scale`, rounded up.
-int DesignPixels(int device, double scale) {
+// Logical pixels that `device` pixels make at `scale`, rounded up.
+int LogicalPixels(int device, double scale) {
     return static_cast<int>(std::ceil(device / scale - 1e-9));
 }
 
@@ -127,12 +127,13 @@ void DrawingSurface::UpdateScale() {
     }
     const double oldScale = scale_;
     const QImage old = image_;
-    const QSize design(DesignPixels(old.width(), oldScale), DesignPixels(old.height(), oldScale));
+    const QSize logical(LogicalPixels(old.width(), oldScale),
+                        LogicalPixels(old.height(), oldScale));
     scale_ = scale;
     fonts_.clear();
     smoothSprites_.clear();
     UpdateFont();
-    image_ = BlankPicture(DeviceSize(design));
+    image_ = BlankPicture(DeviceSize(logical));
     {
         QPainter p(&image_);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -259,8 +260,8 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
     }
     const QRgb rgb = Opaque(c);
     if (ay == by) {
-        // Horizontal: the design pixels from the first point up to the
-        // second, the second left out, one design pixel high.
+        // Horizontal: the logical pixels from the first point up to the
+        // second, the second left out, one logical pixel high.
         const auto [first, last] =
             bx > ax ? std::pair{ax, bx} : std::pair{Dev(x2 + 1), Dev(x1 + 1)};
         FillDevice(first, ay, last, Dev(y1 + 1), rgb);
@@ -278,7 +279,7 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
 void DrawingSurface::DrawDiagonal(int ax, int ay, int bx, int by, QRgb rgb) {
     const int64_t dx = std::abs(int64_t(bx) - ax);
     const int64_t dy = std::abs(int64_t(by) - ay);
-    // Each step a square pen a design pixel wide.
+    // Each step a square pen a logical pixel wide.
     const int pen = std::max(1, static_cast<int>(std::lround(scale_)));
     const int w = image_.width();
     const int h = image_.height();
@@ -378,12 +379,12 @@ void DrawingSurface::DrawString(const QString& text) {
 
 int DrawingSurface::MeasureWidth(const QString& text) const {
     const int device = Font().metrics.horizontalAdvance(text);
-    return scale_ == 1.0 ? device : DesignPixels(device, scale_);
+    return scale_ == 1.0 ? device : LogicalPixels(device, scale_);
 }
 
 int DrawingSurface::MeasureHeight(const QString& /*text*/) const {
     const int device = Font().metrics.height();
-    return scale_ == 1.0 ? device : DesignPixels(device, scale_);
+    return scale_ == 1.0 ? device : LogicalPixels(device, scale_);
 }
 
 const QImage& DrawingSurface::SmoothSprite(const QImage& sheet, int sx, int sy, int sw, int sh,

@@ -22,14 +22,14 @@ inline const QString kArialFont = QStringLiteral("Arial");
 // operations paint into the picture at once; covering the widget reruns
 // nothing. Nothing is drawn anti-aliased.
 //
-// Coordinates are the design's pixels. The picture holds device pixels:
-// Scale() of them per design pixel, the device pixel ratio of the screen
+// Coordinates are logical pixels. The picture holds device pixels:
+// Scale() of them per logical pixel, the device pixel ratio of the screen
 // the surface is on (1 on a 96-dpi screen, 2 at QT_SCALE_FACTOR=2).
 // Fractional positions land on whole device pixels by one rule,
 // floor(v * Scale() + 0.5): at scale 1 that is Place(v) = floor(v + 0.5),
-// halves going up (2.5 -> 3, -0.5 -> 0). A design pixel at v covers the
+// halves going up (2.5 -> 3, -0.5 -> 0). A logical pixel at v covers the
 // device pixels from there up to the placed v + 1, so lines and boxes keep
-// their design thickness. Text is drawn at the device resolution; pictures
+// their logical thickness. Text is drawn at the device resolution; pictures
 // are enlarged by whole factors pixel by pixel, and at fractional ratios by
 // the nearest whole factor and then smoothly.
 //
@@ -46,7 +46,7 @@ class DrawingSurface : public QWidget {
 
     static int Place(double v);
 
-    // Device pixels per design pixel.
+    // Device pixels per logical pixel.
     double Scale() const { return scale_; }
     // Draws at `scale` from now on, whatever the screen (pictures made for a
     // file, tests); 0 follows the screen again.
@@ -64,7 +64,7 @@ class DrawingSurface : public QWidget {
     bool FontBold() const { return fontBold_; }
     void SetForeColor(QColor c) { foreColor_ = c; }
     QColor ForeColor() const { return foreColor_; }
-    // The font at the design's size.
+    // The font at its logical size.
     QFont CurrentFont() const { return font_; }
 
     // Fills the picture with white; pen to (0, 0).
@@ -79,7 +79,7 @@ class DrawingSurface : public QWidget {
     // Text with its top-left corner at the pen, in the current font and fore
     // colour, background untouched. The pen moves to the text's right end.
     void DrawString(const QString& text);
-    // Design pixels, rounded up where the device pixels do not divide.
+    // Logical pixels, rounded up where the device pixels do not divide.
     int MeasureWidth(const QString& text) const;
     int MeasureHeight(const QString& text) const;
     // Opaque copy of a sheet rectangle onto the destination, stretched by
@@ -98,7 +98,7 @@ class DrawingSurface : public QWidget {
 
     // The picture in device pixels.
     const QImage& Picture() const { return image_; }
-    // The device pixel at the top-left corner of design pixel (x, y).
+    // The device pixel at the top-left corner of logical pixel (x, y).
     QRgb PixelAt(int x, int y) const;
 
   signals:
@@ -125,9 +125,9 @@ class DrawingSurface : public QWidget {
         QString name;
         double points;
         bool bold;
-        QFont font;            // at the design's size
+        QFont font;            // at its logical size
         QFontMetrics metrics;  // of the font drawn, in device pixels
-        QFont deviceFont;      // the font drawn: the design's size times the scale
+        QFont deviceFont;      // the font drawn: the logical size times the scale
     };
 
     void UpdateScale();
@@ -138,11 +138,11 @@ class DrawingSurface : public QWidget {
     // The picture at least as large as the widget now is (a hidden widget
     // gets its resize event only when shown, but may be drawn on before).
     void EnsureCovers() { EnsureSize(size()); }
-    // Device pixel of a design coordinate.
+    // Device pixel of a logical coordinate.
     int Dev(double v) const;
     // Device pixels [x0, x1) x [y0, y1), clipped to the picture.
     void FillDevice(int x0, int y0, int x1, int y1, QRgb c);
-    // Design pixels from a to b, both included, in either order, as device
+    // Logical pixels from a to b, both included, in either order, as device
     // columns or rows [first, last).
     std::pair<int, int> Span(double a, double b) const;
     void DrawDiagonal(int ax, int ay, int bx, int by, QRgb rgb);
@@ -165,13 +165,13 @@ class DrawingSurface : public QWidget {
     std::vector<FontEntry> fonts_;
     size_t fontIndex_ = 0;
     // Sprites enlarged for a fractional ratio: sheet, source rectangle,
-    // design size and device size.
+    // logical size and device size.
     using SpriteKey = std::tuple<qint64, int, int, int, int, int, int, int, int>;
     std::map<SpriteKey, QImage> smoothSprites_;
     std::function<void(QPainter&)> overlay_;
 };
 
 // A picture shown by a control (not drawn on a surface) at `scale` device
-// pixels per design pixel, enlarged as the surfaces enlarge their sprites
-// and tagged so that it keeps its design size.
+// pixels per logical pixel, enlarged as the surfaces enlarge their sprites
+// and tagged so that it keeps its logical size.
 QPixmap ScaledPicture(const QImage& picture, double scale);

@@ -1,5 +1,5 @@
 // Every window under a dark desktop palette (qt6ct's bundled "darker"
-// scheme): text on the grounds the program fixes keeps the design's black,
+// scheme): text on the grounds the program fixes keeps its black,
 // and what follows the desktop stays readable on the desktop's own grounds.
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ std::string Describe(const Ink& ink) {
 }
 
 // Text on a ground the program fixes: black and plenty of it, nothing light.
-void ExpectDesignText(const QImage& shot, const QWidget* control, QRgb ground, int minimum) {
+void ExpectTextOnFixedGround(const QImage& shot, const QWidget* control, QRgb ground, int minimum) {
     SCOPED_TRACE(control->objectName().toStdString());
     const QRect rect = InWindow(control);
     const Ink ink = InkOn(shot, rect, ground);
@@ -150,29 +150,35 @@ TEST_F(DarkPaletteTest, MainWindowKeepsBlackTextOnItsWhiteAndGreyGrounds) {
 
     const QImage shot = Shot(main);
     // 使い方 and its note; the preview text on RGB(224, 224, 224).
-    ExpectDesignText(shot, main->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite, 300);
-    ExpectDesignText(shot, main->findChild<QLabel*>(QStringLiteral("Label1")), kWhite, 300);
-    ExpectDesignText(shot, view->viewport(), qRgb(224, 224, 224), 60);
+    ExpectTextOnFixedGround(shot, main->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite,
+                            300);
+    ExpectTextOnFixedGround(shot, main->findChild<QLabel*>(QStringLiteral("Label1")), kWhite, 300);
+    ExpectTextOnFixedGround(shot, view->viewport(), qRgb(224, 224, 224), 60);
     ExpectReadableMessageBox(main);
 }
 
 TEST_F(DarkPaletteTest, NewEntryWindowKeepsBlackTextInItsWhiteBoxes) {
     auto* entry = Open(new FrmAdd(diary.services, {}, nullptr));
     const QImage shot = Shot(entry);
-    ExpectDesignText(shot, entry->findChild<QLineEdit*>(QStringLiteral("Text1")), kWhite, 20);
-    ExpectDesignText(shot, entry->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->viewport(),
-                     kWhite, 60);
+    ExpectTextOnFixedGround(shot, entry->findChild<QLineEdit*>(QStringLiteral("Text1")), kWhite,
+                            20);
+    ExpectTextOnFixedGround(
+        shot, entry->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->viewport(), kWhite, 60);
     ExpectReadableMessageBox(entry);
 }
 
 TEST_F(DarkPaletteTest, ExportDialogKeepsBlackTextOnWhiteAndItsBoxesFollowTheDesktop) {
     auto* dialog = Open(new FrmOutput(diary.services, nullptr));
     const QImage shot = Shot(dialog);
-    ExpectDesignText(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_0")), kWhite, 20);
-    ExpectDesignText(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_2")), kWhite, 20);
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_0")), kWhite,
+                            20);
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_2")), kWhite,
+                            20);
     // The group's title and its explanation.
-    ExpectDesignText(shot, dialog->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite, 400);
-    ExpectDesignText(shot, dialog->findChild<QLabel*>(QStringLiteral("Label2")), kWhite, 400);
+    ExpectTextOnFixedGround(shot, dialog->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite,
+                            400);
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label2")), kWhite,
+                            400);
     // The text boxes and the button keep the desktop's colours, readable.
     for (const char* name : {"txtPath", "txtTitle"}) {
         const auto* box = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));

@@ -1,5 +1,5 @@
 // The drawn surfaces on a screen of device pixel ratio 2 (and 1.5): the
-// design's coordinates stay logical, text is drawn at the full resolution,
+// coordinates stay logical, text is drawn at the full resolution,
 // the pictures are enlarged pixel by pixel (at a fractional ratio by the
 // nearest whole factor, then smoothly).
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST_F(HighDensityTest, SurfacesTakeTheScreensRatioAndHoldDevicePixels) {
     // first size, 640 x 480).
     EXPECT_GE(s->Picture().width(), 410);
     EXPECT_GE(s->Picture().height(), 180);
-    // Design coordinates: a box through (10, 20) and (12, 21) covers device
+    // Logical coordinates: a box through (10, 20) and (12, 21) covers device
     // columns 20 to 25 and rows 40 to 43.
     s->FillBox(10, 20, 12, 21, Qt::red);
     const QImage& p = s->Picture();
@@ -100,7 +100,7 @@ TEST_F(HighDensityTest, CardTitleIsDrawnAtFullResolution) {
     const QImage two = sharp->Picture().copy(0, 0, 402, 160);
     const QImage one = Doubled(plain->Picture().copy(0, 0, 201, 80));
 
-    // The strip holds the title: design rows 5 to 25, columns 5 to 193.
+    // The strip holds the title: logical rows 5 to 25, columns 5 to 193.
     const QRect strip(10, 10, 378, 42);
     int inkTwo = 0;
     int differing = 0;
@@ -139,7 +139,7 @@ TEST_F(HighDensityTest, CardTitleIsDrawnAtFullResolution) {
             ASSERT_EQ(actual, expected) << x << "," << y;
         }
     }
-    // Measured in design pixels: the title at ratio 2 is about as wide as
+    // Measured in logical pixels: the title at ratio 2 is about as wide as
     // at ratio 1.
     sharp->SetFontSize(12);
     plain->SetFontSize(12);
@@ -162,7 +162,7 @@ TEST_F(HighDensityTest, FractionalRatiosEnlargeByTheNearestWholeFactorThenSmooth
     EXPECT_GE(s->Picture().height(), 150);
     const QImage& sheet = Skin::Get().capsuleSheet;
     s->BlitSprite(sheet, 32, 48, 62, 32, 32, 0, 62, 32);
-    // Design (32, 48, 62, 32) is device (48, 72) to (141, 120).
+    // Logical (32, 48, 62, 32) is device (48, 72) to (141, 120).
     const QImage expected = Doubled(sheet.copy(32, 0, 62, 32))
                                 .scaled(93, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
@@ -172,12 +172,12 @@ TEST_F(HighDensityTest, FractionalRatiosEnlargeByTheNearestWholeFactorThenSmooth
     EXPECT_EQ(s->Picture().pixel(100, 71), kWhite);
 
     // Boxes side by side tile the device pixels, whatever fraction each
-    // design pixel falls on: none left out, none painted twice.
+    // logical pixel falls on: none left out, none painted twice.
     auto t = Surface(20, 4, 1.5);
     for (int x = 0; x < 20; ++x) {
         t->FillBox(x, 0, x, 0, x % 2 == 0 ? Qt::black : Qt::red);
     }
-    // Even design pixels fall on two device pixels, odd ones on one.
+    // Even logical pixels fall on two device pixels, odd ones on one.
     int blacks = 0;
     for (int dx = 0; dx < 30; ++dx) {
         const QRgb c = t->Picture().pixel(dx, 0);
@@ -187,9 +187,9 @@ TEST_F(HighDensityTest, FractionalRatiosEnlargeByTheNearestWholeFactorThenSmooth
     EXPECT_EQ(blacks, 20);
 }
 
-TEST_F(HighDensityTest, FractionalLinesKeepTheirDesignDepth) {
-    // The list panel's bottom band: 21 lines 0.2 design pixel apart fill
-    // five design rows, now ten device rows, on the finer grid.
+TEST_F(HighDensityTest, FractionalLinesKeepTheirLogicalDepth) {
+    // The list panel's bottom band: 21 lines 0.2 logical pixel apart fill
+    // five logical rows, now ten device rows, on the finer grid.
     auto s = Surface(40, 40);
     for (int i = 0; i <= 20; ++i) {
         const double c = i * 0.2;

@@ -30,7 +30,7 @@ def dark(p):
 
 
 def ink(image, rect, scale, predicate=dark):
-    """Pixels of the design rectangle (x, y, w, h) for which predicate holds."""
+    """Pixels of the logical rectangle (x, y, w, h) for which predicate holds."""
     x, y, w, h = (round(v * scale) for v in rect)
     return image.count(predicate, x, y, w, h)
 

@@ -1,8 +1,8 @@
-#include "shell/design_colours.h"
+#include "shell/fixed_ground.h"
 
 #include <QWidget>
 
-void SetDesignGround(QWidget* control, QPalette::ColorRole ground, QColor colour) {
+void SetFixedGround(QWidget* control, QPalette::ColorRole ground, QColor colour) {
     if (control == nullptr) {
         return;
     }
