@@ -14,6 +14,7 @@
 #include "entry_drawing.h"
 #include "save_messages.h"
 #include "shell/pending_input.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -37,9 +38,6 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     setMouseTracking(true);
 
     const QFont boxFont(kGothicFont, 9);
-    QPalette white = palette();
-    white.setColor(QPalette::Base, Qt::white);
-
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFrame(false);
@@ -47,13 +45,13 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
     // longer title would be cut without a word.
     Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setFont(boxFont);
-    Text1->setPalette(white);
+    SetFixedGround(Text1, QPalette::Base, Qt::white);
     KeepPointerEvents(Text1);
 
     Text2 = new QPlainTextEdit(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setFont(boxFont);
-    Text2->setPalette(white);
+    SetFixedGround(Text2, QPalette::Base, Qt::white);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setTabChangesFocus(true);
@@ -73,6 +71,7 @@ FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* pa
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
 
     Load();
+    SetupKeys();
     Text1->setFocus();
 }
 
@@ -126,7 +125,7 @@ void FrmAdd::showEvent(QShowEvent* event) {
 void FrmAdd::closeEvent(QCloseEvent* event) {
     // The window's own buttons close it through CloseWindow; only a request
     // from outside arrives as a spontaneous event.
-    if (event->spontaneous() && !saving_ &&
+    if (event->spontaneous() && !saving_ && TextsChanged() &&
         MessageBox(kDiscardQuestion, {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
         event->ignore();
         return;

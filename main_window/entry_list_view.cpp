@@ -93,6 +93,10 @@ void FrmMain::ListPress(QPointF pos) {
     if (index < 0 || index >= entries_.count) {
         return;
     }
+    ShowEntry(index);
+}
+
+void FrmMain::ShowEntry(int index) {
     state_.selectedIndex = index;
     PaintMainWindow();
     // The name comes from the scan that repaint just made.
@@ -131,12 +135,6 @@ bool FrmMain::ListKey(int key) {
     }
     const int page = std::max(1, state_.rowsPerPage);
     switch (key) {
-        case Qt::Key_Up:
-            scroll->setValue(scroll->value() - 1);
-            return true;
-        case Qt::Key_Down:
-            scroll->setValue(scroll->value() + 1);
-            return true;
         case Qt::Key_PageUp:
             scroll->setValue(scroll->value() - page);
             return true;

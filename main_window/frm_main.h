@@ -3,6 +3,7 @@
 #include <QSize>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "diary/entry_list.h"
 #include "main_window/color_step.h"
@@ -11,6 +12,7 @@
 #include "shell/drawing_surface.h"
 
 class QGroupBox;
+class QPainter;
 class QLabel;
 class QPlainTextEdit;
 class QScrollBar;
@@ -93,12 +95,23 @@ class FrmMain : public DrawingSurface {
 
     void ListHover(QPointF pos);
     void ListPress(QPointF pos);
+    // Selects EntryList index `index` of the last scan as a press on its card
+    // does: the preview caption and the body.
+    void ShowEntry(int index);
     void ScrollChange(int value);
     void WheelOverList(QPoint angleDelta);
     bool ListKey(int key);
     int RowAt(QPointF pos) const;
     QString DateAt(int index) const;
     QString TitleAt(int index) const;
+
+    // Keyboard use (main_keys.cpp): the toolbar's keys and their tool tips,
+    // Up and Down through the entries, and the focus cue on the list.
+    void SetupKeys();
+    bool KeysEventFilter(QObject* watched, QEvent* event);
+    void SelectByKey(int step);
+    void KeepShown(int index);
+    void DrawListFocus(QPainter& painter) const;
 
     AppServices& services_;
     MainWindowState state_;
@@ -108,5 +121,9 @@ class FrmMain : public DrawingSurface {
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
     bool redrawingList_ = false;
+    bool keyCues_ = false;  // the keyboard is in use: the list shows its focus
+    // Watches the controls for the keyboard's use; goes with the window's
+    // own part, before the controls' last events of its destruction.
+    std::unique_ptr<QObject> keysHook_;
     int wheelRemainder_ = 0;
 };
