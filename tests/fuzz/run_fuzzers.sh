@@ -19,7 +19,7 @@ build)
     fi
     cmake -S "$here/targets" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPENLARK_WERROR="${PENLARK_WERROR:-OFF}" >/dev/null
-    cmake --build "$build" -j"$(nproc)"
+    cmake --build "$build" -j"${PENLARK_JOBS:-$(nproc)}"
     ;;
 run)
     target=$3
