@@ -9,7 +9,7 @@ packages=(
     fonts-ipafont-gothic fonts-liberation
     fcitx5-frontend-qt6
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
 )
 
