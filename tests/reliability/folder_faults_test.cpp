@@ -23,6 +23,7 @@
 #include "rel_support.h"
 #include "save_content.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ QString TrySave(AppServices& services, bool& windowStayed) {
         ->setPlainText(QStringLiteral("今日の本文"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
-    rel::FlushDeletes();
+    FlushDeletes();
     windowStayed = !window.isNull() && window->isVisible() &&
                    window->findChild<QLineEdit*>(QStringLiteral("Text1"))->text() ==
                        QStringLiteral("今日の題") &&
@@ -77,7 +78,7 @@ QString TrySave(AppServices& services, bool& windowStayed) {
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
     if (window)
         window->close();
-    rel::FlushDeletes();
+    FlushDeletes();
     return said;
 }
 
@@ -86,13 +87,13 @@ QString TryExport(FrmOutput* dialog, bool& dialogStayed) {
     QPointer<FrmOutput> guard(dialog);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    rel::FlushDeletes();
+    FlushDeletes();
     dialogStayed = !guard.isNull() && guard->isVisible();
     const QString said =
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
     if (guard)
         guard->close();
-    rel::FlushDeletes();
+    FlushDeletes();
     return said;
 }
 
@@ -217,9 +218,12 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     const QString exported = TryExport(openBefore, stayed);
     EXPECT_TRUE(stayed);
     Contains(exported, QStringLiteral("保存先のフォルダーが見つかりません"));
-    // One opened afterwards finds nothing to export and writes nothing.
+    // One opened afterwards finds nothing to export: it writes nothing and
+    // says nothing, so the answer held ready goes unused.
     EXPECT_EQ(TryExport(OpenExport(diary.services()), stayed), QString());
     EXPECT_TRUE(stayed);
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 1);
+    MessageBoxSeam::Reset();
     EXPECT_FALSE(QFileInfo::exists(diary.Folder()));
 
     // The folder comes back with an entry: the next redraw shows it.

@@ -52,7 +52,4 @@ class GuiDiary {
     int hoverShift_ = 0;
 };
 
-// Deletes windows whose close has been posted.
-void FlushDeletes();
-
 }  // namespace rel

@@ -20,6 +20,7 @@
 #include "rel_gui_support.h"
 #include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ bool SaveTyped(rel::GuiDiary& diary, const QString& title, const QString& body) 
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
-    rel::FlushDeletes();
+    FlushDeletes();
     const bool closed = window.isNull();
     if (!closed) {
         EXPECT_EQ(text1->text(), title);
         EXPECT_EQ(text2->toPlainText(), body);
         window->close();
-        rel::FlushDeletes();
+        FlushDeletes();
     }
     return closed;
 }
@@ -63,11 +64,11 @@ QByteArray ExportTyped(rel::GuiDiary& diary, const QString& pageTitle) {
     EXPECT_EQ(txtTitle->text(), pageTitle) << "the page title box did not take the whole title";
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    rel::FlushDeletes();
+    FlushDeletes();
     EXPECT_TRUE(dialog.isNull());
     if (dialog) {
         dialog->close();
-        rel::FlushDeletes();
+        FlushDeletes();
     }
     return diary_test::ReadAll(diary.File(QStringLiteral("mydiary.html")));
 }
@@ -113,7 +114,6 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     title.truncate(100000);
     {
         rel::Watchdog watchdog(60s, QStringLiteral("saving a long title"));
-        MessageBoxSeam::Reset();
         ASSERT_TRUE(SaveTyped(diary, title, QStringLiteral("本文")));
     }
     const QStringList listing = diary.store().ReadListing();
@@ -169,7 +169,6 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
     rel::GuiDiary diary;
     const QString title = QStringLiteral("<B>太字</B> & <I>斜体</I> <script>x</script>");
     const QString body = QStringLiteral("<HR>本文 &amp; 続き");
-    MessageBoxSeam::Reset();
     ASSERT_TRUE(SaveTyped(diary, title, body));
 
     FrmMain& main = diary.OpenMain();
