@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "diary/settings_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

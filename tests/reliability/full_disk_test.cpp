@@ -21,7 +21,7 @@
 #include "export/frm_output.h"
 #include "rel_support.h"
 #include "shell/window_services.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 #include "tests/support/window_test_support.h"
 
 namespace {

@@ -25,6 +25,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using diary_test::Sjis;
 
 constexpr QPoint kOnWrite{240, 400};  // inside the new entry window's "書く"
 
@@ -73,10 +74,6 @@ QByteArray ExportTyped(rel::GuiDiary& diary, const QString& pageTitle) {
     return diary_test::ReadAll(diary.File(QStringLiteral("mydiary.html")));
 }
 
-QByteArray Cp932(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
-
 TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInThePageTitle) {
     rel::GuiDiary diary;
     struct Case {
@@ -99,7 +96,7 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
     const QByteArray page = ExportTyped(diary, QStringLiteral("旅の記録😀"));
     // The page cannot hold the emoji in CP932; a browser shows the reference
     // as the emoji itself.
-    const QByteArray title = Cp932(QStringLiteral("旅の記録")) + "&#128512;";
+    const QByteArray title = Sjis(QStringLiteral("旅の記録")) + "&#128512;";
     EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + title +
                                 "\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n" + title +
                                 "\r\n</H1><HR>\r\n"))
@@ -120,7 +117,7 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     ASSERT_EQ(listing.size(), 1);
     // The file holds the whole title.
     EXPECT_EQ(diary_test::ReadAll(diary.File(listing[0])),
-              Cp932(title + QStringLiteral("\r\n本文\r\n")));
+              Sjis(title + QStringLiteral("\r\n本文\r\n")));
 
     FrmMain* main = nullptr;
     {
@@ -160,8 +157,8 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     // The page carries the title whole, and a page title as long.
     rel::Watchdog watchdog(60s, QStringLiteral("exporting the long title"));
     const QByteArray page = ExportTyped(diary, title);
-    EXPECT_TRUE(page.contains("\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
-    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + Cp932(title) + "\r\n</TITLE>"))
+    EXPECT_TRUE(page.contains("\x81\xA1" + Sjis(title) + "</B> <FONT SIZE=2>("));
+    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + Sjis(title) + "\r\n</TITLE>"))
         << "the page title was cut";
 }
 
@@ -201,10 +198,10 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
 
     // The page title and the entry go into the page unchanged.
     const QByteArray page = ExportTyped(diary, QStringLiteral("<I>日記</I> & more"));
-    EXPECT_TRUE(page.contains("<TITLE>\r\n" + Cp932(QStringLiteral("<I>日記</I> & more")) +
-                              "\r\n</TITLE>"));
-    EXPECT_TRUE(page.contains("<B>\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
-    EXPECT_TRUE(page.contains("<TR><TD>" + Cp932(body) + "\r\n</TD></TR>"));
+    EXPECT_TRUE(
+        page.contains("<TITLE>\r\n" + Sjis(QStringLiteral("<I>日記</I> & more")) + "\r\n</TITLE>"));
+    EXPECT_TRUE(page.contains("<B>\x81\xA1" + Sjis(title) + "</B> <FONT SIZE=2>("));
+    EXPECT_TRUE(page.contains("<TR><TD>" + Sjis(body) + "\r\n</TD></TR>"));
 }
 
 }  // namespace
