@@ -7,10 +7,13 @@
 #             checks) on the build folder's compile_commands.json
 # Runs all three and exits non-zero if any failed.
 #
-#   scripts/check-code.sh [--fix] [--root DIR] [--build DIR] [--jobs N]
+#   scripts/check-code.sh [--fix] [--fix-names] [--root DIR] [--build DIR] [--jobs N]
 #
 #   --fix    first rewrites what can be rewritten: include paths, braces
 #            (clang-tidy's fixes), formatting (clang-format -i); then checks
+#   --fix-names  as --fix, and renames routines to PascalCase as well
+#            (clang-tidy's naming fixes; files outside the compile database,
+#            such as the fuzz targets, keep the old names: fix those by hand)
 #   --root   the tree to check (default: the one holding this script)
 #   --build  a build folder of that tree; configured when it has no
 #            compile_commands.json yet (default: ROOT/build/check)
@@ -20,14 +23,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=
 fix=0
+fix_checks="-*,readability-braces-around-statements"
 jobs=${PENLARK_JOBS:-$(nproc)}
 while [ $# -gt 0 ]; do
     case "$1" in
     --fix) fix=1 ;;
+    --fix-names) fix=1; fix_checks+=",readability-identifier-naming" ;;
     --root) root=$(cd "$2" && pwd) || exit 2; shift ;;
     --build) build=$2; shift ;;
     --jobs) jobs=$2; shift ;;
-    *) echo "usage: $0 [--fix] [--root DIR] [--build DIR] [--jobs N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--fix] [--fix-names] [--root DIR] [--build DIR] [--jobs N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -86,9 +91,9 @@ if [ "$fix" = 1 ]; then
     # Each file's fixes go to a file of their own; clang-apply-replacements
     # merges them, so a header fixed from several files is fixed once.
     printf '%s\0' "${units[@]}" | xargs -0 -P "$jobs" -I{} sh -c \
-        'file=$1 out=$2; shift 2; exec "$@" --checks="-*,readability-braces-around-statements" \
+        'file=$1 out=$2 checks=$3; shift 3; exec "$@" --checks="$checks" \
             --export-fixes="$out/$(printf %s "$file" | md5sum | cut -c1-16).yaml" "$file" \
-            >/dev/null 2>&1' sh {} "$fixes" "${tidy[@]}"
+            >/dev/null 2>&1' sh {} "$fixes" "$fix_checks" "${tidy[@]}"
     if ls "$fixes"/*.yaml >/dev/null 2>&1; then
         clang-apply-replacements "$fixes"
     fi

@@ -178,6 +178,11 @@ lower-case-accessor)
     fails="tidy"
     says="invalid case style for method 'saved'"
     ;;
+fix-names)
+    sed -i 's/bool Saved() const/bool saved() const/; s/add.Saved()/add.saved()/' \
+        "$tree/entry_window/frm_add.h" "$tree/main_window/frm_main.cpp"
+    says="all checks passed"
+    ;;
 use-after-move)
     put diary/entry_count.cpp <<'EOF'
 #include "diary/entry_count.h"
@@ -291,6 +296,7 @@ mkdir -p "$tree/build"
 
 args=(--root "$tree" --build "$tree/build" --jobs 2)
 [ "$case" = fix ] && args+=(--fix)
+[ "$case" = fix-names ] && args+=(--fix-names)
 set +e
 output=$("$src/scripts/check-code.sh" "${args[@]}" 2>&1)
 status=$?
@@ -312,6 +318,10 @@ if [ "$case" = fix ] && [ -z "$problem" ]; then
         problem="--fix left main_window/frm_main.cpp as:
 $fixed"
     fi
+fi
+if [ "$case" = fix-names ] && [ -z "$problem" ] &&
+    ! grep -qF 'add.Saved()' "$tree/main_window/frm_main.cpp"; then
+    problem="--fix-names did not rename the call in main_window/frm_main.cpp"
 fi
 if [ -n "$problem" ]; then
     echo "FAILED ($case): $problem" >&2
