@@ -4,7 +4,9 @@
 #   includes  scripts/check_includes.py: "folder/file.h" paths, what may
 #             include what, Qt modules per folder
 #   tidy      clang-tidy with the tree's .clang-tidy (braces, naming, bugprone
-#             checks) on the build folder's compile_commands.json
+#             checks) on every .cpp file, with the flags of the build folder's
+#             compile_commands.json (files it lacks, such as the fuzz targets
+#             of their own project, take those of their nearest neighbour)
 # Runs all three and exits non-zero if any failed.
 #
 #   scripts/check-code.sh [--fix] [--fix-names] [--root DIR] [--build DIR] [--jobs N]
@@ -69,15 +71,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 2
 fi
 
-# The files the build compiles, of those above (no generated ones).
-mapfile -t units < <(python3 - "$build/compile_commands.json" "$root" "${files[@]}" <<'EOF'
+mapfile -t units < <(printf '%s\n' "${files[@]}" | grep '\.cpp$')
+# A database of another tree would give every file guessed flags.
+compiled=$(python3 -c '
 import json, os, sys
-db, root, files = sys.argv[1], sys.argv[2], set(sys.argv[3:])
+db, root, units = sys.argv[1], sys.argv[2], set(sys.argv[3:])
 with open(db) as f:
     compiled = {os.path.relpath(os.path.join(e["directory"], e["file"]), root) for e in json.load(f)}
-print("\n".join(sorted(compiled & files)))
-EOF
-)
+print(len(compiled & units))' "$build/compile_commands.json" "$root" "${units[@]}")
 # Warnings of headers in the tree's own folders count; none from the build folder.
 folders=$(printf '%s\n' "${files[@]}" | grep / | cut -d/ -f1 | sort -u | paste -sd'|')
 header_filter="^$root/($folders)/"
@@ -110,7 +111,7 @@ if ! python3 "$here/check_includes.py" --root "$root" "${files[@]}"; then
     failed+=(includes)
 fi
 echo "== tidy (clang-tidy, ${#units[@]} files)"
-if [ ${#units[@]} -eq 0 ]; then
+if [ "$compiled" = 0 ]; then
     echo "check-code: $build/compile_commands.json compiles none of the tree's files" >&2
     failed+=(tidy)
 else

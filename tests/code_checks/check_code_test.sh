@@ -183,6 +183,22 @@ fix-names)
         "$tree/entry_window/frm_add.h" "$tree/main_window/frm_main.cpp"
     says="all checks passed"
     ;;
+braceless-outside-database)
+    # The fuzz targets are a project of their own, so the build's database
+    # does not list them; they are checked all the same.
+    put tests/fuzz/targets/fuzz_count.cpp <<'EOF'
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    if (size == 0)
+        return 0;
+    return bytes[0] == 0 ? 0 : 0;
+}
+EOF
+    fails="tidy"
+    says="fuzz_count.cpp:5:19: error: statement should be inside braces"
+    ;;
 use-after-move)
     put diary/entry_count.cpp <<'EOF'
 #include "diary/entry_count.h"
@@ -271,7 +287,7 @@ EOF
     ;;
 esac
 
-# A compile database as a build would write it.
+# A compile database as the build writes it: without the fuzz targets.
 flags="-std=c++20 -fPIC -I$tree"
 if [ -z "${QT_INCLUDES:-}" ] && qt=$(qtpaths6 --query QT_INSTALL_HEADERS 2>/dev/null); then
     QT_INCLUDES="$qt:$qt/QtCore:$qt/QtGui:$qt/QtWidgets"
@@ -285,7 +301,7 @@ mkdir -p "$tree/build"
     cd "$tree"
     first=1
     echo "["
-    for file in $(find . -path ./build -prune -o -name '*.cpp' -print | sort); do
+    for file in $(find . -path ./build -prune -o -path ./tests/fuzz -prune -o -name '*.cpp' -print | sort); do
         [ $first = 1 ] || echo ","
         first=0
         printf '{"directory": "%s", "file": "%s", "command": "c++ %s -c %s"}' \
