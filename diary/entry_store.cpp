@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "diary/folder_listing.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
+#include "diary/listing_index.h"
 #include "diary/posix_write.h"
 #include "diary/unique_fd.h"
 
@@ -31,11 +34,37 @@ namespace {
 // of names all taken means something else is wrong.
 constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
+// A temporary older than this is left from a save or delete that never ended.
+constexpr qint64 kStaleTemporarySeconds = 3600;
+// The listing index is written only for a folder whose last change lies this
+// far back: a change made since cannot then share the folder's times, even
+// on file systems that keep them to the second or two.
+constexpr std::int64_t kQuietFolderNs = std::int64_t(3) * 1000000000;
+constexpr qint64 kIndexCheckMs = 1000;
 
-// The title read on its own; stamp, when given, gets the state of the file
-// it came from.
-QString ReadTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr) {
-    return ReadEntryTitleAt(dirfd, path, stamp);
+qint64 MonotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::int64_t WallClockNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Removes the hidden temporary name when it is a regular file whose contents
+// and name are both older than cutoff. A file a delete holds keeps the
+// entry's old modification time; the move to the held name sets its change
+// time, so both must be old.
+bool RemoveIfStale(int dirfd, const char* name, time_t cutoff) {
+    struct stat st {};
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_mtime > cutoff || st.st_ctime > cutoff) {
+        return false;
+    }
+    return unlinkat(dirfd, name, 0) == 0;
 }
 
 QString WriteFailure(const QString& reason) {
@@ -94,53 +123,136 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
 
 struct EntryStore::Impl {
     ScanMode mode = ScanMode::Watched;
-    // While the watch runs and the cache is valid, the list the cache last
-    // filled holds the folder as it is; without them, every scan reads the
-    // folder straight.
+    // While the watch runs and the cache is valid, the cache holds the folder
+    // as it is; without them, every scan reads the folder straight.
     FolderWatch watch;
     EntryCache cache;
     bool lastScanWatched = false;
-    // Listed names whose bytes on disk are not valid UTF-8, from the last
-    // straight listing or scan.
-    QHash<QString, QByteArray> rawByName;
+    // The last straight listing, for the names that are not valid UTF-8.
+    EntryListing straight;
+    // The first scan, while it runs on its own thread.
+    std::thread firstScan;
+    // The listing index: its file (empty for none), whether the first look
+    // at the folder has tried it, and the folder's stamp it was last written
+    // or read with.
+    QByteArray indexFile;
+    bool indexTried = false;
+    FolderStamp indexedStamp;
+    qint64 lastIndexCheck = MonotonicMs();
 
+    void JoinFirstScan() {
+        if (firstScan.joinable())
+            firstScan.join();
+    }
     void Forget() {
         watch.Stop();
         cache.Clear();
     }
-    // Brings list up to what the folder holds now through the change watch;
-    // false when this scan has to read the folder straight instead.
-    bool ScanWatched(const QByteArray& folderPath, EntryList& list, const void* owner);
+    // Brings the cache, and list when given, up to what the folder holds now
+    // through the change watch; false when this scan has to read the folder
+    // straight instead.
+    bool ScanWatched(const QByteArray& folderPath, EntryList* list, const QByteArray& prefix,
+                     const void* owner);
+    // Writes the listing index when the folder changed since it was last
+    // written and has been quiet since; at most once a second unless now.
+    void SaveIndex(const QByteArray& folderPath, bool now);
 };
 
-bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList& list,
-                                   const void* owner) {
+bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList* list,
+                                   const QByteArray& prefix, const void* owner) {
     if (cache.valid()) {
         FolderWatch::Changes changes = watch.Take();
-        if (!changes.rescan) {
-            if (!cache.Holds(list, owner)) {
-                // Another list: it is filled from the whole folder, read after
-                // the events so far were taken.
-                cache.Rebuild(folderPath, list, owner);
-                return true;
-            }
-            if (cache.Update(folderPath, std::move(changes.names), list, owner))
-                return true;
+        if (!changes.rescan && cache.Update(folderPath, watch, std::move(changes), list, owner)) {
+            // Another list is filled from the cache, which holds the folder
+            // as it is after the events so far.
+            if (list && !cache.Holds(*list, owner))
+                cache.Fill(*list, prefix, owner);
+            return true;
         }
     }
-    // The watch starts before the folder is listed, so that whatever changes
-    // while the listing is read shows at the next scan.
+    // The watch starts before the folder is looked at, so that whatever
+    // changes meanwhile shows at the next scan.
     if (watch.Start(folderPath) != FolderWatch::StartResult::Watching) {
         Forget();
         return false;
     }
-    cache.Rebuild(folderPath, list, owner);
+    bool restored = false;
+    if (!indexTried && !indexFile.isEmpty()) {
+        if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
+            const FolderStamp stamp = index->folder;
+            restored = cache.Restore(folderPath, watch, std::move(*index));
+            if (restored)
+                indexedStamp = stamp;
+        }
+    }
+    indexTried = true;
+    if (!restored)
+        cache.Rebuild(folderPath, watch);
+    if (list)
+        cache.Fill(*list, prefix, owner);
     return true;
+}
+
+void EntryStore::Impl::SaveIndex(const QByteArray& folderPath, bool now) {
+    if (indexFile.isEmpty() || !cache.valid() || !watch.Active())
+        return;
+    const qint64 at = MonotonicMs();
+    if (!now && at - lastIndexCheck < kIndexCheckMs)
+        return;
+    lastIndexCheck = at;
+    const std::int64_t wall = WallClockNs();
+    const FolderStamp stamp = StampFolder(folderPath);
+    if (!stamp.valid || stamp == indexedStamp ||
+        std::max(stamp.mtimeNs, stamp.ctimeNs) > wall - kQuietFolderNs) {
+        return;
+    }
+    // Nothing happened since the cache last looked: it holds the folder as
+    // it was when the stamp was taken.
+    if (!watch.NothingPending())
+        return;
+    if (SaveListingIndex(indexFile, folderPath, cache.ToIndex(stamp)))
+        indexedStamp = stamp;
 }
 
 EntryStore::EntryStore(QString folder) : folder_(std::move(folder)), impl_(new Impl) {}
 
-EntryStore::~EntryStore() = default;
+EntryStore::~EntryStore() {
+    impl_->JoinFirstScan();
+    if (impl_->mode == ScanMode::Watched)
+        impl_->SaveIndex(QFile::encodeName(folder_), true);
+}
+
+void EntryStore::BeginFirstScan() {
+    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched)
+        return;
+    const QByteArray path = QFile::encodeName(folder_);
+    const QByteArray prefix = QFile::encodeName(FolderPrefix());
+    impl_->firstScan = std::thread([this, path, prefix] {
+        if (!impl_->ScanWatched(path, nullptr, prefix, this)) {
+            RemoveStaleTemporaries();
+            return;
+        }
+        // The temporaries the listing saw; one made later is new anyway.
+        const UniqueFd dir(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const time_t cutoff = time(nullptr) - time_t(kStaleTemporarySeconds);
+        for (const QByteArray& name : impl_->cache.temporaries()) {
+            if (dir.valid())
+                RemoveIfStale(dir.get(), name.constData(), cutoff);
+        }
+    });
+}
+
+void EntryStore::UseListingIndex(const QString& indexFolder) {
+    impl_->JoinFirstScan();
+    impl_->indexFile.clear();
+    if (indexFolder.isEmpty() || impl_->indexTried)
+        return;
+    const QString diary = QDir(folder_).canonicalPath();
+    if (diary.isEmpty() || QDir(indexFolder).canonicalPath() == diary)
+        return;
+    impl_->indexFile = ListingIndexFile(QFile::encodeName(QDir::cleanPath(indexFolder)),
+                                        QFile::encodeName(folder_));
+}
 
 QString EntryStore::FolderPrefix() const {
     return folder_.endsWith(QLatin1Char('/')) ? folder_ : folder_ + QLatin1Char('/');
@@ -162,16 +274,8 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
     const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
     int removed = 0;
     while (const dirent* e = readdir(stream)) {
-        const QByteArrayView name(e->d_name);
-        if (!name.startsWith(".penlark-") || !name.endsWith(".tmp"))
-            continue;
-        // A file a delete holds keeps the entry's old modification time; the
-        // move to the held name sets its change time, so both must be old.
-        struct stat st {};
-        if (fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime > cutoff || st.st_ctime > cutoff)
-            continue;
-        if (unlinkat(dir.get(), e->d_name, 0) == 0)
+        if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
+            RemoveIfStale(dir.get(), e->d_name, cutoff))
             ++removed;
     }
     closedir(stream);
@@ -179,15 +283,19 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    QByteArray raw;
-    if (impl_->cache.valid())
-        raw = impl_->cache.rawByName().value(name);
-    if (raw.isEmpty())
-        raw = impl_->rawByName.value(name);
-    return QFile::encodeName(FolderPrefix()) + (raw.isEmpty() ? QFile::encodeName(name) : raw);
+    impl_->JoinFirstScan();
+    const QByteArray prefix = QFile::encodeName(FolderPrefix());
+    if (impl_->cache.valid()) {
+        const qsizetype at = impl_->cache.listing().FindListed(name);
+        if (at >= 0)
+            return prefix + impl_->cache.listing().RawAt(at);
+    }
+    const qsizetype at = impl_->straight.FindListed(name);
+    return prefix + (at >= 0 ? impl_->straight.RawAt(at) : QFile::encodeName(name));
 }
 
 void EntryStore::SetScanMode(ScanMode mode) {
+    impl_->JoinFirstScan();
     impl_->mode = mode;
     if (mode == ScanMode::FullRescan)
         impl_->Forget();
@@ -276,44 +384,32 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 }
 
 QStringList EntryStore::ReadListing() const {
-    // The listing of the last watched scan still stands while no event has
-    // come since and no entry is a link.
-    if (impl_->mode == ScanMode::Watched && impl_->cache.valid() && !impl_->cache.HasLinks() &&
-        impl_->watch.NothingPending()) {
-        return impl_->cache.names();
+    impl_->JoinFirstScan();
+    const QByteArray path = QFile::encodeName(folder_);
+    if (impl_->mode == ScanMode::Watched &&
+        impl_->ScanWatched(path, nullptr, QFile::encodeName(FolderPrefix()), this)) {
+        return impl_->cache.listing().Names();
     }
-    FolderListing listing = ListFolder(QFile::encodeName(folder_));
-    impl_->rawByName = std::move(listing.rawByName);
-    // LocalPath asks the cache first. Should a name of this listing stand
-    // for other bytes on disk than the cache last saw (a file whose name is
-    // not UTF-8 renamed, or a new name that now clashes with it), the cache
-    // would lead that name to the wrong file: it is dropped, and the next
-    // scan reads the folder whole.
-    const QHash<QString, QByteArray>& cached = impl_->cache.rawByName();
-    if (impl_->cache.valid() && !cached.isEmpty()) {
-        const QSet<QString> listed(listing.names.cbegin(), listing.names.cend());
-        for (auto it = cached.cbegin(); it != cached.cend(); ++it) {
-            if (!listed.contains(it.key()))
-                continue;
-            const QByteArray now = impl_->rawByName.value(it.key(), QFile::encodeName(it.key()));
-            if (now != it.value()) {
-                impl_->cache.Clear();
-                break;
-            }
-        }
-    }
-    return listing.names;
+    impl_->straight = ListFolder(path).names;
+    return impl_->straight.Names();
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
+    impl_->JoinFirstScan();
     const QByteArray path = QFile::encodeName(folder_);
+    const QByteArray prefix = QFile::encodeName(FolderPrefix());
     impl_->lastScanWatched =
-        impl_->mode == ScanMode::Watched && impl_->ScanWatched(path, list, this);
-    if (impl_->lastScanWatched)
+        impl_->mode == ScanMode::Watched && impl_->ScanWatched(path, &list, prefix, this);
+    if (impl_->lastScanWatched) {
+        impl_->SaveIndex(path, false);
         return list.count;
-    // The straight scan: the folder and every title read afresh.
+    }
+    // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
-    impl_->rawByName = ReadWholeFolder(path, list, this).rawByName;
+    impl_->straight = ListFolder(path).names;
+    list.Fill(impl_->straight, prefix);
+    list.generation = NextEntryGeneration();
+    list.filledBy = this;
     return list.count;
 }
 
@@ -373,7 +469,7 @@ QString EntryStore::EntryDisplayDate(const QString& name) {
 }
 
 QString EntryStore::ReadEntryTitle(const QString& name) const {
-    return ReadTitleAt(AT_FDCWD, LocalPath(name).constData());
+    return ReadEntryTitleAt(AT_FDCWD, LocalPath(name).constData());
 }
 
 QByteArray EntryStore::ReadEntryBytes(const QString& name) const {
@@ -414,8 +510,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         return result;
     }
     const EntryStamp before = StampEntryFile(dir.get(), bare.constData());
-    const EntryStamp listed =
-        size_t(index) < list.entryStamps.size() ? list.entryStamps[size_t(index)] : EntryStamp{};
+    const EntryStamp listed = list.StampAt(index);
     if (!before.valid() || (listed.valid() && before != listed)) {
         doubt();
         result.error = changed;
@@ -442,11 +537,10 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         return result;
     }
     EntryStamp now;
-    const QString title = ReadTitleAt(dir.get(), held.constData(), &now);
+    const QString title = ReadEntryTitleAt(dir.get(), held.constData(), &now);
     if (!now.valid())
         now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
-    if (!SameFileAndContent(now, before) || size_t(index) >= list.entryTitles.size() ||
-        list.entryTitles[size_t(index)] != title) {
+    if (!SameFileAndContent(now, before) || index >= list.count || list.TitleAt(index) != title) {
         if (moved)
             PutBack(dir.get(), held, bare);
         doubt();

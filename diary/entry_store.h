@@ -44,22 +44,37 @@ class EntryStore {
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
     // Fills list from the folder as it is now; gives count. With count 0 the
-    // two arrays keep what they held. A list that already holds the folder's
+    // slots keep what they held. A list that already holds the folder's
     // present state (same store, same generation) is left untouched; one the
     // store filled last is brought up to date from what changed. The store
     // keeps what it knows of the folder in that list: callers read and copy
-    // a filled list, never change it.
+    // a filled list, never change it. Titles are read when they are asked
+    // for (EntryList::TitleAt).
     int ScanEntries(EntryList& list);
+
+    // Starts the first scan on a thread of its own, so that it runs while
+    // the rest of the program starts; the first call that needs the folder's
+    // state (a scan, a listing, a read) waits for it. Stale temporaries are
+    // removed on the way (RemoveStaleTemporaries).
+    void BeginFirstScan();
+
+    // Keeps a listing index in indexFolder (the user's cache, never the
+    // diary folder): the first scan then takes the names from it when the
+    // folder has not changed since, instead of reading the folder, and the
+    // index is written again once the folder has been quiet for a few
+    // seconds, and when the store goes. Only with the change watch, on file
+    // systems that report every change. Set before the first scan.
+    void UseListingIndex(const QString& indexFolder);
 
     // How scans learn what the folder holds.
     enum class ScanMode {
-        // A change watch on the folder keeps the listing and titles: a scan
-        // of an unchanged folder reads nothing, a changed one reads only the
-        // changed files. Where the file system does not report every change
+        // A change watch on the folder keeps the listing: a scan of an
+        // unchanged folder reads nothing, a changed one looks at the changed
+        // names only. Where the file system does not report every change
         // (network and FUSE file systems) or no watch can be had, every scan
         // reads the whole folder.
         Watched,
-        // Every scan reads the whole folder and every title.
+        // Every scan reads the whole folder, and titles are read anew.
         FullRescan,
     };
     void SetScanMode(ScanMode mode);

@@ -24,17 +24,12 @@ QString ToDisplayLines(QString body) {
 }  // namespace
 
 QString FrmMain::DateAt(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= entries_.entryDates.size()) {
-        return {};
-    }
-    return entries_.entryDates[static_cast<size_t>(index)];
+    return entries_.DateAt(index);
 }
 
 QString FrmMain::TitleAt(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= entries_.entryTitles.size()) {
-        return {};
-    }
-    return entries_.entryTitles[static_cast<size_t>(index)];
+    // Read from its file the first time it is shown.
+    return entries_.TitleAt(index);
 }
 
 void FrmMain::RedrawEntryList() {

@@ -26,6 +26,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "diary/entry_list.h"
 
 namespace diary_test {
 
@@ -37,6 +40,14 @@ inline QByteArray ReadAll(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// Every title of the list, newest first (each read on the way).
+inline std::vector<QString> Titles(const EntryList& list) {
+    std::vector<QString> titles;
+    for (int i = 0; i < list.count; ++i)
+        titles.push_back(list.TitleAt(i));
+    return titles;
 }
 
 inline bool WriteRaw(const QByteArray& path, const QByteArray& data) {

@@ -44,20 +44,16 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
+// Titles not read before are read now; those read before must still be
+// right.
 Shown ShownBy(const EntryList& list) {
     Shown shown;
-    shown.listing = list.listing;
-    const size_t count = size_t(list.count);
-    EXPECT_EQ(qsizetype(count), list.listing.size());
-    EXPECT_GE(list.entryDates.size(), count);
-    EXPECT_GE(list.entryTitles.size(), count);
-    EXPECT_GE(list.entryStamps.size(), count);
-    for (size_t i = 0; i < count && i < list.entryTitles.size() && i < list.entryDates.size() &&
-                       i < list.entryStamps.size();
-         ++i) {
-        shown.dates.push_back(list.entryDates[i]);
-        shown.titles.push_back(list.entryTitles[i]);
-        shown.stamps.push_back(list.entryStamps[i]);
+    shown.listing = list.Listing();
+    EXPECT_EQ(qsizetype(list.count), shown.listing.size());
+    for (int i = 0; i < list.count; ++i) {
+        shown.dates.push_back(list.DateAt(i));
+        shown.titles.push_back(list.TitleAt(i));
+        shown.stamps.push_back(list.StampAt(i));
     }
     return shown;
 }
@@ -284,13 +280,13 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
             return ShownBy(shown) == Straight(path);
         };
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.count == 3 && shown.entryTitles[1].isEmpty());
+        CHILD_CHECK(shown.count == 3 && shown.TitleAt(1).isEmpty());
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0644) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         // The folder itself made unreadable, then readable again.
         CHILD_CHECK(chmod(Local(path).constData(), 0) == 0);
         CHILD_CHECK(same());
@@ -400,7 +396,7 @@ TEST_P(ScanExactnessTest, TheStoresOwnWritesAndDeletesShow) {
     const DeleteResult deleted = store.DeleteEntry(list, 1);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"自分で", "二", "一"}));
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
 }
 
 TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
@@ -419,7 +415,7 @@ TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
     ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
     ASSERT_EQ(second.ScanEntries(secondList), 3);
     EXPECT_EQ(ShownBy(secondList), Straight(folder.path()));
-    EXPECT_EQ(secondList.entryTitles[0], QStringLiteral("三"));
+    EXPECT_EQ(secondList.TitleAt(0), QStringLiteral("三"));
 
     // A list filled by one copy, handed to the other, is filled anew.
     ASSERT_TRUE(second.DeleteEntry(secondList, 2).ok);
@@ -436,8 +432,8 @@ TEST_P(ScanExactnessTest, AnEmptyFolderKeepsTheArraysAndFillsThemAgainLater) {
     ScanAndCompare();
     Remove(kA);
     EXPECT_EQ(store.ScanEntries(list), 0);
-    EXPECT_TRUE(list.listing.isEmpty());
-    EXPECT_EQ(list.entryTitles, std::vector<QString>{"一"});
+    EXPECT_TRUE(list.Listing().isEmpty());
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("一"));
     Put(kB, QStringLiteral("二\r\n"));
     EXPECT_EQ(ScanAndCompare().titles, std::vector<QString>{"二"});
 }
@@ -464,13 +460,12 @@ TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     ASSERT_TRUE(store.LastScanWatched());
     const std::uint64_t generation = list.generation;
-    const QString* titles = list.entryTitles.data();
-    const QChar* firstTitle = list.entryTitles[0].constData();
+    const QChar* firstTitle = list.TitleAt(0).constData();
 
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(list.generation, generation);
-    EXPECT_EQ(list.entryTitles.data(), titles);
-    EXPECT_EQ(list.entryTitles[0].constData(), firstTitle);
+    EXPECT_TRUE(list.TitleRead(0));
+    EXPECT_EQ(list.TitleAt(0).constData(), firstTitle);
 
     // Files that are no entries change nothing either.
     ASSERT_TRUE(WriteRaw(folder.file("notes.txt"), "x"));
@@ -491,15 +486,14 @@ TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
     ASSERT_TRUE(WriteRaw(other.file(kC), "elsewhere\r\n"));
     EntryStore otherStore(other.path());
     ASSERT_EQ(otherStore.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("elsewhere"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("elsewhere"));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("two"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("two"));
 
     // A list whose marks do not name this store's present state.
     EntryList stale;
     stale.generation = list.generation;
     stale.count = 1;
-    stale.listing = QStringList{"old.drf"};
     ASSERT_EQ(store.ScanEntries(stale), 2);
     EXPECT_EQ(ShownBy(stale), ShownBy(list));
 }
@@ -521,11 +515,11 @@ TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {
 
 TEST_F(WatchedScanTest, AListingBetweenScansIsFresh) {
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
     ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
     EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC}));
     ASSERT_EQ(store.ScanEntries(list), 3);
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
     // A linked entry may lead elsewhere at any time: listed afresh.
     const TempFolder outside;
     ASSERT_EQ(
@@ -596,7 +590,7 @@ TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
     ASSERT_TRUE(WriteRaw(diary + "/" + kA, "here\r\n"));
     EXPECT_EQ(store.ScanEntries(list), 1);
     EXPECT_TRUE(store.LastScanWatched());
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("here"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("here"));
 
     // A relative path is read straight, and right.
     const QString previous = QDir::currentPath();
