@@ -137,6 +137,7 @@ struct EntryStore::Impl {
     // or read with.
     QByteArray indexFile;
     bool indexTried = false;
+    bool listedFromIndex = false;
     FolderStamp indexedStamp;
     qint64 lastIndexCheck = MonotonicMs();
 
@@ -183,6 +184,7 @@ bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList* list
             restored = cache.Restore(folderPath, watch, std::move(*index));
             if (restored)
                 indexedStamp = stamp;
+            listedFromIndex = restored;
         }
     }
     indexTried = true;
@@ -222,19 +224,20 @@ EntryStore::~EntryStore() {
         impl_->SaveIndex(QFile::encodeName(folder_), true);
 }
 
-void EntryStore::BeginFirstScan() {
+void EntryStore::BeginFirstScan(qint64 now) {
     if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched)
         return;
     const QByteArray path = QFile::encodeName(folder_);
     const QByteArray prefix = QFile::encodeName(FolderPrefix());
-    impl_->firstScan = std::thread([this, path, prefix] {
+    impl_->firstScan = std::thread([this, path, prefix, now] {
         if (!impl_->ScanWatched(path, nullptr, prefix, this)) {
-            RemoveStaleTemporaries();
+            RemoveStaleTemporaries(kStaleTemporarySeconds, now);
             return;
         }
         // The temporaries the listing saw; one made later is new anyway.
         const UniqueFd dir(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const time_t cutoff = time(nullptr) - time_t(kStaleTemporarySeconds);
+        const time_t cutoff =
+            time_t((now < 0 ? qint64(time(nullptr)) : now) - kStaleTemporarySeconds);
         for (const QByteArray& name : impl_->cache.temporaries()) {
             if (dir.valid())
                 RemoveIfStale(dir.get(), name.constData(), cutoff);
@@ -307,6 +310,11 @@ EntryStore::ScanMode EntryStore::GetScanMode() const {
 
 bool EntryStore::LastScanWatched() const {
     return impl_->lastScanWatched;
+}
+
+bool EntryStore::ListedFromIndex() const {
+    impl_->JoinFirstScan();
+    return impl_->listedFromIndex;
 }
 
 WriteResult EntryStore::WriteEntry(const QString& title, const QString& body) {

@@ -54,9 +54,10 @@ class EntryStore {
 
     // Starts the first scan on a thread of its own, so that it runs while
     // the rest of the program starts; the first call that needs the folder's
-    // state (a scan, a listing, a read) waits for it. Stale temporaries are
-    // removed on the way (RemoveStaleTemporaries).
-    void BeginFirstScan();
+    // state (a scan, a listing, a read) waits for it. The temporaries the
+    // first scan finds are removed on the way when they are stale, as
+    // RemoveStaleTemporaries(3600, now) would.
+    void BeginFirstScan(qint64 now = -1);
 
     // Keeps a listing index in indexFolder (the user's cache, never the
     // diary folder): the first scan then takes the names from it when the
@@ -81,6 +82,9 @@ class EntryStore {
     ScanMode GetScanMode() const;
     // Whether the last ScanEntries came from the change watch.
     bool LastScanWatched() const;
+    // Whether the names of the first look at the folder came from the
+    // listing index rather than from reading the folder.
+    bool ListedFromIndex() const;
 
     // A fresh listing of the folder: bare entry names, ascending byte order.
     QStringList ReadListing() const;

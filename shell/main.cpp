@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTimer>
+#include <memory>
 
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
@@ -11,14 +12,20 @@
 #include "shell/window_services.h"
 
 int main(int argc, char* argv[]) {
+    // The diary is the folder that holds the program. Its first scan starts
+    // before anything else, on a thread of its own, and runs while the
+    // toolkit starts; the main window's first scan takes it over.
+    std::unique_ptr<EntryStore> store;
+    if (const QString folder = DiaryFolder(); !folder.isEmpty()) {
+        store = OpenDiary(folder);
+    }
     QApplication app(argc, argv);
     SetupApplication(app);
-
-    // The diary is the folder that holds the program.
-    EntryStore store(QCoreApplication::applicationDirPath());
-    store.RemoveStaleTemporaries();
+    if (!store) {
+        store = OpenDiary(QCoreApplication::applicationDirPath());
+    }
     SettingsStore settings;
-    AppServices services{store, settings};
+    AppServices services{*store, settings};
 
     WindowFlow flow;
     flow.showMain = [&services] {

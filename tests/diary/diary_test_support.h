@@ -157,6 +157,20 @@ inline int RunOnFullDisk(const QString& folder, const std::function<int()>& body
 class TempFolder {
   public:
     TempFolder() { chmod(QFile::encodeName(dir_.path()).constData(), 0755); }
+    ~TempFolder() {
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        const QByteArray path = QFile::encodeName(dir_.path());
+        for (const std::string& name : RawNames(dir_.path())) {
+            const QByteArray raw(name.c_str());
+            if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
+                const QByteArray full = path + '/' + raw;
+                if (unlink(full.constData()) != 0)
+                    rmdir(full.constData());
+            }
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
     bool valid() const { return dir_.isValid(); }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }

@@ -570,25 +570,40 @@ TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
 // another copy may be writing right now, and everything else, stays.
 TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
     const QByteArray entry = "t\r\nb\r\n";
-    for (const char* name :
-         {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp", ".penlark-fresh.tmp",
-          ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
-        PutFile(QString::fromLatin1(name), entry);
-    }
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
     // A change time cannot be set back, so the sweep is run as if two hours
     // had passed; the fresh file was written just before that moment.
     const qint64 later = qint64(time(nullptr)) + 7200;
     const timespec justBefore{time_t(later - 60), 0};
     const timespec times[2] = {justBefore, justBefore};
-    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
-                        times, 0),
-              0);
-
-    EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
-                                        ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}));
+    // On its own, and as the first scan does it on its way.
+    for (const bool firstScan : {false, true}) {
+        SCOPED_TRACE(firstScan ? "the first scan" : "on its own");
+        for (const std::string& name : Names()) {
+            const QByteArray path = QFile::encodeName(folder.file(QString::fromStdString(name)));
+            ASSERT_TRUE(unlink(path.constData()) == 0 || rmdir(path.constData()) == 0);
+        }
+        for (const char* name :
+             {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp", ".penlark-fresh.tmp",
+              ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
+            PutFile(QString::fromLatin1(name), entry);
+        }
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+        ASSERT_EQ(
+            utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
+                      times, 0),
+            0);
+        if (firstScan) {
+            EntryStore starting(folder.path());
+            starting.BeginFirstScan(later);
+            EntryList list;
+            EXPECT_EQ(starting.ScanEntries(list), 1);
+        } else {
+            EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
+        }
+        EXPECT_EQ(Names(), (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
+                                                     ".penlark-notes.txt", "20030101080000.drf",
+                                                     "old.tmp"}));
+    }
 }
 
 // A delete holds the entry under a hidden name while it checks it; the held

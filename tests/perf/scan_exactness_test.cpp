@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -19,63 +20,15 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "tests/diary/diary_test_support.h"
+#include "tests/perf/shown_list.h"
 
 namespace {
 
+using namespace perf_test;
 using diary_test::kCannotRun;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
 using ScanMode = EntryStore::ScanMode;
-
-QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
-
-QByteArray Local(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-// What a scan showed: every meaningful slot of the list.
-struct Shown {
-    QStringList listing;
-    std::vector<QString> dates;
-    std::vector<QString> titles;
-    std::vector<EntryStamp> stamps;
-    bool operator==(const Shown&) const = default;
-};
-
-// Titles not read before are read now; those read before must still be
-// right.
-Shown ShownBy(const EntryList& list) {
-    Shown shown;
-    shown.listing = list.Listing();
-    EXPECT_EQ(qsizetype(list.count), shown.listing.size());
-    for (int i = 0; i < list.count; ++i) {
-        shown.dates.push_back(list.DateAt(i));
-        shown.titles.push_back(list.TitleAt(i));
-        shown.stamps.push_back(list.StampAt(i));
-    }
-    return shown;
-}
-
-std::string Describe(const Shown& shown) {
-    std::string out;
-    for (qsizetype i = 0; i < shown.listing.size(); ++i) {
-        const size_t slot = size_t(shown.listing.size() - 1 - i);
-        out += "  " + shown.listing.at(i).toStdString() + " = \"" +
-               (slot < shown.titles.size() ? shown.titles[slot].toStdString() : "?") + "\"\n";
-    }
-    return out.empty() ? "  (nothing)\n" : out;
-}
-
-// A fresh store reading the folder straight: what the folder holds now.
-Shown Straight(const QString& folder) {
-    EntryStore store(folder);
-    store.SetScanMode(ScanMode::FullRescan);
-    EntryList list;
-    store.ScanEntries(list);
-    return ShownBy(list);
-}
 
 // Writes content to path without going through a new file: the same file,
 // rewritten where it lies (O_TRUNC when truncate), its times set back to
@@ -321,6 +274,71 @@ TEST_P(ScanExactnessTest, LinkedEntriesFollowTheirTargetsOutsideTheFolder) {
     ASSERT_EQ(unlink(Local(target).constData()), 0);
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"後から", "三", "二", "一"}));
     ScanAndCompare();
+}
+
+// Every step on the way to a linked entry's file counts: links to links,
+// links through linked folders, relative links that climb out of the
+// folder, a link to another entry, a link whose name is not UTF-8.
+TEST_P(ScanExactnessTest, LinksThroughLinksAndFoldersFollowEveryStep) {
+    PutThree();
+    const TempFolder outside;
+    const QString a = outside.MakeFolder(QStringLiteral("a"));
+    const QString b = outside.MakeFolder(QStringLiteral("b"));
+    ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("的\r\n"))));
+    ASSERT_TRUE(WriteRaw(b + "/other", Sjis(QStringLiteral("他\r\n"))));
+    auto link = [](const QByteArray& target, const QByteArray& at) {
+        ASSERT_EQ(symlink(target.constData(), at.constData()), 0) << at.toStdString();
+    };
+    // A link replaced the way tools do it: made anew, then renamed over.
+    auto relink = [](const QByteArray& target, const QByteArray& at) {
+        const QByteArray fresh = at + ".new";
+        ASSERT_EQ(symlink(target.constData(), fresh.constData()), 0);
+        ASSERT_EQ(rename(fresh.constData(), at.constData()), 0);
+    };
+    const QByteArray diary = Local(folder.path()) + '/';
+    const QByteArray there = Local(outside.path()) + '/';
+    link(there + "a/target", there + "hop");
+    link(there + "a", there + "dirlink");
+    link(there + "hop", diary + "chain.drf");
+    link(there + "dirlink/target", diary + "viadir.drf");
+    link(Local(kA), diary + "inner.drf");
+    link("../" + Local(QFileInfo(outside.path()).fileName()) + "/a/target", diary + "up.drf");
+    link(there + "a/target", diary + "\xFF.drf");
+    ScanAndCompare();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the file at the end rewritten",
+         [&] { ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("的の二\r\n")))); }},
+        {"a link on the way retargeted", [&] { relink(there + "b/other", there + "hop"); }},
+        {"a linked folder retargeted", [&] { relink(there + "b", there + "dirlink"); }},
+        {"a folder on the way replaced",
+         [&] {
+             ASSERT_EQ(rename((there + "a").constData(), (there + "a-old").constData()), 0);
+             ASSERT_EQ(mkdir((there + "a").constData(), 0755), 0);
+             ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("新しい的\r\n"))));
+         }},
+        {"the entry a link leads to rewritten",
+         [&] { ASSERT_TRUE(WriteRaw(Path(kA), Sjis(QStringLiteral("一の二\r\n")))); }},
+        {"the end of a chain removed",
+         [&] { ASSERT_EQ(unlink((there + "b/other").constData()), 0); }},
+        {"it comes back",
+         [&] { ASSERT_TRUE(WriteRaw(b + "/other", Sjis(QStringLiteral("戻\r\n")))); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ScanAndCompare();
+    }
+    // Nothing changed: nothing is looked at again.
+    const std::uint64_t generation = list.generation;
+    ScanAndCompare();
+    if (GetParam() == ScanMode::Watched) {
+        EXPECT_EQ(list.generation, generation);
+    }
 }
 
 TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
