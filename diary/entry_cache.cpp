@@ -52,13 +52,6 @@ EntryStamp StampOf(const struct stat& st) {
     return stamp;
 }
 
-// Why a name is looked at.
-enum class Why {
-    Named,     // an event in the folder named it
-    LinkPath,  // something on the way to where the link leads changed
-    Recheck,   // a link whose way is not watched, looked at on every scan
-};
-
 }  // namespace
 
 struct EntryCache::Look {
@@ -127,11 +120,8 @@ bool EntryCache::Restore(const QByteArray& folderPath, FolderWatch& watch, Listi
     return true;
 }
 
-void EntryCache::LookAt(int dirfd, const QByteArray& raw, bool named, FolderWatch& watch,
+void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch& watch,
                         const EntryList* held, Look& look) {
-    const Why why = named                                 ? Why::Named
-                    : ContainsSorted(volatileLinks_, raw) ? Why::Recheck
-                                                          : Why::LinkPath;
     struct stat st {};
     const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool isLink = exists && S_ISLNK(st.st_mode);
@@ -206,16 +196,16 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
             continue;
         }
         if (HasEntryExtension(raw))
-            LookAt(dir.get(), raw, true, watch, list, look);
+            LookAt(dir.get(), raw, Why::Named, watch, list, look);
     }
     for (const QByteArray& raw : changes.links) {
         if (!ContainsSorted(changes.names, raw))
-            LookAt(dir.get(), raw, false, watch, list, look);
+            LookAt(dir.get(), raw, Why::LinkPath, watch, list, look);
     }
     const std::vector<QByteArray> recheck = volatileLinks_;
     for (const QByteArray& raw : recheck) {
         if (!ContainsSorted(changes.names, raw) && !ContainsSorted(changes.links, raw))
-            LookAt(dir.get(), raw, false, watch, list, look);
+            LookAt(dir.get(), raw, Why::Recheck, watch, list, look);
     }
     if (!look.changed)
         return true;

@@ -58,8 +58,14 @@ class EntryCache {
 
   private:
     struct Look;
+    // Why a name is looked at again.
+    enum class Why {
+        Named,     // an event in the folder named it
+        LinkPath,  // something on the way to where the link leads changed
+        Recheck,   // a link whose way is not watched, looked at on every scan
+    };
     // Looks at the name raw in the folder now and records what changed.
-    void LookAt(int dirfd, const QByteArray& raw, bool named, FolderWatch& watch,
+    void LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch& watch,
                 const EntryList* held, Look& look);
     void Track(const QByteArray& raw, bool isLink, FolderWatch& watch);
 

@@ -153,9 +153,7 @@ bool FolderWatch::WatchLink(const QByteArray& link, const std::vector<PathLookup
             watched = false;
             continue;
         }
-        std::vector<QByteArray>& users = linkUsers_[*known][lookup.name];
-        if (std::find(users.begin(), users.end(), link) == users.end())
-            users.push_back(link);
+        linkUsers_[*known][lookup.name].insert(link);
     }
     return watched;
 }
@@ -167,7 +165,7 @@ void FolderWatch::AddLinkUsers(int wd, const QByteArray& name,
         return;
     if (name.isEmpty()) {
         // The folder itself changed (its permissions, say).
-        for (const std::vector<QByteArray>& users : *folder)
+        for (const QSet<QByteArray>& users : *folder)
             links.insert(links.end(), users.begin(), users.end());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <vector>
 
 #include "diary/link_trace.h"
@@ -71,7 +72,7 @@ class FolderWatch {
 
   private:
     // The links that depend on a name in a watched folder.
-    using LinkUsers = QHash<QByteArray, std::vector<QByteArray>>;
+    using LinkUsers = QHash<QByteArray, QSet<QByteArray>>;
     void AddLinkUsers(int wd, const QByteArray& name, std::vector<QByteArray>& links) const;
 
     UniqueFd fd_;
