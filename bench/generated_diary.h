@@ -11,3 +11,7 @@ QString GeneratedDiary(int entries);
 
 // A folder of its own for pages written by the benchmarks.
 QString BenchOutputFolder();
+
+// An empty folder of the given name beside the generated diaries, made once
+// per run; made says whether this call made it.
+QString BenchFolder(const QString& name, bool* made = nullptr);

@@ -1,11 +1,13 @@
 // ScanEntries on generated diaries: with the change watch (an unchanged
 // folder, and a folder with one rewritten entry) and the straight scan that
-// reads the whole folder every time.
+// reads the whole folder every time; and unchanged folders whose entries are
+// links, or that hold a link whose name is not UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <QFile>
+#include <QStringList>
 
 #include "bench_sizes.h"
 #include "diary/entry_store.h"
@@ -13,8 +15,43 @@
 
 namespace {
 
-void ScanUnchanged(benchmark::State& state) {
-    EntryStore store(GeneratedDiary(int(state.range(0))));
+// Every entry a link to the file of the same name in the generated diary of
+// the same size.
+QString LinkedDiary(int entries) {
+    bool made = false;
+    const QString folder = BenchFolder(QStringLiteral("linked-%1").arg(entries), &made);
+    if (made) {
+        const QString target = GeneratedDiary(entries);
+        EntryStore store(target);
+        for (const QString& name : store.ReadListing()) {
+            symlink(QFile::encodeName(target + QLatin1Char('/') + name).constData(),
+                    QFile::encodeName(folder + QLatin1Char('/') + name).constData());
+        }
+    }
+    return folder;
+}
+
+// The generated diary's entries (as hard links, so that nothing is copied),
+// and one link whose name is not UTF-8.
+QString OddLinkDiary(int entries) {
+    bool made = false;
+    const QString folder = BenchFolder(QStringLiteral("odd-link-%1").arg(entries), &made);
+    if (made) {
+        const QString source = GeneratedDiary(entries);
+        EntryStore store(source);
+        const QStringList names = store.ReadListing();
+        for (const QString& name : names) {
+            link(QFile::encodeName(source + QLatin1Char('/') + name).constData(),
+                 QFile::encodeName(folder + QLatin1Char('/') + name).constData());
+        }
+        symlink(QFile::encodeName(source + QLatin1Char('/') + names.value(0)).constData(),
+                (QFile::encodeName(folder) + "/\xFF\xFE.drf").constData());
+    }
+    return folder;
+}
+
+void ScanUnchangedIn(benchmark::State& state, const QString& folder) {
+    EntryStore store(folder);
     EntryList list;
     store.ScanEntries(list);
     if (!store.LastScanWatched()) {
@@ -25,6 +62,18 @@ void ScanUnchanged(benchmark::State& state) {
         benchmark::DoNotOptimize(store.ScanEntries(list));
     }
     state.counters["entries"] = double(list.count);
+}
+
+void ScanUnchanged(benchmark::State& state) {
+    ScanUnchangedIn(state, GeneratedDiary(int(state.range(0))));
+}
+
+void ScanUnchangedLinks(benchmark::State& state) {
+    ScanUnchangedIn(state, LinkedDiary(int(state.range(0))));
+}
+
+void ScanUnchangedOddLink(benchmark::State& state) {
+    ScanUnchangedIn(state, OddLinkDiary(int(state.range(0))));
 }
 
 void ScanStraight(benchmark::State& state) {
@@ -77,5 +126,7 @@ void ScanAfterOneRewrite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ScanUnchanged)->Apply(EntrySizes)->UseRealTime();
+BENCHMARK(ScanUnchangedLinks)->Arg(10000)->UseRealTime();
+BENCHMARK(ScanUnchangedOddLink)->Arg(50000)->UseRealTime();
 BENCHMARK(ScanStraight)->Apply(EntrySizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanAfterOneRewrite)->Apply(EntrySizes)->UseRealTime();

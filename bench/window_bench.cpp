@@ -1,5 +1,7 @@
 // The main window on generated diaries: the whole list redraw of one pointer
-// move over the list, and the start to the first painted window.
+// move over the list, the same redraw the way it was done before cards were
+// kept (every card drawn and measured anew, the whole list repainted), and
+// the start to the first painted window within this process.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
 #include "generated_diary.h"
+#include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 
@@ -77,12 +80,65 @@ void Hover(benchmark::State& state) {
     HoverRedraw(state, EntryStore::ScanMode::Watched);
 }
 
+// The hover redraw as it was done before the list kept its cards: picList
+// cleared, the scan, every visible card drawn with each of its texts
+// measured beginning by beginning (or, with cuts, its cuts remembered), the
+// whole list repainted. Its own store and list on the same diary, so that
+// the window's are left alone.
+void HoverEveryCard(benchmark::State& state, CutLengths* cuts) {
+    const QString folder = GeneratedDiary(int(state.range(0)));
+    EntryStore store(folder);
+    AppServices services{store, BenchSettings()};
+    FrmMain window(services);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    PaintSpy spy;
+    window.installEventFilter(&spy);
+    window.show();
+    WaitForPaint(spy);
+    DrawingSurface& list = *window.Controls().picList;
+    EntryStore ownStore(folder);
+    EntryList entries;
+    int move = 0;
+    auto redraw = [&] {
+        const int hot = move++ % 2;
+        list.ClearSurface();
+        const int count = ownStore.ScanEntries(entries);
+        for (int i = 0; i <= window.State().rowsPerPage; ++i) {
+            if (i < count) {
+                DrawEntryCard(list, 0, i * kCardPitch, entries.TitleAt(i), entries.DateAt(i),
+                              QStringLiteral("なし"), i == hot, cuts);
+            }
+        }
+        list.RefreshSurface();
+    };
+    for (int warm = 0; warm < 20; ++warm)
+        redraw();
+    for (auto _ : state) {
+        redraw();
+    }
+    if (entries.count != int(state.range(0))) {
+        state.SkipWithError("the list did not redraw as expected");
+    }
+    state.counters["entries"] = double(entries.count);
+}
+
+void HoverToday(benchmark::State& state) {
+    HoverEveryCard(state, nullptr);
+}
+
+void HoverEveryCardCutsKept(benchmark::State& state) {
+    CutLengths cuts;
+    HoverEveryCard(state, &cuts);
+}
+
 void HoverStraight(benchmark::State& state) {
     HoverRedraw(state, EntryStore::ScanMode::FullRescan);
 }
 
-// From nothing to the first paint of the main window on a diary: the store
-// made, the window built (its first scan included), shown and painted.
+// From nothing to the first paint of the main window on a diary, within
+// this process: the store made, the window built (its first scan, without
+// an index, included), shown and painted. The start from outside, with
+// everything the program does before, is StartToFirstPaintOutside.
 void StartToFirstPaint(benchmark::State& state) {
     const QString folder = GeneratedDiary(int(state.range(0)));
     for (auto _ : state) {
@@ -113,5 +169,24 @@ BENCHMARK(Hover)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(HoverToday)
+    ->Arg(512)
+    ->Arg(200000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(HoverEveryCardCutsKept)
+    ->Arg(512)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(HoverStraight)->Apply(EntrySizes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StartToFirstPaint)->Arg(0)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToFirstPaint)
+    ->Arg(0)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

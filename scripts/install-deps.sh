@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
+    libxdamage-dev dbus-daemon
 )
 
 missing=()
