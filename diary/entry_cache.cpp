@@ -95,7 +95,7 @@ void EntryCache::Rebuild(const QByteArray& folderPath, FolderWatch& watch) {
     valid_ = true;
 }
 
-bool EntryCache::Restore(const QByteArray& folderPath, FolderWatch& watch, ListingIndex index) {
+bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     const FolderStamp now = StampFolder(folderPath);
     if (!now.valid || !(now == index.folder))
         return false;
@@ -113,14 +113,61 @@ bool EntryCache::Restore(const QByteArray& folderPath, FolderWatch& watch, Listi
         } else {
             listing_.Erase(raw);
         }
-        Track(raw, kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink, watch);
+        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink)
+            InsertSorted(links_, raw);
     }
+    volatileLinks_ = links_;
     generation_ = NextEntryGeneration();
     valid_ = true;
     return true;
 }
 
-void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch& watch,
+void EntryCache::WatchLinks(FolderWatch& watch) {
+    const std::vector<QByteArray> links = links_;
+    for (const QByteArray& raw : links)
+        Track(raw, true, watch);
+}
+
+bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner) {
+    if (!valid_)
+        return false;
+    EntryList* list = held && Holds(*held, owner) ? held : nullptr;
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return false;
+    Look look;
+    for (const QByteArray& raw : links_)
+        LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
+    // A file written in place leaves the folder's stamp as it was.
+    if (list && !listing_.isEmpty()) {
+        for (auto it = list->titles_.cbegin(); it != list->titles_.cend(); ++it) {
+            const QByteArray raw = listing_.RawOfKey(it.key());
+            struct stat st {};
+            if (raw.isEmpty() || fstatat(dir.get(), raw.constData(), &st, 0) != 0 ||
+                !S_ISREG(st.st_mode) || StampOf(st) != it->stamp) {
+                look.changed = true;
+                look.forget.push_back(it.key());
+            }
+        }
+    }
+    Apply(look, list);
+    return true;
+}
+
+void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray> unwatched) {
+    std::sort(unwatched.begin(), unwatched.end());
+    volatileLinks_ = std::move(unwatched);
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        Look look;
+        const std::vector<QByteArray> links = links_;
+        for (const QByteArray& raw : links)
+            LookAt(dir.get(), raw, Why::LinkPath, nullptr, nullptr, look);
+    }
+    generation_ = NextEntryGeneration();
+}
+
+void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
                         const EntryList* held, Look& look) {
     struct stat st {};
     const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -128,8 +175,8 @@ void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch& 
     bool regular = exists && S_ISREG(st.st_mode);
     if (isLink)
         regular = fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
-    if (why != Why::Recheck)
-        Track(raw, isLink, watch);
+    if (watch)
+        Track(raw, isLink, *watch);
 
     const qsizetype position = listing_.Find(raw);
     const bool listed = position >= 0;
@@ -196,20 +243,24 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
             continue;
         }
         if (HasEntryExtension(raw))
-            LookAt(dir.get(), raw, Why::Named, watch, list, look);
+            LookAt(dir.get(), raw, Why::Named, &watch, list, look);
     }
     for (const QByteArray& raw : changes.links) {
         if (!ContainsSorted(changes.names, raw))
-            LookAt(dir.get(), raw, Why::LinkPath, watch, list, look);
+            LookAt(dir.get(), raw, Why::LinkPath, &watch, list, look);
     }
     const std::vector<QByteArray> recheck = volatileLinks_;
     for (const QByteArray& raw : recheck) {
         if (!ContainsSorted(changes.names, raw) && !ContainsSorted(changes.links, raw))
-            LookAt(dir.get(), raw, Why::Recheck, watch, list, look);
+            LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
     }
-    if (!look.changed)
-        return true;
+    Apply(look, list);
+    return true;
+}
 
+void EntryCache::Apply(const Look& look, EntryList* list) {
+    if (!look.changed)
+        return;
     generation_ = NextEntryGeneration();
     // A folder left empty keeps what the slots held.
     if (list && !listing_.isEmpty()) {
@@ -226,7 +277,6 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
         list->Relist(listing_);
         list->generation = generation_;
     }
-    return true;
 }
 
 void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const {

@@ -28,9 +28,23 @@ class EntryCache {
     // Reads the whole folder; the watch must be running already.
     void Rebuild(const QByteArray& folderPath, FolderWatch& watch);
     // Takes the names from a saved index, when the folder still has the
-    // stamp it had then (looked at now, the watch running already); false,
-    // and nothing taken, otherwise.
-    bool Restore(const QByteArray& folderPath, FolderWatch& watch, ListingIndex index);
+    // stamp it had then (looked at now); false, and nothing taken,
+    // otherwise. Links are looked at again, but not watched: with a watch
+    // running, WatchLinks follows; without one, every scan must Revalidate
+    // until a watch is adopted (AdoptWatch).
+    bool Restore(const QByteArray& folderPath, ListingIndex index);
+    // Watches where every link leads.
+    void WatchLinks(FolderWatch& watch);
+    // A scan while no watch runs yet, the folder's stamp found unchanged:
+    // links and the titles held has read are looked at again by their
+    // files' stamps. False when the folder cannot be opened.
+    bool Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner);
+    // A watch that started after the names were taken, with the folder's
+    // stamp still unchanged since: links are looked at once more (the watch
+    // already follows them, but for unwatched the ones it cannot follow),
+    // and every list is filled anew, its titles read again.
+    void AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray> unwatched);
+    const std::vector<QByteArray>& links() const { return links_; }
     // Applies what the watch reported and looks at the links that need it.
     // held, when the cache holds it, takes the changes; any other list must
     // be filled afterwards. False when the folder must be read whole (it
@@ -64,9 +78,11 @@ class EntryCache {
         LinkPath,  // something on the way to where the link leads changed
         Recheck,   // a link whose way is not watched, looked at on every scan
     };
-    // Looks at the name raw in the folder now and records what changed.
-    void LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch& watch,
+    // Looks at the name raw in the folder now and records what changed;
+    // watch, when given, follows a link's new way.
+    void LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
                 const EntryList* held, Look& look);
+    void Apply(const Look& look, EntryList* list);
     void Track(const QByteArray& raw, bool isLink, FolderWatch& watch);
 
     bool valid_ = false;

@@ -168,6 +168,10 @@ QByteArray EntryListing::RawAt(qsizetype position) const {
     return IsOther(key) ? others_.value(key).raw : OwnName(key);
 }
 
+QByteArray EntryListing::RawOfKey(std::uint64_t key) const {
+    return IsOther(key) ? others_.value(key).raw : OwnName(key);
+}
+
 QString EntryListing::NameAt(qsizetype position) const {
     const std::uint64_t key = keys_.at(position);
     if (IsOther(key)) {

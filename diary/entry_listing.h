@@ -32,6 +32,8 @@ class EntryListing {
     bool isEmpty() const { return keys_.isEmpty(); }
 
     std::uint64_t KeyAt(qsizetype position) const { return keys_.at(position); }
+    // The name on disk of a listed key; empty when no listed name has it.
+    QByteArray RawOfKey(std::uint64_t key) const;
     // The name on disk.
     QByteArray RawAt(qsizetype position) const;
     // The name as listed: the UTF-8 name, or for a name that is not valid

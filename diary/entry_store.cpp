@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,11 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "diary/folder_listing.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
+#include "diary/link_trace.h"
 #include "diary/listing_index.h"
 #include "diary/posix_write.h"
 #include "diary/unique_fd.h"
@@ -65,6 +69,26 @@ bool RemoveIfStale(int dirfd, const char* name, time_t cutoff) {
         return false;
     }
     return unlinkat(dirfd, name, 0) == 0;
+}
+
+// Every stale temporary in the folder; gives the number removed.
+int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
+    const int readFd = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
+        return 0;
+    DIR* stream = fdopendir(readFd);
+    if (stream == nullptr) {
+        close(readFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = readdir(stream)) {
+        if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
+            RemoveIfStale(dirfd, e->d_name, cutoff))
+            ++removed;
+    }
+    closedir(stream);
+    return removed;
 }
 
 QString WriteFailure(const QString& reason) {
@@ -122,6 +146,11 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
 }  // namespace
 
 struct EntryStore::Impl {
+    Impl(const QString& folder, const QString& prefix)
+        : folderPath(QFile::encodeName(folder)), folderPrefix(QFile::encodeName(prefix)) {}
+
+    const QByteArray folderPath;
+    const QByteArray folderPrefix;
     ScanMode mode = ScanMode::Watched;
     // While the watch runs and the cache is valid, the cache holds the folder
     // as it is; without them, every scan reads the folder straight.
@@ -130,8 +159,22 @@ struct EntryStore::Impl {
     bool lastScanWatched = false;
     // The last straight listing, for the names that are not valid UTF-8.
     EntryListing straight;
-    // The first scan, while it runs on its own thread.
+
+    // The first scan, while it runs on its own thread. It hands the cache
+    // over once it holds the first look (listed); with names from the index
+    // it goes on to start the watch (lateWatch), which a later scan adopts.
+    // Until then the names stand while the folder keeps the index's stamp
+    // (provisional).
     std::thread firstScan;
+    std::mutex firstLock;
+    std::condition_variable firstListed;
+    bool listed = false;
+    bool lateReady = false;
+    std::unique_ptr<FolderWatch> lateWatch;
+    std::vector<QByteArray> lateUnwatched;
+    bool provisional = false;
+    FolderStamp provisionalStamp;
+
     // The listing index: its file (empty for none), whether the first look
     // at the folder has tried it, and the folder's stamp it was last written
     // or read with.
@@ -141,33 +184,146 @@ struct EntryStore::Impl {
     FolderStamp indexedStamp;
     qint64 lastIndexCheck = MonotonicMs();
 
+    // Until the first scan's thread has handed the cache over.
+    void WaitFirstListing() {
+        if (!firstScan.joinable())
+            return;
+        std::unique_lock lock(firstLock);
+        firstListed.wait(lock, [this] { return listed; });
+    }
+    // Until the first scan's thread has ended, its watch adopted.
     void JoinFirstScan() {
         if (firstScan.joinable())
             firstScan.join();
+        if (provisional)
+            AdoptLateWatch();
     }
+    bool LateWatchReady() {
+        const std::lock_guard lock(firstLock);
+        return lateReady;
+    }
+    void AdoptLateWatch();
     void Forget() {
         watch.Stop();
         cache.Clear();
     }
+    // The first look at the folder: the names from the index when the
+    // folder still has its stamp (the watch is then not yet running), or
+    // the watch started and the folder read.
+    void FirstLook(qint64 now, const void* owner);
+    // A scan while the names come from the index and no watch runs yet.
+    bool ScanProvisional(EntryList& list, const void* owner);
     // Brings the cache, and list when given, up to what the folder holds now
     // through the change watch; false when this scan has to read the folder
     // straight instead.
-    bool ScanWatched(const QByteArray& folderPath, EntryList* list, const QByteArray& prefix,
-                     const void* owner);
+    bool ScanWatched(EntryList* list, const void* owner);
     // Writes the listing index when the folder changed since it was last
     // written and has been quiet since; at most once a second unless now.
-    void SaveIndex(const QByteArray& folderPath, bool now);
+    void SaveIndex(bool now);
 };
 
-bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList* list,
-                                   const QByteArray& prefix, const void* owner) {
+void EntryStore::Impl::AdoptLateWatch() {
+    provisional = false;
+    std::unique_ptr<FolderWatch> late;
+    std::vector<QByteArray> unwatched;
+    {
+        const std::lock_guard lock(firstLock);
+        late = std::move(lateWatch);
+        unwatched = std::move(lateUnwatched);
+    }
+    if (!late || !late->Active() || !cache.valid()) {
+        // No watch to be had after all: the next scan starts afresh.
+        Forget();
+        return;
+    }
+    watch = std::move(*late);
+    // Whatever changes from the watch's start on is reported; a name
+    // changed before shows in the folder's stamp.
+    if (StampFolder(folderPath) == provisionalStamp) {
+        cache.AdoptWatch(folderPath, std::move(unwatched));
+    } else {
+        cache.Rebuild(folderPath, watch);
+    }
+}
+
+void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
+    std::vector<QByteArray> links;
+    bool fromIndex = false;
+    if (!indexFile.isEmpty() && !indexTried) {
+        indexTried = true;
+        struct statfs fs {};
+        if (statfs(folderPath.constData(), &fs) == 0 &&
+            FolderWatch::TrustedFileSystem(long(fs.f_type))) {
+            if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
+                const FolderStamp stamp = index->folder;
+                fromIndex = cache.Restore(folderPath, std::move(*index));
+                if (fromIndex) {
+                    indexedStamp = stamp;
+                    provisionalStamp = stamp;
+                    listedFromIndex = true;
+                    links = cache.links();
+                }
+            }
+        }
+    }
+    const bool known = fromIndex || ScanWatched(nullptr, owner);
+    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - kStaleTemporarySeconds);
+    if (known) {
+        // The temporaries the first look saw; one made later is new anyway.
+        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const QByteArray& name : cache.temporaries()) {
+            if (dir.valid())
+                RemoveIfStale(dir.get(), name.constData(), cutoff);
+        }
+    }
+    {
+        const std::lock_guard lock(firstLock);
+        provisional = fromIndex;
+        listed = true;
+    }
+    firstListed.notify_all();
+    if (!known) {
+        // Read straight at every scan; the sweep reads the folder itself.
+        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid())
+            RemoveStaleTemporariesIn(dir.get(), cutoff);
+        return;
+    }
+    if (!fromIndex)
+        return;
+    // The list is shown meanwhile; the watch, slow to start in a large
+    // folder, follows.
+    auto late = std::make_unique<FolderWatch>();
+    std::vector<QByteArray> unwatched;
+    if (late->Start(folderPath) == FolderWatch::StartResult::Watching) {
+        for (const QByteArray& link : links) {
+            if (!late->WatchLink(link, TraceLink(late->CanonicalFolder(), link)))
+                unwatched.push_back(link);
+        }
+    }
+    const std::lock_guard lock(firstLock);
+    lateWatch = std::move(late);
+    lateUnwatched = std::move(unwatched);
+    lateReady = true;
+}
+
+bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
+    if (!(StampFolder(folderPath) == provisionalStamp) ||
+        !cache.Revalidate(folderPath, &list, owner))
+        return false;
+    if (!cache.Holds(list, owner))
+        cache.Fill(list, folderPrefix, owner);
+    return true;
+}
+
+bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
     if (cache.valid()) {
         FolderWatch::Changes changes = watch.Take();
         if (!changes.rescan && cache.Update(folderPath, watch, std::move(changes), list, owner)) {
             // Another list is filled from the cache, which holds the folder
             // as it is after the events so far.
             if (list && !cache.Holds(*list, owner))
-                cache.Fill(*list, prefix, owner);
+                cache.Fill(*list, folderPrefix, owner);
             return true;
         }
     }
@@ -181,9 +337,11 @@ bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList* list
     if (!indexTried && !indexFile.isEmpty()) {
         if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
             const FolderStamp stamp = index->folder;
-            restored = cache.Restore(folderPath, watch, std::move(*index));
-            if (restored)
+            restored = cache.Restore(folderPath, std::move(*index));
+            if (restored) {
                 indexedStamp = stamp;
+                cache.WatchLinks(watch);
+            }
             listedFromIndex = restored;
         }
     }
@@ -191,11 +349,11 @@ bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList* list
     if (!restored)
         cache.Rebuild(folderPath, watch);
     if (list)
-        cache.Fill(*list, prefix, owner);
+        cache.Fill(*list, folderPrefix, owner);
     return true;
 }
 
-void EntryStore::Impl::SaveIndex(const QByteArray& folderPath, bool now) {
+void EntryStore::Impl::SaveIndex(bool now) {
     if (indexFile.isEmpty() || !cache.valid() || !watch.Active())
         return;
     const qint64 at = MonotonicMs();
@@ -216,33 +374,19 @@ void EntryStore::Impl::SaveIndex(const QByteArray& folderPath, bool now) {
         indexedStamp = stamp;
 }
 
-EntryStore::EntryStore(QString folder) : folder_(std::move(folder)), impl_(new Impl) {}
+EntryStore::EntryStore(QString folder)
+    : folder_(std::move(folder)), impl_(new Impl(folder_, FolderPrefix())) {}
 
 EntryStore::~EntryStore() {
     impl_->JoinFirstScan();
     if (impl_->mode == ScanMode::Watched)
-        impl_->SaveIndex(QFile::encodeName(folder_), true);
+        impl_->SaveIndex(true);
 }
 
 void EntryStore::BeginFirstScan(qint64 now) {
-    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched)
+    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched || impl_->cache.valid())
         return;
-    const QByteArray path = QFile::encodeName(folder_);
-    const QByteArray prefix = QFile::encodeName(FolderPrefix());
-    impl_->firstScan = std::thread([this, path, prefix, now] {
-        if (!impl_->ScanWatched(path, nullptr, prefix, this)) {
-            RemoveStaleTemporaries(kStaleTemporarySeconds, now);
-            return;
-        }
-        // The temporaries the listing saw; one made later is new anyway.
-        const UniqueFd dir(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const time_t cutoff =
-            time_t((now < 0 ? qint64(time(nullptr)) : now) - kStaleTemporarySeconds);
-        for (const QByteArray& name : impl_->cache.temporaries()) {
-            if (dir.valid())
-                RemoveIfStale(dir.get(), name.constData(), cutoff);
-        }
-    });
+    impl_->firstScan = std::thread([this, now] { impl_->FirstLook(now, this); });
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {
@@ -266,27 +410,12 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
     UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return 0;
-    const int readFd = fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0)
-        return 0;
-    DIR* stream = fdopendir(readFd);
-    if (stream == nullptr) {
-        close(readFd);
-        return 0;
-    }
-    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
-    int removed = 0;
-    while (const dirent* e = readdir(stream)) {
-        if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
-            RemoveIfStale(dir.get(), e->d_name, cutoff))
-            ++removed;
-    }
-    closedir(stream);
-    return removed;
+    return RemoveStaleTemporariesIn(
+        dir.get(), time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds));
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    impl_->JoinFirstScan();
+    impl_->WaitFirstListing();
     const QByteArray prefix = QFile::encodeName(FolderPrefix());
     if (impl_->cache.valid()) {
         const qsizetype at = impl_->cache.listing().FindListed(name);
@@ -313,7 +442,7 @@ bool EntryStore::LastScanWatched() const {
 }
 
 bool EntryStore::ListedFromIndex() const {
-    impl_->JoinFirstScan();
+    impl_->WaitFirstListing();
     return impl_->listedFromIndex;
 }
 
@@ -393,29 +522,33 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 
 QStringList EntryStore::ReadListing() const {
     impl_->JoinFirstScan();
-    const QByteArray path = QFile::encodeName(folder_);
-    if (impl_->mode == ScanMode::Watched &&
-        impl_->ScanWatched(path, nullptr, QFile::encodeName(FolderPrefix()), this)) {
+    if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this))
         return impl_->cache.listing().Names();
-    }
-    impl_->straight = ListFolder(path).names;
+    impl_->straight = ListFolder(impl_->folderPath).names;
     return impl_->straight.Names();
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
-    impl_->JoinFirstScan();
-    const QByteArray path = QFile::encodeName(folder_);
-    const QByteArray prefix = QFile::encodeName(FolderPrefix());
-    impl_->lastScanWatched =
-        impl_->mode == ScanMode::Watched && impl_->ScanWatched(path, &list, prefix, this);
+    impl_->WaitFirstListing();
+    if (impl_->provisional) {
+        // Names from the index, the watch not yet running: they stand while
+        // the folder keeps the stamp they were checked against.
+        if (!impl_->LateWatchReady() && impl_->mode == ScanMode::Watched &&
+            impl_->ScanProvisional(list, this)) {
+            impl_->lastScanWatched = true;
+            return list.count;
+        }
+        impl_->JoinFirstScan();
+    }
+    impl_->lastScanWatched = impl_->mode == ScanMode::Watched && impl_->ScanWatched(&list, this);
     if (impl_->lastScanWatched) {
-        impl_->SaveIndex(path, false);
+        impl_->SaveIndex(false);
         return list.count;
     }
     // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
-    impl_->straight = ListFolder(path).names;
-    list.Fill(impl_->straight, prefix);
+    impl_->straight = ListFolder(impl_->folderPath).names;
+    list.Fill(impl_->straight, impl_->folderPrefix);
     list.generation = NextEntryGeneration();
     list.filledBy = this;
     return list.count;
@@ -490,6 +623,7 @@ QString EntryStore::ReadEntryBody(const QString& name) const {
 }
 
 DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
+    impl_->JoinFirstScan();
     DeleteResult result;
     const QString name = list.NameAt(index);
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) {

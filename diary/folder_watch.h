@@ -32,6 +32,8 @@ class FolderWatch {
     FolderWatch() = default;
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
+    FolderWatch(FolderWatch&&) = default;
+    FolderWatch& operator=(FolderWatch&&) = default;
 
     // Starts watching folderPath (absolute). Whatever was watched before is
     // dropped with its pending events.

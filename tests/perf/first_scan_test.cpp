@@ -169,6 +169,60 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
     }
 }
 
+// With the names from the index, the list is shown before the watch runs;
+// meanwhile every scan checks the folder's stamp and the stamps of the files
+// whose titles it holds. Whatever changes then, before or after the watch
+// takes over, shows at the next scan.
+TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
+    for (int i = 0; i < 30; ++i)
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    const TempFolder outside;
+    ASSERT_TRUE(WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋\r\n"))));
+    ASSERT_EQ(symlink(Local(outside.file("target")).constData(),
+                      Local(folder.file("link.drf")).constData()),
+              0);
+    struct Change {
+        const char* what;
+        std::function<void(int)> make;
+    };
+    const Change changes[] = {
+        {"a title rewritten in place",
+         [&](int round) {
+             ASSERT_TRUE(WriteRaw(folder.file(NameAt(29)),
+                                  Sjis(QStringLiteral("書き換え %1\r\n").arg(round))));
+         }},
+        {"a linked file rewritten",
+         [&](int round) {
+             ASSERT_TRUE(
+                 WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋 %1\r\n").arg(round))));
+         }},
+        {"an entry added", [&](int round) { Put(NameAt(100 + round), QStringLiteral("新\r\n")); }},
+        {"an entry removed",
+         [&](int round) { unlink(Local(folder.file(NameAt(28 - round))).constData()); }},
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            SaveIndexNow();
+            const std::unique_ptr<EntryStore> store = Open();
+            EntryList list;
+            store->ScanEntries(list);
+            ASSERT_TRUE(store->ListedFromIndex());
+            ASSERT_TRUE(ShownBy(list) == Straight(folder.path()));
+            change.make(round);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "before the watch runs";
+            // The watch has taken over by now; the same again.
+            QThread::msleep(50);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+            change.make(round + 10);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "with the watch";
+        }
+    }
+}
+
 TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
     for (int i = 0; i < 20; ++i)
         Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
