@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "diary/listing_index.h"
 #include "generated_diary.h"
 
 // Xlib defines Bool and Status as macros: after every Qt header.
@@ -41,7 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr auto kStartLimit = std::chrono::seconds(20);
 const int kSizes[] = {0, 5000, 50000, 200000};
 
@@ -305,8 +307,12 @@ void StartToFirstPaintOutside(benchmark::State& state) {
         "XDG_RUNTIME_DIR=" + runtime.toStdString(),
         "DBUS_SESSION_BUS_ADDRESS=" + busAddress.value_or("disabled:"),
     };
-    const QString indexFolder = cache + QStringLiteral("/penlark");
-    auto forgetIndexes = [&] { QDir(indexFolder).removeRecursively(); };
+    // The index of one diary, where the program keeps it.
+    const QByteArray indexFolder = QFile::encodeName(cache + QStringLiteral("/penlark"));
+    auto forgetIndex = [&](int size) {
+        const QString folder = QFileInfo(GeneratedDiary(size)).canonicalFilePath();
+        unlink(ListingIndexFile(indexFolder, QFile::encodeName(folder)).constData());
+    };
 
     const size_t n = std::size(kSizes);
     std::vector<std::vector<double>> indexed(n), first(n);
@@ -324,10 +330,10 @@ void StartToFirstPaintOutside(benchmark::State& state) {
                 std::optional<double> withIndex, withoutIndex;
                 if (round % 2 == 0) {
                     withIndex = meter.Start(programs[i], env);
-                    forgetIndexes();
+                    forgetIndex(kSizes[i]);
                     withoutIndex = meter.Start(programs[i], env);
                 } else {
-                    forgetIndexes();
+                    forgetIndex(kSizes[i]);
                     withoutIndex = meter.Start(programs[i], env);
                     withIndex = meter.Start(programs[i], env);
                 }

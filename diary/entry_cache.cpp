@@ -128,7 +128,8 @@ void EntryCache::WatchLinks(FolderWatch& watch) {
         Track(raw, true, watch);
 }
 
-bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner) {
+bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
+                            std::int64_t recentNs) {
     if (!valid_)
         return false;
     EntryList* list = held && Holds(*held, owner) ? held : nullptr;
@@ -144,7 +145,8 @@ bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const
             const QByteArray raw = listing_.RawOfKey(it.key());
             struct stat st {};
             if (raw.isEmpty() || fstatat(dir.get(), raw.constData(), &st, 0) != 0 ||
-                !S_ISREG(st.st_mode) || StampOf(st) != it->stamp) {
+                !S_ISREG(st.st_mode) || StampOf(st) != it->stamp ||
+                std::max(it->stamp.mtimeNs, it->stamp.ctimeNs) > recentNs) {
                 look.changed = true;
                 look.forget.push_back(it.key());
             }

@@ -37,8 +37,12 @@ class EntryCache {
     void WatchLinks(FolderWatch& watch);
     // A scan while no watch runs yet, the folder's stamp found unchanged:
     // links and the titles held has read are looked at again by their
-    // files' stamps. False when the folder cannot be opened.
-    bool Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner);
+    // files' stamps. A title whose file changed after recentNs (wall clock)
+    // is read again whatever its stamp, since a change in the same tick of
+    // the file system's clock would leave the stamp as it was. False when
+    // the folder cannot be opened.
+    bool Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
+                    std::int64_t recentNs);
     // A watch that started after the names were taken, with the folder's
     // stamp still unchanged since: links are looked at once more (the watch
     // already follows them, but for unwatched the ones it cannot follow),

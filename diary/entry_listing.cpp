@@ -127,14 +127,13 @@ void EntryListing::Relist() {
     }
 }
 
-EntryListing EntryListing::FromNames(std::vector<std::uint64_t> own,
-                                     std::vector<QByteArray> other) {
+EntryListing EntryListing::FromNames(QList<std::uint64_t> own, std::vector<QByteArray> other) {
     EntryListing listing;
-    if (!std::is_sorted(own.begin(), own.end())) {
+    if (!std::is_sorted(own.cbegin(), own.cend())) {
         std::sort(own.begin(), own.end());
     }
     if (other.empty()) {
-        listing.keys_ = QList<std::uint64_t>(own.cbegin(), own.cend());
+        listing.keys_ = std::move(own);
         return listing;
     }
     const auto byBytes = [](const QByteArray& a, const QByteArray& b) {
@@ -143,21 +142,21 @@ EntryListing EntryListing::FromNames(std::vector<std::uint64_t> own,
     if (!std::is_sorted(other.begin(), other.end(), byBytes)) {
         std::sort(other.begin(), other.end(), byBytes);
     }
-    listing.keys_.reserve(qsizetype(own.size() + other.size()));
-    size_t o = 0;
+    listing.keys_.reserve(qsizetype(own.size()) + qsizetype(other.size()));
+    qsizetype o = 0;
     char text[kOwnLength];
     for (QByteArray& raw : other) {
         while (o < own.size()) {
-            FormatOwn(own[o], text);
+            FormatOwn(own.at(o), text);
             if (CompareBytes(QByteArrayView(text, kOwnLength), raw) >= 0) {
                 break;
             }
-            listing.keys_.append(own[o++]);
+            listing.keys_.append(own.at(o++));
         }
         listing.keys_.append(listing.AddOther(std::move(raw)));
     }
     for (; o < own.size(); ++o) {
-        listing.keys_.append(own[o]);
+        listing.keys_.append(own.at(o));
     }
     listing.Relist();
     return listing;

@@ -26,7 +26,7 @@ class EntryListing {
 
     // Builds a listing from names in any order, without repeats: numbers of
     // the program's own names, and the bytes of every other name.
-    static EntryListing FromNames(std::vector<std::uint64_t> own, std::vector<QByteArray> other);
+    static EntryListing FromNames(QList<std::uint64_t> own, std::vector<QByteArray> other);
 
     qsizetype size() const { return keys_.size(); }
     bool isEmpty() const { return keys_.isEmpty(); }

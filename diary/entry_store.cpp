@@ -12,6 +12,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,11 @@ constexpr qint64 kStaleTemporarySeconds = 3600;
 // on file systems that keep them to the second or two.
 constexpr std::int64_t kQuietFolderNs = std::int64_t(3) * 1000000000;
 constexpr qint64 kIndexCheckMs = 1000;
+// Starting a watch holds the folder's lock while the system marks every name
+// it knows there, which stalls the program's own first lookups in it (the
+// toolkit's among them): with names from the index it waits this long after
+// the first scan, unless something needs it sooner.
+constexpr auto kLateWatchDelay = std::chrono::milliseconds(250);
 
 qint64 MonotonicMs() {
     timespec t{};
@@ -168,7 +174,11 @@ struct EntryStore::Impl {
     std::thread firstScan;
     std::mutex firstLock;
     std::condition_variable firstListed;
+    std::condition_variable lateWanted;
     bool listed = false;
+    bool firstServed = false;  // the first scan came; the watch may follow
+    bool hurry = false;        // the watch is needed now
+    bool abandon = false;      // the store goes: no watch is wanted
     bool lateReady = false;
     std::unique_ptr<FolderWatch> lateWatch;
     std::vector<QByteArray> lateUnwatched;
@@ -192,11 +202,27 @@ struct EntryStore::Impl {
         firstListed.wait(lock, [this] { return listed; });
     }
     // Until the first scan's thread has ended, its watch adopted.
-    void JoinFirstScan() {
-        if (firstScan.joinable())
+    void JoinFirstScan(bool wantWatch = true) {
+        if (firstScan.joinable()) {
+            {
+                const std::lock_guard lock(firstLock);
+                hurry = true;
+                abandon = !wantWatch;
+            }
+            lateWanted.notify_all();
             firstScan.join();
+        }
         if (provisional)
             AdoptLateWatch();
+    }
+    void FirstScanServed() {
+        {
+            const std::lock_guard lock(firstLock);
+            if (firstServed)
+                return;
+            firstServed = true;
+        }
+        lateWanted.notify_all();
     }
     bool LateWatchReady() {
         const std::lock_guard lock(firstLock);
@@ -282,6 +308,9 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
         listed = true;
     }
     firstListed.notify_all();
+    // The code page's converter is loaded on first use; here it is loaded
+    // while the window is still being made, not when it shows its titles.
+    DecodeCp932(QByteArrayView("\x93\xfa\x8b\x4c"));
     if (!known) {
         // Read straight at every scan; the sweep reads the folder itself.
         const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -292,7 +321,14 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
     if (!fromIndex)
         return;
     // The list is shown meanwhile; the watch, slow to start in a large
-    // folder, follows.
+    // folder, follows once the window is up.
+    {
+        std::unique_lock lock(firstLock);
+        lateWanted.wait(lock, [this] { return firstServed || hurry; });
+        lateWanted.wait_for(lock, kLateWatchDelay, [this] { return hurry; });
+        if (abandon)
+            return;
+    }
     auto late = std::make_unique<FolderWatch>();
     std::vector<QByteArray> unwatched;
     if (late->Start(folderPath) == FolderWatch::StartResult::Watching) {
@@ -309,8 +345,9 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
 
 bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
     if (!(StampFolder(folderPath) == provisionalStamp) ||
-        !cache.Revalidate(folderPath, &list, owner))
+        !cache.Revalidate(folderPath, &list, owner, WallClockNs() - kQuietFolderNs)) {
         return false;
+    }
     if (!cache.Holds(list, owner))
         cache.Fill(list, folderPrefix, owner);
     return true;
@@ -378,7 +415,7 @@ EntryStore::EntryStore(QString folder)
     : folder_(std::move(folder)), impl_(new Impl(folder_, FolderPrefix())) {}
 
 EntryStore::~EntryStore() {
-    impl_->JoinFirstScan();
+    impl_->JoinFirstScan(false);
     if (impl_->mode == ScanMode::Watched)
         impl_->SaveIndex(true);
 }
@@ -535,6 +572,7 @@ int EntryStore::ScanEntries(EntryList& list) {
         // the folder keeps the stamp they were checked against.
         if (!impl_->LateWatchReady() && impl_->mode == ScanMode::Watched &&
             impl_->ScanProvisional(list, this)) {
+            impl_->FirstScanServed();
             impl_->lastScanWatched = true;
             return list.count;
         }

@@ -71,7 +71,7 @@ FolderListing ListFolder(const QByteArray& folderPath) {
     listing.read = true;
     // The program's own names become numbers as they are read, so that a
     // large folder is listed without an allocation per name.
-    std::vector<std::uint64_t> own;
+    QList<std::uint64_t> own;
     std::vector<QByteArray> other;
     while (const dirent* entry = readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
@@ -88,7 +88,7 @@ FolderListing ListFolder(const QByteArray& folderPath) {
             continue;
         std::uint64_t value = 0;
         if (EntryListing::ParseOwnName(name, &value)) {
-            own.push_back(value);
+            own.append(value);
         } else {
             other.emplace_back(name.toByteArray());
         }

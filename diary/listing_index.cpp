@@ -69,6 +69,14 @@ class Reader {
         at_ += qsizetype(sizeof value);
         return value;
     }
+    // The next n bytes where they lie; null when there are fewer.
+    const char* Skip(qsizetype n) {
+        if (!Need(n))
+            return nullptr;
+        const char* at = data_ + at_;
+        at_ += n;
+        return at;
+    }
     QByteArray Bytes(qsizetype n) {
         if (!Need(n))
             return {};
@@ -244,13 +252,14 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     const std::uint64_t ownCount = in.Get<std::uint64_t>();
     if (!in.ok() || ownCount > std::uint64_t(body / 8))
         return std::nullopt;
-    std::vector<std::uint64_t> own(static_cast<size_t>(ownCount));
-    const QByteArray ownBytes = in.Bytes(qsizetype(ownCount * 8));
+    const char* const ownBytes = in.Skip(qsizetype(ownCount * 8));
     if (!in.ok())
         return std::nullopt;
-    std::memcpy(own.data(), ownBytes.constData(), size_t(ownBytes.size()));
-    for (size_t i = 0; i < own.size(); ++i) {
-        if (own[i] >= kOwnNumberLimit || (i > 0 && own[i - 1] >= own[i]))
+    QList<std::uint64_t> own;
+    own.resize(qsizetype(ownCount));
+    std::memcpy(own.data(), ownBytes, size_t(ownCount * 8));
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        if (own.at(i) >= kOwnNumberLimit || (i > 0 && own.at(i - 1) >= own.at(i)))
             return std::nullopt;
     }
     std::vector<QByteArray> other = in.Names();
