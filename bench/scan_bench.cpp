@@ -1,6 +1,7 @@
 // ScanEntries on generated diaries: with the change watch (an unchanged
-// folder, and a folder with one rewritten entry) and the straight scan that
-// reads the whole folder every time; and unchanged folders whose entries are
+// folder, and a folder with one rewritten entry), the straight scan that
+// reads the whole folder every time, and the whole diary read with every
+// title; and unchanged folders whose entries are
 // links, or that hold a link whose name is not UTF-8.
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,10 @@ void ScanUnchangedLinks(benchmark::State& state) {
 }
 
 void ScanUnchangedOddLink(benchmark::State& state) {
-    ScanUnchangedIn(state, OddLinkDiary(int(state.range(0))));
+    const QString folder = OddLinkDiary(int(state.range(0)));
+    ScanUnchangedIn(state, folder);
+    // The temporary folder cannot remove a name that is not UTF-8 itself.
+    unlink((QFile::encodeName(folder) + "/\xFF\xFE.drf").constData());
 }
 
 void ScanStraight(benchmark::State& state) {
@@ -82,6 +86,20 @@ void ScanStraight(benchmark::State& state) {
     EntryList list;
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.ScanEntries(list));
+    }
+    state.counters["entries"] = double(list.count);
+}
+
+// The whole diary read: the straight scan, then every title, as every scan
+// did before the watch and before titles were read as they are shown.
+void ScanStraightTitles(benchmark::State& state) {
+    EntryStore store(GeneratedDiary(int(state.range(0))));
+    store.SetScanMode(EntryStore::ScanMode::FullRescan);
+    EntryList list;
+    for (auto _ : state) {
+        store.ScanEntries(list);
+        for (int i = 0; i < list.count; ++i)
+            benchmark::DoNotOptimize(list.TitleAt(i));
     }
     state.counters["entries"] = double(list.count);
 }
@@ -129,4 +147,5 @@ BENCHMARK(ScanUnchanged)->Apply(EntrySizes)->UseRealTime();
 BENCHMARK(ScanUnchangedLinks)->Arg(10000)->UseRealTime();
 BENCHMARK(ScanUnchangedOddLink)->Arg(50000)->UseRealTime();
 BENCHMARK(ScanStraight)->Apply(EntrySizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanStraightTitles)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanAfterOneRewrite)->Apply(EntrySizes)->UseRealTime();
