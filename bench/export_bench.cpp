@@ -74,6 +74,18 @@ void CatEntries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Export)->Arg(512)->Arg(5000)->Arg(50000)->Arg(10000)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(CatEntries)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Export)->Arg(512)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The two compared with each other, repeated and the medians taken: on a
+// shared machine single runs of either vary by half.
+BENCHMARK(Export)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(CatEntries)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
