@@ -141,18 +141,20 @@ void GoalReporter::Finalize() {
                  nullptr);
     counterRatio("first start (no index), 200k / none", outside, "first_ms_200000", "first_ms_0",
                  "", nullptr);
-    cpuRatio("hover CPU / today's method, 512", "Hover/512", "HoverToday/512", "<= 0.35",
-             [](double v) { return v <= 0.35; });
-    cpuRatio("hover CPU / today's method, 200k", "Hover/200000", "HoverToday/200000", "<= 0.35",
-             [](double v) { return v <= 0.35; });
-    ratio("hover(200k) / hover(512)", "Hover/200000", "Hover/512", "<= 1.2",
-          [](double v) { return v <= 1.2; });
-    ratio("hover(50k) / hover(512)", "Hover/50000", "Hover/512", "<= 1.2",
-          [](double v) { return v <= 1.2; });
+    const char* turns = "HoverInTurns/";
+    counterRatio("hover CPU / today's method, 512", turns, "cpu_us_512", "today_cpu_us_512",
+                 "<= 0.35", [](double v) { return v <= 0.35; });
+    counterRatio("hover CPU / today's method, 200k", turns, "cpu_us_200000", "today_cpu_us_200000",
+                 "<= 0.35", [](double v) { return v <= 0.35; });
+    counterRatio("hover(200k) / hover(512)", turns, "us_200000", "us_512", "<= 1.2",
+                 [](double v) { return v <= 1.2; });
+    counterRatio("hover(50k) / hover(512)", turns, "us_50000", "us_512", "<= 1.2",
+                 [](double v) { return v <= 1.2; });
     memory("RSS(200k) - RSS(0)", "ResidentMemory/200000", "ResidentMemory/0", "<= 40 MiB",
            [](double v) { return v <= 40; });
     memory("RSS(50k) - RSS(0)", "ResidentMemory/50000", "ResidentMemory/0", "<= 20 MiB",
            [](double v) { return v <= 20; });
+    cpuRatio("hover CPU / today's method, apart, 512", "Hover/512", "HoverToday/512", "", nullptr);
     ratio("whole diary read(50k) / hover(50k)", "ScanStraightTitles/50000", "Hover/50000", ">= 100",
           [](double v) { return v >= 100; });
     ratio("straight scan(50k) / hover(50k)", "ScanStraight/50000", "Hover/50000", "", nullptr);
@@ -191,6 +193,23 @@ void GoalReporter::Finalize() {
           {"ScanStraight/512", "ScanStraight/5000", "ScanStraight/50000", "ScanStraight/200000"});
     times("hover redraw", {"Hover/512", "Hover/5000", "Hover/50000", "Hover/200000"});
     cpuTimes("hover redraw, CPU (512/200k)", {"Hover/512", "Hover/200000"});
+    if (const Result* r = Find(turns)) {
+        auto us = [&](const char* key) {
+            const auto v = r->counters.find(key);
+            return v == r->counters.end() ? std::string("-") : Time(v->second / 1e6);
+        };
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, real (512/50k/200k)",
+                      us("us_512").c_str(), us("us_50000").c_str(), us("us_200000").c_str());
+        out << row;
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, CPU",
+                      us("cpu_us_512").c_str(), us("cpu_us_50000").c_str(),
+                      us("cpu_us_200000").c_str());
+        out << row;
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, today's way, CPU",
+                      us("today_cpu_us_512").c_str(), us("today_cpu_us_50000").c_str(),
+                      us("today_cpu_us_200000").c_str());
+        out << row;
+    }
     cpuTimes("today's method, CPU (512/200k)", {"HoverToday/512", "HoverToday/200000"});
     cpuTimes("every card, cuts kept, CPU (512)", {"HoverEveryCardCutsKept/512"});
     times("hover redraw, straight scan", {"HoverStraight/512", "HoverStraight/5000",

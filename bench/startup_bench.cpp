@@ -43,7 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 21;
 constexpr auto kStartLimit = std::chrono::seconds(20);
 const int kSizes[] = {0, 5000, 50000, 200000};
 

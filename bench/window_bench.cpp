@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench_sizes.h"
 #include "diary/entry_store.h"
@@ -135,6 +139,121 @@ void HoverStraight(benchmark::State& state) {
     HoverRedraw(state, EntryStore::ScanMode::FullRescan);
 }
 
+// A window open on a diary, its list hovered row after row; and the same
+// list redrawn the way it was before cards were kept.
+class HoveredWindow {
+  public:
+    explicit HoveredWindow(int entries)
+        : folder_(GeneratedDiary(entries)),
+          store_(folder_),
+          services_{store_, BenchSettings()},
+          window_(services_),
+          ownStore_(folder_) {
+        window_.setAttribute(Qt::WA_DeleteOnClose, false);
+        PaintSpy spy;
+        window_.installEventFilter(&spy);
+        window_.show();
+        WaitForPaint(spy);
+        window_.removeEventFilter(&spy);
+        ownStore_.ScanEntries(ownList_);
+        for (int warm = 0; warm < 20; ++warm) {
+            Hover();
+            RedrawToday();
+        }
+    }
+    bool Exact(int entries) const {
+        return window_.Entries().count == entries && ownList_.count == entries;
+    }
+    // One pointer move: hotIndex goes to the other of the first two rows.
+    void Hover() {
+        emit window_.Controls().picList->PointerMoved(QPointF(50, (move_++ % 2) * 80 + 40),
+                                                      Qt::NoButton);
+    }
+    // The redraw of before: cleared, scanned, every card measured and drawn
+    // anew, the whole list repainted.
+    void RedrawToday() {
+        DrawingSurface& list = *window_.Controls().picList;
+        const int hot = move_++ % 2;
+        list.ClearSurface();
+        const int count = ownStore_.ScanEntries(ownList_);
+        for (int i = 0; i <= window_.State().rowsPerPage && i < count; ++i) {
+            DrawEntryCard(list, 0, i * kCardPitch, ownList_.TitleAt(i), ownList_.DateAt(i),
+                          QStringLiteral("なし"), i == hot);
+        }
+        list.RefreshSurface();
+    }
+
+  private:
+    QString folder_;
+    EntryStore store_;
+    AppServices services_;
+    FrmMain window_;
+    EntryStore ownStore_;
+    EntryList ownList_;
+    int move_ = 0;
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double MonotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The hover redraws the goals compare, in turns: windows on diaries of 512,
+// 50,000 and 200,000 entries, hovered now and the way it was before, batch
+// after batch in rotating order, so that whatever else the machine does
+// meanwhile falls on all of them alike. Counters give the medians per
+// redraw, in microseconds of real and of processor time.
+void HoverInTurns(benchmark::State& state) {
+    const int sizes[] = {512, 50000, 200000};
+    std::vector<std::unique_ptr<HoveredWindow>> windows;
+    for (const int size : sizes)
+        windows.push_back(std::make_unique<HoveredWindow>(size));
+    constexpr int kRounds = 31;
+    constexpr int kBatch = 40;
+    const size_t n = std::size(sizes);
+    std::vector<std::vector<double>> real(n), cpu(n), todayCpu(n);
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = (k + size_t(round)) % n;
+                HoveredWindow& w = *windows[i];
+                double t0 = MonotonicSeconds();
+                double c0 = ThreadCpuSeconds();
+                for (int b = 0; b < kBatch; ++b)
+                    w.Hover();
+                real[i].push_back((MonotonicSeconds() - t0) / kBatch * 1e6);
+                cpu[i].push_back((ThreadCpuSeconds() - c0) / kBatch * 1e6);
+                c0 = ThreadCpuSeconds();
+                for (int b = 0; b < kBatch; ++b)
+                    w.RedrawToday();
+                todayCpu[i].push_back((ThreadCpuSeconds() - c0) / kBatch * 1e6);
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!windows[i]->Exact(sizes[i])) {
+            state.SkipWithError("a list did not hold its diary");
+            return;
+        }
+        const std::string size = std::to_string(sizes[i]);
+        state.counters["us_" + size] = MedianOf(real[i]);
+        state.counters["cpu_us_" + size] = MedianOf(cpu[i]);
+        state.counters["today_cpu_us_" + size] = MedianOf(todayCpu[i]);
+    }
+}
+
 // From nothing to the first paint of the main window on a diary, within
 // this process: the store made, the window built (its first scan, without
 // an index, included), shown and painted. The start from outside, with
@@ -169,6 +288,7 @@ BENCHMARK(Hover)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(HoverInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HoverToday)
     ->Arg(512)
     ->Arg(200000)
