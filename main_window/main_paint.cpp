@@ -37,5 +37,7 @@ void FrmMain::PaintMainWindow() {
                        state_.panelSteps);
     DrawPreviewPanelFrame(*this, 230, 80, w, h - 20, PreviewCaption(), state_.panelSteps);
     RefreshSurface();
+    // Every card is drawn anew with the rest of the window.
+    shownCards_.clear();
     RedrawEntryList();
 }
