@@ -7,17 +7,20 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "diary/cp932.h"
 #include "diary/entry_cache.h"
+#include "diary/entry_trash.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
 #include "diary/folder_watch.h"
@@ -88,6 +91,118 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
             return;
         }
     }
+}
+
+// Moves from (in fromDir) to the name to (in toDir) without replacing
+// anything there. Gives 0, EEXIST when the name is taken, or another errno.
+int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    if (linkat(fromDir, from, toDir, to, 0) != 0)
+        return errno;
+    unlinkat(fromDir, from, 0);
+    return 0;
+}
+
+// The attempt-th name a restored entry may take: its own first, then the
+// seconds after it; a name not of the program's own form takes
+// "<stem>-2.drf", "<stem>-3.drf" and on.
+QByteArray RestoreName(const QByteArray& own, int attempt) {
+    if (attempt == 0)
+        return own;
+    static const QRegularExpression ownForm(QStringLiteral("^(\\d{8})(\\d{6})\\.drf$"));
+    const QRegularExpressionMatch m = ownForm.match(QString::fromLatin1(own));
+    if (m.hasMatch()) {
+        // Calendar arithmetic on the name itself, free of the clock's zone.
+        const QDateTime named(QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(m.captured(2), QStringLiteral("HHmmss")), Qt::UTC);
+        if (named.isValid()) {
+            return named.addSecs(attempt)
+                .toString(QStringLiteral("yyyyMMddHHmmss'.drf'"))
+                .toLatin1();
+        }
+    }
+    const QByteArray stem = own.endsWith(".drf") || own.endsWith(".DRF") ? own.chopped(4) : own;
+    return stem + '-' + QByteArray::number(attempt + 1) + ".drf";
+}
+
+bool IsLink(int dirfd, const char* path) {
+    struct stat st {};
+    return fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Moves a held file from fromDir back to its name in dir; should another
+// file have taken the name meanwhile, it goes under the first free
+// "<name>-<n>.drf" so that nothing is hidden or replaced. False when it
+// could not be moved at all.
+bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray& name) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int err =
+            MoveNoReplace(fromDir, held.constData(), dir, RestoreName(name, attempt).constData());
+        if (err != EEXIST)
+            return err == 0;
+    }
+    return false;
+}
+
+struct NewFile {
+    int error = 0;  // errno, EEXIST when every name was taken
+    QByteArray name;
+};
+
+// Writes bytes to a new file in dir under the first of nameAt(0),
+// nameAt(1), ... that no file holds: written whole under a hidden temporary
+// name, flushed, then moved into place without replacing anything.
+NewFile WriteNewFileBytes(int dir, const QByteArray& bytes,
+                          const std::function<QByteArray(int)>& nameAt) {
+    NewFile result;
+    QByteArray temp;
+    UniqueFd file;
+    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
+        temp = QFile::encodeName(RandomTempName());
+        file = UniqueFd(openat(dir, temp.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!file.valid() && errno != EEXIST)
+            break;
+    }
+    if (!file.valid()) {
+        result.error = errno;
+        return result;
+    }
+
+    int err = WriteAll(file.get(), bytes);
+    if (err == 0 && fsync(file.get()) != 0)
+        err = errno;
+    const int closeErr = file.CloseChecked();
+    if (err == 0)
+        err = closeErr;
+    if (err != 0) {
+        unlinkat(dir, temp.constData(), 0);
+        result.error = err;
+        return result;
+    }
+
+    err = EEXIST;
+    for (int step = 0; step < kMaxSecondsAhead && err == EEXIST; ++step) {
+        const QByteArray name = nameAt(step);
+        err = LinkIntoPlace(dir, temp, name);
+        if (err == 0) {
+            fsync(dir);  // make the new name itself durable; best effort
+            result.name = name;
+            return result;
+        }
+    }
+    unlinkat(dir, temp.constData(), 0);
+    result.error = err;
+    return result;
+}
+
+QString RestoreFailure(const QString& reason) {
+    return QStringLiteral("削除した日記を元に戻せませんでした。%1。").arg(reason);
 }
 
 }  // namespace
@@ -228,50 +343,20 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
         return result;
     }
 
-    QByteArray temp;
-    UniqueFd file;
-    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
-        temp = QFile::encodeName(RandomTempName());
-        file = UniqueFd(openat(dir.get(), temp.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!file.valid() && errno != EEXIST)
-            break;
-    }
-    if (!file.valid()) {
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
-        return result;
-    }
-
-    int err = WriteAll(file.get(), encoded.bytes);
-    if (err == 0 && fsync(file.get()) != 0)
-        err = errno;
-    const int closeErr = file.CloseChecked();
-    if (err == 0)
-        err = closeErr;
-    if (err != 0) {
-        unlinkat(dir.get(), temp.constData(), 0);
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, err));
-        return result;
-    }
-
     QDateTime time = when.isValid() ? when : QDateTime::currentDateTime();
-    for (int step = 0; step < kMaxSecondsAhead; ++step, time = time.addSecs(1)) {
-        const QString name =
-            time.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf");
-        err = LinkIntoPlace(dir.get(), temp, QFile::encodeName(name));
-        if (err == EEXIST)
-            continue;
-        if (err != 0)
-            break;
-        fsync(dir.get());  // make the new name itself durable; best effort
-        result.ok = true;
-        result.fileName = name;
+    const NewFile written = WriteNewFileBytes(dir.get(), encoded.bytes, [&time](int step) {
+        return QFile::encodeName(time.addSecs(step).toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                 QStringLiteral(".drf"));
+    });
+    if (written.error != 0) {
+        result.error =
+            written.error == EEXIST
+                ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
+                : WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
         return result;
     }
-    unlinkat(dir.get(), temp.constData(), 0);
-    result.error = err == EEXIST
-                       ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
-                       : WriteFailure(FileErrorReason(FileTask::WriteEntry, err));
+    result.ok = true;
+    result.fileName = QFile::decodeName(written.name);
     return result;
 }
 
@@ -422,9 +507,46 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         return result;
     }
 
-    // The file is moved to a name of its own before it is checked, so that
-    // what was checked is what gets removed even if another program puts a
-    // new file under the entry's name meanwhile.
+    // What is removed must be the file the user confirmed, with the title
+    // the box showed.
+    auto confirmedFile = [&](const EntryStamp& now, const QString& title) {
+        return SameFileAndContent(now, before) && size_t(index) < list.entryTitles.size() &&
+               list.entryTitles[size_t(index)] == title;
+    };
+    result.deleted.name = name;
+    result.deleted.diskName = bare;
+
+    // Where the desktop's trash lies on this file system the move into it
+    // holds the file while it is checked: what was checked is what stays in
+    // the trash, even if another program puts a new file under the entry's
+    // name meanwhile.
+    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.get(), bare.constData())) {
+        const TrashedFile trashed = MoveToTrash(path);
+        if (trashed.ok()) {
+            const QByteArray inTrash = QFile::encodeName(trashed.path);
+            EntryStamp now;
+            const QString title = ReadTitleAt(AT_FDCWD, inTrash.constData(), &now);
+            if (!now.valid())
+                now = StampEntryFile(AT_FDCWD, inTrash.constData());
+            if (!confirmedFile(now, title)) {
+                if (PutBackFrom(AT_FDCWD, inTrash, dir.get(), bare))
+                    DropTrashInfo(trashed);
+                doubt();
+                result.error = changed;
+                return result;
+            }
+            fsync(dir.get());
+            result.ok = true;
+            result.deleted.trashedPath = trashed.path;
+            result.deleted.trashInfoPath = trashed.infoPath;
+            result.deleted.stamp = now;
+            return result;
+        }
+    }
+
+    // Removed outright. The file is moved to a name of its own before it is
+    // checked, so that what was checked is what gets removed even if another
+    // program puts a new file under the entry's name meanwhile.
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
@@ -445,21 +567,78 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     const QString title = ReadTitleAt(dir.get(), held.constData(), &now);
     if (!now.valid())
         now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
-    if (!SameFileAndContent(now, before) || size_t(index) >= list.entryTitles.size() ||
-        list.entryTitles[size_t(index)] != title) {
+    if (!confirmedFile(now, title)) {
         if (moved)
             PutBack(dir.get(), held, bare);
         doubt();
         result.error = changed;
         return result;
     }
+    // Its content stays in memory, so that the delete can be undone.
+    result.deleted.bytes =
+        ReadEntryFile(dir.get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
+    result.deleted.bytesKept = result.deleted.bytes.size() == now.size;
     if (unlinkat(dir.get(), held.constData(), 0) != 0) {
         err = errno;
         if (moved)
             PutBack(dir.get(), held, bare);
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
+        result.deleted = {};
         return result;
     }
+    result.deleted.stamp = now;
+    result.ok = true;
+    return result;
+}
+
+RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
+    RestoreResult result;
+    const QByteArray own = entry.diskName;
+    if (!entry.Valid() || own.isEmpty() || own.contains('/')) {
+        result.error = RestoreFailure(QStringLiteral("元に戻す日記がありません"));
+        return result;
+    }
+    UniqueFd dir(open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        result.error = RestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    int err = EEXIST;
+    if (entry.Trashed()) {
+        const QByteArray inTrash = QFile::encodeName(entry.trashedPath);
+        const EntryStamp now = StampEntryFile(AT_FDCWD, inTrash.constData());
+        if (!now.valid() || !SameFileAndContent(now, entry.stamp)) {
+            result.error = RestoreFailure(
+                QStringLiteral("削除した日記はもうごみ箱にありません。ごみ箱が空にされたか、"
+                               "ほかのプログラムで元に戻されています"));
+            return result;
+        }
+        for (int attempt = 0; attempt < kMaxSecondsAhead && err == EEXIST; ++attempt) {
+            const QByteArray name = RestoreName(own, attempt);
+            err = MoveNoReplace(AT_FDCWD, inTrash.constData(), dir.get(), name.constData());
+            if (err == 0) {
+                DropTrashInfo(TrashedFile{entry.trashedPath, entry.trashInfoPath});
+                result.fileName = QFile::decodeName(name);
+            }
+        }
+    } else if (entry.bytesKept) {
+        const NewFile written = WriteNewFileBytes(
+            dir.get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); });
+        err = written.error;
+        result.fileName = QFile::decodeName(written.name);
+    } else {
+        result.error = RestoreFailure(
+            QStringLiteral("この日記は大きすぎたため、削除したときに内容を残せませんでした"));
+        return result;
+    }
+    if (err != 0) {
+        result.error =
+            err == EEXIST
+                ? RestoreFailure(QStringLiteral("この日記の名前に使える時刻がすべて使われています"))
+                : RestoreFailure(FileErrorReason(FileTask::WriteEntry, err));
+        return result;
+    }
+    fsync(dir.get());
     result.ok = true;
     return result;
 }

@@ -16,10 +16,31 @@ struct WriteResult {
     QString unencodable;  // the characters CP932 cannot hold, when that is the cause
 };
 
+// Where a deleted entry went, so that it can be put back.
+struct DeletedEntry {
+    QString name;           // the listing name it had
+    QByteArray diskName;    // its bare name on disk
+    QString trashedPath;    // the file in the desktop's trash; empty when removed outright
+    QString trashInfoPath;  // the trash's information file about it
+    EntryStamp stamp;       // the state of the file as it was deleted
+    QByteArray bytes;       // its whole content, kept when it was removed outright
+    bool bytesKept = false;
+    bool Valid() const { return !name.isEmpty(); }
+    bool Trashed() const { return !trashedPath.isEmpty(); }
+};
+
 // Result of deleting one entry file.
 struct DeleteResult {
     bool ok = false;
-    QString error;  // Japanese, ready to show to the user, on failure
+    QString error;         // Japanese, ready to show to the user, on failure
+    DeletedEntry deleted;  // on success
+};
+
+// Result of putting a deleted entry back.
+struct RestoreResult {
+    bool ok = false;
+    QString fileName;  // the name it took: its own, or a later free second
+    QString error;     // Japanese, ready to show to the user, on failure
 };
 
 // The diary: one CP932 text file per entry, directly in one folder.
@@ -90,8 +111,15 @@ class EntryStore {
     QByteArray ReadEntryBytes(const QString& name) const;
 
     // Deletes the entry at EntryList index of list as it stood after its
-    // last ScanEntries; the folder is not read again first.
+    // last ScanEntries; the folder is not read again first. The file goes to
+    // the desktop's trash where that lies on the diary's file system, and is
+    // removed outright (its content kept in the result) elsewhere.
     DeleteResult DeleteEntry(const EntryList& list, int index);
+
+    // Puts a deleted entry back under its own name, never replacing a file:
+    // a taken name moves on to the next free second (a name not of the
+    // program's own form to "<name>-2.drf" and on).
+    RestoreResult RestoreEntry(const DeletedEntry& entry);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
     // the folder: hidden ".penlark-*.tmp" files whose contents and names are

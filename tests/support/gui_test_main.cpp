@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
+#include "private_home.h"
 #include "shell/app_setup.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    const PrivateHome home;
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     SetupApplication(app);
     ::testing::InitGoogleTest(&argc, argv);
