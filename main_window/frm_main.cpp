@@ -58,6 +58,7 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     connect(controls_.SCROLL, &QScrollBar::valueChanged, this, &FrmMain::ScrollChange);
 
     Load();
+    SetupEntryCommands();
 }
 
 void FrmMain::CreateControls() {
@@ -137,6 +138,8 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             WheelOverList(static_cast<QWheelEvent*>(event)->angleDelta());
             return true;
         }
+    } else if (EntryCommandsFilter(watched, event)) {
+        return true;
     } else if (watched == controls_.picList && event->type() == QEvent::KeyPress) {
         return ListKey(static_cast<QKeyEvent*>(event)->key());
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "diary/entry_list.h"
+#include "diary/entry_store.h"
 #include "main_window/color_step.h"
 #include "main_window/panel_frames.h"
 #include "shell/app_services.h"
@@ -71,6 +72,11 @@ class FrmMain : public DrawingSurface {
     // the next full repaint).
     void SetPanelSteps(const PanelSteps& steps) { state_.panelSteps = steps; }
 
+    // Puts the entry deleted last in this run back (Ctrl+Z, 元に戻す in the
+    // card menu); nothing when there is none.
+    void UndoDelete();
+    bool CanUndoDelete() const { return lastDeleted_.Valid(); }
+
     // How the toolbar opens its windows; tests put their own in place. The
     // opener returns once the window has closed.
     using WindowOpener = std::function<void()>;
@@ -81,6 +87,13 @@ class FrmMain : public DrawingSurface {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Additions around the designed window (entry_commands.cpp): the card
+    // menu, double-click and Enter to edit, and the keys of the additions.
+    void SetupEntryCommands();
+    bool EntryCommandsFilter(QObject* watched, QEvent* event);
+    void ShowEntryMenu(QPoint globalPos, int cardIndex);
+    void CopyBody(int index);
+
     void CreateControls();
     void Load();
     int PickColorStep();
@@ -107,6 +120,7 @@ class FrmMain : public DrawingSurface {
     ColorStepPicker colorSteps_;
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
+    DeletedEntry lastDeleted_;  // what undo puts back
     bool redrawingList_ = false;
     int wheelRemainder_ = 0;
 };

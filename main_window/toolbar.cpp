@@ -91,6 +91,7 @@ void FrmMain::DeleteSelectedEntry() {
         if (answer == MsgAnswer::Yes) {
             const DeleteResult result = services_.store.DeleteEntry(confirmed, 0);
             if (result.ok) {
+                lastDeleted_ = result.deleted;
                 MessageBox(head + QStringLiteral("削除しました。"), {}, MsgIcon::Information,
                            MsgButtons::Ok);
             } else {
