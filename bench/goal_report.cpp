@@ -114,6 +114,10 @@ void GoalReporter::Finalize() {
              measured ? many->counters.at("rss_MiB") - none->counters.at("rss_MiB") : 0, " MiB",
              "<= 20 MiB", [](double v) { return v <= 20; });
     }
+    ratio("search(50k) / grep -rlF(50k)", "SearchWhole/0", "GrepWhole/0", "<= 1.0",
+          [](double v) { return v <= 1.0; });
+    ratio("first screenful / search(50k, listed)", "SearchFirstScreen/", "SearchListed/0", "<= 0.1",
+          [](double v) { return v <= 0.1; });
     ratio("start to first paint(5000) / (0)", "StartToFirstPaint/5000", "StartToFirstPaint/0", "",
           nullptr);
     ratio("hover straight(50k) / hover(50k)", "HoverStraight/50000", "Hover/50000", "", nullptr);
@@ -138,6 +142,10 @@ void GoalReporter::Finalize() {
           {"HoverStraight/512", "HoverStraight/5000", "HoverStraight/50000"});
     times("export (512/5k/50k/10k)", {"Export/512", "Export/5000", "Export/50000", "Export/10000"});
     times("cat of the entry files (10k)", {"CatEntries/10000"});
+    times("search 50k (word/none)", {"SearchWhole/0", "SearchWhole/1"});
+    times("search 50k from list (word/none)", {"SearchListed/0", "SearchListed/1"});
+    times("grep -rlF 50k (word/none)", {"GrepWhole/0", "GrepWhole/1"});
+    times("search, first screenful", {"SearchFirstScreen/"});
     times("start to first paint (0/5000)", {"StartToFirstPaint/0", "StartToFirstPaint/5000"});
     times("DrawEntryCard (normal/hot)", {"DrawCard/hot:0", "DrawCard/hot:1"});
     times("DrawButtonRow", {"DrawToolbarRow/"});

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release, runs them under the offscreen platform
-# and prints the table of the performance goals at the end. Takes about half
-# a minute, most of it spent writing the generated diaries (65,000 files in a
-# temporary folder, removed afterwards).
+# and prints the table of the performance goals at the end. Takes about a
+# minute, most of it spent writing the generated diaries (115,000 files, 50 MB
+# of them for the search, in a temporary folder, removed afterwards).
 #
 #   bench/run_benchmarks.sh                       everything
 #   bench/run_benchmarks.sh --benchmark_filter=Hover   only some (any Google

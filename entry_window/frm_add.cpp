@@ -157,17 +157,9 @@ void FrmAdd::SaveEntry() {
     // 書く takes no focus: a conversion still under way is committed here.
     pendingInput_->CommitAll();
 
-    // The line box keeps a no-break space as typed or pasted; CP932 has none
-    // and the multi-line box's plain text gives a plain space for it, so the
-    // title does the same.
-    QString title = Text1->text();
-    title.replace(QChar::Nbsp, u' ');
-    // The multi-line box keeps its lines apart with bare line feeds; entry
-    // files end their lines with CR LF. (Its plain text also turns no-break
-    // spaces into spaces, which CP932 could not hold.)
-    QString body = Text2->toPlainText();
-    body.replace(u'\n', QStringLiteral("\r\n"));
-    const WriteResult written = services_.store.WriteEntry(title, body);
+    // Both boxes give a no-break space as a plain space (CP932 has none);
+    // the save itself does that for the line box.
+    const WriteResult written = SaveNewEntry(services_.store, Text1->text(), Text2->toPlainText());
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
@@ -185,7 +177,7 @@ void FrmAdd::SaveEntry() {
     CloseWindow(this);
     MessageBox(kSaveSucceeded, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
     // The time of the save is read once the user has closed the message.
-    if (!settings.WriteSetting(kSettingLastTime, LastTimeStamp(QDateTime::currentDateTime()))) {
+    if (!RecordLastSave(settings, QDateTime::currentDateTime())) {
         MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
                    MsgButtons::Ok);
     }

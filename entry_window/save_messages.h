@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
-struct WriteResult;
+#include "diary/new_entry.h"
 
 // Texts of the new entry window's save sequence.
 inline const QString kSaveCaption = QStringLiteral("Pen Lark");
@@ -16,9 +15,3 @@ inline const QString kDiscardQuestion =
 // reason and, when characters the diary's code page cannot hold are the
 // cause, each of them with its code point (some are invisible).
 QString SaveFailedText(const WriteResult& result);
-
-// The entry is on disk but the time of the save could not be recorded.
-QString LastTimeFailedText(const QString& settingsPath);
-
-// "yyyy/mm/dd hh:mm:ss", the form the lasttime setting holds.
-QString LastTimeStamp(const QDateTime& when);

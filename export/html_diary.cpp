@@ -144,16 +144,12 @@ QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
     return page;
 }
 
-HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
-                          const QString& pageTitle, const QStringList& listing) {
-    HtmlResult result;
-    if (listing.isEmpty())
-        return result;
-
+ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
+                                 const std::function<QByteArray()>& build) {
+    ExportFileResult result;
     auto fail = [&result](const QString& reason) {
         result.ok = false;
-        result.count = 0;
-        result.error = PageFailure(reason);
+        result.reason = reason;
         return result;
     };
     if (outputPath.trimmed().isEmpty()) {
@@ -191,11 +187,26 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
     }
 
     // Every entry is read before the page file is touched.
-    const QByteArray page = BuildHtmlDiary(store, pageTitle, listing);
+    const QByteArray page = build();
 
     const int err = ReplaceWhole(target, page);
     if (err != 0)
         return fail(WriteFailureReason(target, page.size(), err));
+    return result;
+}
+
+HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
+                          const QString& pageTitle, const QStringList& listing) {
+    HtmlResult result;
+    if (listing.isEmpty())
+        return result;
+    const ExportFileResult written = WriteExportFile(
+        store, outputPath, [&] { return BuildHtmlDiary(store, pageTitle, listing); });
+    if (!written.ok) {
+        result.ok = false;
+        result.error = PageFailure(written.reason);
+        return result;
+    }
     result.count = int(listing.size());
     return result;
 }

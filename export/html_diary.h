@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class EntryStore;
 
@@ -27,3 +28,15 @@ QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
 // whole or not at all.
 HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
                           const QString& pageTitle, const QStringList& listing);
+
+struct ExportFileResult {
+    bool ok = true;
+    QString reason;  // Japanese, without a final "。", on failure
+};
+
+// Puts what build() gives at outputPath (relative paths are taken inside
+// the diary folder) with the checks of the page: never over a folder, a
+// special file or an entry of the diary; an existing file is replaced
+// whole or not at all. build() runs only once the path has passed.
+ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
+                                 const std::function<QByteArray()>& build);

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-ipafont-gothic fonts-liberation
     fcitx5-frontend-qt6
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     # the end-to-end test that types through a real input method (fcitx5 with Mozc)

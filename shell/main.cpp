@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "cli/command_line.h"
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
 #include "intro/frm_introduction.h"
@@ -11,6 +12,9 @@
 #include "shell/window_services.h"
 
 int main(int argc, char* argv[]) {
+    if (CommandLineWanted(argc, argv)) {
+        return RunCommandLine(argc, argv);
+    }
     QApplication app(argc, argv);
     SetupApplication(app);
 

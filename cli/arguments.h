@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <initializer_list>
+#include <vector>
+
+class LocaleCodec;
+
+// One option a command takes: "--from" with a value, "--json" without.
+struct OptionRule {
+    const char* name;
+    bool takesValue;
+};
+
+// A command's arguments once their options have been picked out. Values
+// stay the bytes they were given as, so that a file name reaches the file
+// system unchanged while a text is read in the locale's encoding.
+class Arguments {
+  public:
+    // Options may stand anywhere before "--"; "--name=value" and "--name
+    // value" are both taken. error() names the first thing not understood.
+    Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionRule> rules);
+
+    const QString& error() const { return error_; }
+    bool Has(const char* name) const { return given_.contains(QByteArray(name)); }
+    QByteArray Value(const char* name) const { return values_.value(QByteArray(name)); }
+    const std::vector<QByteArray>& Positional() const { return positional_; }
+
+  private:
+    QSet<QByteArray> given_;
+    QHash<QByteArray, QByteArray> values_;
+    std::vector<QByteArray> positional_;
+    QString error_;
+};
+
+// A file name as given on the command line, relative ones taken from
+// folder.
+QString PathArgument(const QByteArray& arg, const QString& folder);

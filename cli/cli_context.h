@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class EntryStore;
+class SettingsStore;
+class Terminal;
+
+// Exit statuses of a command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the command could not do its work
+inline constexpr int kExitUsage = 2;   // the command line was not understood
+
+// What a command works on.
+struct CliContext {
+    EntryStore& store;
+    SettingsStore& settings;
+    Terminal& io;
+    // Where relative file names given on the command line are taken from.
+    QString workingFolder;
+};
+
+using CommandArgs = std::vector<QByteArray>;
+
+int RunList(CliContext& context, const CommandArgs& args);
+int RunShow(CliContext& context, const CommandArgs& args);
+int RunNew(CliContext& context, const CommandArgs& args);
+int RunSearch(CliContext& context, const CommandArgs& args);
+int RunExport(CliContext& context, const CommandArgs& args);
+int RunImport(CliContext& context, const CommandArgs& args);
+
+// Tells the user what was not understood, and where to read more.
+int UsageError(CliContext& context, const QString& what, const char* command);

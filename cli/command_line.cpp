@@ -1,0 +1,118 @@
+#include "cli/command_line.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "cli/arguments.h"
+#include "cli/cli_context.h"
+#include "cli/terminal.h"
+#include "cli/usage.h"
+#include "diary/entry_store.h"
+#include "diary/settings_store.h"
+
+namespace {
+
+using Command = std::function<int(CliContext&, const CommandArgs&)>;
+
+const std::map<QByteArray, Command>& Commands() {
+    static const std::map<QByteArray, Command> commands = {
+        {"list", RunList},     {"show", RunShow},     {"new", RunNew},
+        {"search", RunSearch}, {"export", RunExport}, {"import", RunImport},
+    };
+    return commands;
+}
+
+bool IsOurOption(QByteArrayView arg) {
+    return arg == "--help" || arg == "-h" || arg == "--version" || arg == "--diary" ||
+           arg.startsWith("--diary=");
+}
+
+}  // namespace
+
+int UsageError(CliContext& context, const QString& what, const char* command) {
+    context.io.Error(QStringLiteral("penlark %1: %2。").arg(QString::fromLatin1(command), what));
+    context.io.Error(QStringLiteral("使い方は penlark --help で表示されます。"));
+    return kExitUsage;
+}
+
+bool CommandLineWanted(int argc, char** argv) {
+    if (argc < 2) {
+        return false;
+    }
+    const QByteArrayView first(argv[1]);
+    return !first.startsWith('-') || IsOurOption(first);
+}
+
+int RunCommandLine(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // also takes the locale from the environment
+    QCoreApplication::setApplicationName(QStringLiteral("penlark"));
+    ProcessTerminal io;
+    CommandLineSetup setup;
+    setup.programFolder = QCoreApplication::applicationDirPath();
+    setup.settingsPath = SettingsStore::DefaultPath();
+    setup.workingFolder = QDir::currentPath();
+    return RunCommands(std::vector<QByteArray>(argv + 1, argv + argc), io, setup);
+}
+
+int RunCommands(const std::vector<QByteArray>& args, Terminal& io, const CommandLineSetup& setup) {
+    // The options of every command, wherever they stand before "--".
+    std::vector<QByteArray> rest;
+    QByteArray diary;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QByteArray& arg = args[i];
+        if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            help = true;
+        } else if (!optionsEnded && arg == "--version") {
+            version = true;
+        } else if (!optionsEnded && arg.startsWith("--diary=")) {
+            diary = arg.mid(8);
+        } else if (!optionsEnded && arg == "--diary") {
+            if (i + 1 >= args.size()) {
+                io.Error(QStringLiteral("penlark: --diary の後に日記フォルダーを書いてください。"));
+                return kExitUsage;
+            }
+            diary = args[++i];
+        } else {
+            optionsEnded = optionsEnded || arg == "--";
+            rest.push_back(arg);
+        }
+    }
+    if (help || (!rest.empty() && rest.front() == "help")) {
+        io.WriteOut(io.Codec().Encode(UsageText()));
+        return kExitOk;
+    }
+    if (version) {
+        io.Print(VersionText());
+        return kExitOk;
+    }
+    if (rest.empty()) {
+        io.Error(QStringLiteral(
+            "penlark: コマンドを書いてください。使い方は penlark --help で表示されます。"));
+        return kExitUsage;
+    }
+    const auto command = Commands().find(rest.front());
+    if (command == Commands().end()) {
+        io.Error(QStringLiteral(
+                     "penlark: 知らないコマンドです: %1。使い方は penlark --help で表示されます。")
+                     .arg(io.Codec().Decode(rest.front())));
+        return kExitUsage;
+    }
+
+    const QString folder =
+        diary.isEmpty() ? setup.programFolder : PathArgument(diary, setup.workingFolder);
+    if (!QFileInfo(folder).isDir()) {
+        io.Error(QStringLiteral("日記フォルダーが見つかりません: %1").arg(folder));
+        return kExitFailed;
+    }
+    EntryStore store(folder);
+    SettingsStore settings(setup.settingsPath);
+    CliContext context{store, settings, io, setup.workingFolder};
+    return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
+}

@@ -1,0 +1,66 @@
+#include "cli/export_formats.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/entry_text.h"
+#include "diary/entry_store.h"
+
+namespace {
+
+template <typename Append>
+void NewestFirst(const EntryStore& store, const QStringList& names, const Append& append) {
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        append(ReadEntryText(store, names.at(i)));
+    }
+}
+
+// The body's lines; blank lines at its end are left out.
+void AppendBody(QString& out, const EntryText& entry) {
+    qsizetype end = entry.bodyLines.size();
+    while (end > 0 && entry.bodyLines.at(end - 1).trimmed().isEmpty()) {
+        --end;
+    }
+    for (qsizetype i = 0; i < end; ++i) {
+        out += entry.bodyLines.at(i) + u'\n';
+    }
+}
+
+}  // namespace
+
+QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle,
+                               const QStringList& names) {
+    QString out = QStringLiteral("# ") + pageTitle + u'\n';
+    NewestFirst(store, names, [&out](const EntryText& entry) {
+        out += QStringLiteral("\n## ") + EntryStore::EntryDisplayDate(entry.name) + u' ' +
+               entry.title + QStringLiteral("\n\n");
+        AppendBody(out, entry);
+    });
+    return out.toUtf8();
+}
+
+QByteArray BuildTextExport(const EntryStore& store, const QStringList& names) {
+    QString out;
+    NewestFirst(store, names, [&out](const EntryText& entry) {
+        if (!out.isEmpty()) {
+            out += u'\n';
+        }
+        out += QStringLiteral("■ ") + EntryStore::EntryDisplayDate(entry.name) + u' ' +
+               entry.title + u'\n';
+        AppendBody(out, entry);
+    });
+    return out.toUtf8();
+}
+
+QByteArray BuildJsonExport(const EntryStore& store, const QStringList& names) {
+    QJsonArray entries;
+    NewestFirst(store, names, [&entries](const EntryText& entry) {
+        QJsonObject object = EntryJson(entry.name, entry.title);
+        object.insert(QStringLiteral("body"), entry.Body());
+        entries.append(object);
+    });
+    QJsonObject root;
+    root.insert(QStringLiteral("entries"), entries);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}

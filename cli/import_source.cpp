@@ -1,0 +1,22 @@
+#include "cli/import_source.h"
+
+#include <QStringList>
+
+void SplitTitleAndBody(const QString& text, int firstLine, ImportEntry& entry) {
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unified.replace(u'\r', u'\n');
+    QStringList lines = unified.split(u'\n');
+    int skipped = 0;
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) {
+        lines.removeFirst();
+        ++skipped;
+    }
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) {
+        lines.removeLast();
+    }
+    entry.title = lines.isEmpty() ? QString() : lines.takeFirst();
+    entry.body = lines.join(u'\n');
+    entry.titleLine = firstLine + skipped;
+    entry.bodyLine = entry.titleLine + 1;
+}

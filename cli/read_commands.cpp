@@ -1,0 +1,156 @@
+// list, show and search: commands that only read the diary.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include "cli/cli_context.h"
+#include "cli/command_options.h"
+#include "cli/entry_text.h"
+#include "cli/terminal.h"
+#include "diary/entry_search.h"
+#include "diary/entry_store.h"
+
+namespace {
+
+void PrintJson(CliContext& context, const QJsonArray& array) {
+    context.io.Print(
+        QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+QString Names(const QStringList& names) {
+    return names.join(QStringLiteral("、"));
+}
+
+// The entry of listing that text names: a file name, with or without
+// ".drf", or the start of one given as a date and time.
+QString FindEntry(const QStringList& listing, const QString& text, QString& error) {
+    for (const QString& name : {text, text + QStringLiteral(".drf")}) {
+        if (listing.contains(name)) {
+            return name;
+        }
+    }
+    const QString prefix = NamePrefixFor(text);
+    QStringList found;
+    if (!prefix.isEmpty()) {
+        for (const QString& name : listing) {
+            if (name.startsWith(prefix)) {
+                found.append(name);
+            }
+        }
+    }
+    if (found.size() == 1) {
+        return found.first();
+    }
+    if (found.isEmpty()) {
+        error = QStringLiteral("「%1」に当たる日記がありません。").arg(text);
+    } else {
+        constexpr qsizetype kNamed = 10;
+        error = QStringLiteral(
+                    "「%1」に当たる日記が %2 件あります。日時をもっと詳しく書いてください: %3")
+                    .arg(text)
+                    .arg(found.size())
+                    .arg(Names(found.mid(0, kNamed)) +
+                         (found.size() > kNamed ? QStringLiteral("、…") : QString()));
+    }
+    return {};
+}
+
+}  // namespace
+
+int RunList(CliContext& context, const CommandArgs& commandArgs) {
+    const Arguments args(commandArgs, {{"--from", true}, {"--to", true}, {"--json", false}});
+    if (!args.error().isEmpty()) {
+        return UsageError(context, args.error(), "list");
+    }
+    if (!args.Positional().empty()) {
+        return UsageError(context, QStringLiteral("余分な引数があります"), "list");
+    }
+    std::optional<DaySpan> from;
+    std::optional<DaySpan> to;
+    QString error;
+    if (!DayOption(context, args, "--from", from, error) ||
+        !DayOption(context, args, "--to", to, error)) {
+        return UsageError(context, error, "list");
+    }
+
+    EntryList list;
+    context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
+    const int count = context.store.ScanEntries(list);
+    QJsonArray json;
+    for (int i = 0; i < count; ++i) {
+        const QString name = list.NameAt(i);
+        if (!NameWithin(name, from, to)) {
+            continue;
+        }
+        const QString& title = list.entryTitles[size_t(i)];
+        if (args.Has("--json")) {
+            json.append(EntryJson(name, title));
+        } else {
+            context.io.Print(ListLine(name, title));
+        }
+    }
+    if (args.Has("--json")) {
+        PrintJson(context, json);
+    }
+    return kExitOk;
+}
+
+int RunShow(CliContext& context, const CommandArgs& commandArgs) {
+    const Arguments args(commandArgs, {});
+    if (!args.error().isEmpty()) {
+        return UsageError(context, args.error(), "show");
+    }
+    if (args.Positional().size() != 1) {
+        return UsageError(context, QStringLiteral("日記を1つ、ファイル名か日時で指定してください"),
+                          "show");
+    }
+    const QString wanted = TextArgument(context, args.Positional().front());
+    QString error;
+    const QString name = FindEntry(context.store.ReadListing(), wanted, error);
+    if (name.isEmpty()) {
+        context.io.Error(error);
+        return kExitFailed;
+    }
+    const EntryText entry = ReadEntryText(context.store, name);
+    context.io.Print(entry.title);
+    for (const QString& line : entry.bodyLines) {
+        context.io.Print(line);
+    }
+    return kExitOk;
+}
+
+int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
+    const Arguments args(commandArgs, {{"--json", false}});
+    if (!args.error().isEmpty()) {
+        return UsageError(context, args.error(), "search");
+    }
+    QStringList words;
+    for (const QByteArray& arg : args.Positional()) {
+        words.append(TextArgument(context, arg));
+    }
+    const QString text = words.join(u' ');
+    const EntryMatcher matcher(text);
+    if (matcher.IsEmpty()) {
+        return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
+    }
+    const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
+    QJsonArray json;
+    // Matches are shown as they are found.
+    const SearchOutcome outcome = SearchEntries(source, matcher, {}, [&](const QStringList& names) {
+        for (const QString& name : names) {
+            const QString title = context.store.ReadEntryTitle(name);
+            if (args.Has("--json")) {
+                json.append(EntryJson(name, title));
+            } else {
+                context.io.Print(ListLine(name, title));
+            }
+        }
+    });
+    if (args.Has("--json")) {
+        PrintJson(context, json);
+    }
+    if (outcome.matches == 0) {
+        context.io.Error(QStringLiteral("「%1」に当たる日記はありません。").arg(text.trimmed()));
+    }
+    return kExitOk;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+class EntryStore;
+
+// The form in which a search text and an entry's text are compared: NFKC
+// (full-width Latin letters and digits become the usual ones, half-width
+// katakana full-width ones) and then case folded.
+QString SearchForm(QStringView text);
+
+// One search text, made ready to be matched against many entries. Any
+// thread may use a matcher once it is made; it is not changed by matching.
+class EntryMatcher {
+  public:
+    explicit EntryMatcher(const QString& text);
+
+    // Nothing to look for: the text was empty or only spaces.
+    bool IsEmpty() const { return needle_.isEmpty(); }
+    // The text in search form, without surrounding spaces.
+    const QString& Needle() const { return needle_; }
+    // "yyyymm" or "yyyymmdd" when the text reads as a month (2003/05,
+    // 2003-05, 200305, 2003年5月) or a day (2003/05/14, 2003-5-14, 20030514,
+    // 2003年5月14日); empty otherwise.
+    const QString& NamePrefix() const { return namePrefix_; }
+
+    // Whether an entry of this file name belongs to the month or day the
+    // text names.
+    bool MatchesName(QStringView name) const;
+    // Whether the entry file's CP932 bytes (title and body) hold the text.
+    bool MatchesFile(QByteArrayView bytes) const;
+    // Whether the text holds the search text.
+    bool MatchesText(QStringView text) const;
+    // No entry file can hold the search text (CP932 has no character that
+    // gives one of its characters): only names can match.
+    bool NeverInFile() const { return neverInFile_; }
+
+  private:
+    QString needle_;
+    QString namePrefix_;
+    // Entry files whose bytes hold none of the CP932 forms of an anchor
+    // character cannot match, and are passed over without being decoded.
+    // Each inner list holds every byte sequence that could stand for one
+    // character of the needle; empty when no such test is exact.
+    std::vector<std::vector<QByteArray>> anchors_;
+    bool neverInFile_ = false;  // no CP932 text can hold the needle
+};
+
+// The entries a search looks through, taken from the store on the thread
+// that owns it; the search itself then needs nothing more from the store.
+struct SearchSource {
+    QByteArray folder;  // the diary folder, as on disk
+    QStringList names;  // listing names, ascending (oldest first)
+    // The file names on disk of listed names that are not valid UTF-8; every
+    // other name is its file's name in UTF-8.
+    QHash<QString, QByteArray> rawByName;
+};
+SearchSource SearchSourceOf(const EntryStore& store, const QStringList& listing);
+
+struct SearchOutcome {
+    bool cancelled = false;
+    qsizetype matches = 0;  // entries delivered
+};
+
+// Looks through the entries of source, newest first, and hands found() the
+// matching names in runs, newest first, each run as soon as every entry
+// before it has been looked at. Runs on the calling thread (any thread but
+// one that owns windows) and reads files on up to `threads` helper threads
+// (0: one per processor core, at most eight). When stop is requested the
+// search ends between entries and found() is not called again.
+SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
+                            std::stop_token stop,
+                            const std::function<void(const QStringList& names)>& found,
+                            int threads = 0);

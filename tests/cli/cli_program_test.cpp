@@ -1,0 +1,166 @@
+// The penlark program itself run with commands: no display needed, the
+// diary in the program's folder, the exit statuses and the two output
+// streams, and text in the locale's encoding.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "cli_test_support.h"
+
+namespace {
+
+using cli_test::ReadAll;
+using cli_test::Sjis;
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("diary"));
+    }
+
+    // Runs the program with no display at all and settings of its own.
+    Result Run(const QString& program, const QStringList& args, const QByteArray& input = {},
+               const QStringList& extraEnv = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const QString& pair : extraEnv) {
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        Result result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    Result Run(const QStringList& args, const QByteArray& input = {},
+               const QStringList& extraEnv = {}) {
+        return Run(QStringLiteral(PENLARK_BINARY), args, input, extraEnv);
+    }
+    QString Diary() const { return dir.filePath(QStringLiteral("diary")); }
+    QStringList Entries(const QString& folder) const {
+        return QDir(folder).entryList({QStringLiteral("*.drf")}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ProgramTest, TheDiaryIsTheFolderThatHoldsTheProgram) {
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const QString program = home + QStringLiteral("/penlark");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENLARK_BINARY), program));
+    const Result written = Run(program, {QStringLiteral("new"), QStringLiteral("--title"),
+                                         QStringLiteral("晴れ"), QStringLiteral("散歩した。")});
+    ASSERT_EQ(written.status, 0) << written.err.toStdString();
+    const QStringList entries = Entries(home);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(ReadAll(home + u'/' + entries[0]), Sjis(QStringLiteral("晴れ\r\n散歩した。\r\n")));
+    EXPECT_TRUE(Entries(dir.path()).isEmpty());  // not the working folder
+    // The settings of the user: lasttime in the [sv] section.
+    const QByteArray ini = ReadAll(dir.filePath(QStringLiteral("config/penlark/at.ini")));
+    EXPECT_TRUE(ini.startsWith("[sv]\nlasttime=")) << ini.toStdString();
+
+    const Result listed = Run(program, {QStringLiteral("list")});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(QString::fromUtf8(listed.out).endsWith(QStringLiteral("  晴れ\n")));
+}
+
+TEST_F(ProgramTest, ErrorsGoToStandardErrorWithTheirStatus) {
+    const Result unknown = Run({QStringLiteral("lsit")});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.out.isEmpty());
+    EXPECT_TRUE(
+        QString::fromUtf8(unknown.err).contains(QStringLiteral("知らないコマンドです: lsit")));
+
+    const Result missing =
+        Run({QStringLiteral("--diary"), QStringLiteral("nowhere"), QStringLiteral("list")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+
+    const Result version = Run({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QByteArray("penlark 1.0.0\n"));
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+}
+
+TEST_F(ProgramTest, StandardInputBecomesTheBody) {
+    const Result written =
+        Run({QStringLiteral("--diary"), Diary(), QStringLiteral("new")}, QByteArray("朝\n昼\n"));
+    ASSERT_EQ(written.status, 0) << written.err.toStdString();
+    const QStringList entries = Entries(Diary());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(ReadAll(Diary() + u'/' + entries[0]), Sjis(QStringLiteral("無題\r\n朝\r\n昼\r\n")));
+}
+
+QByteArray EucJp(const QString& text) {
+    const iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 2 + 8, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    size_t inLeft = size_t(in.size());
+    size_t outLeft = size_t(out.size());
+    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+TEST_F(ProgramTest, TextIsReadAndWrittenInTheLocalesEncoding) {
+    // A Japanese EUC-JP locale made for this test alone.
+    const QString locales = dir.filePath(QStringLiteral("locales"));
+    QDir().mkpath(locales);
+    QProcess::execute(QStringLiteral("localedef"),
+                      {QStringLiteral("-i"), QStringLiteral("ja_JP"), QStringLiteral("-f"),
+                       QStringLiteral("EUC-JP"), locales + QStringLiteral("/ja_JP.EUC-JP")});
+    if (!QFile::exists(locales + QStringLiteral("/ja_JP.EUC-JP/LC_CTYPE"))) {
+        GTEST_SKIP() << "localedef could not make ja_JP.EUC-JP";
+    }
+    // Arguments and input in EUC-JP bytes, as a terminal in that locale
+    // gives them; a script carries them, since they are not UTF-8.
+    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    ASSERT_TRUE(cli_test::WriteAll(
+        script, "\"$PROGRAM\" --diary \"$DIARY\" new --title '" + EucJp(QStringLiteral("晴れ")) +
+                    "' '" + EucJp(QStringLiteral("散歩した")) + "' &&\n" + "printf '" +
+                    EucJp(QStringLiteral("朝")) +
+                    "\\n' | \"$PROGRAM\" --diary \"$DIARY\" new --title x &&\n"
+                    "\"$PROGRAM\" --diary \"$DIARY\" list\n"));
+    const Result result =
+        Run(QStringLiteral("/bin/sh"), {script}, {},
+            {QStringLiteral("LOCPATH=") + locales, QStringLiteral("LC_ALL=ja_JP.EUC-JP"),
+             QStringLiteral("PROGRAM=" PENLARK_BINARY), QStringLiteral("DIARY=") + Diary()});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    const QStringList entries = Entries(Diary());
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(ReadAll(Diary() + u'/' + entries[0]), Sjis(QStringLiteral("晴れ\r\n散歩した\r\n")));
+    EXPECT_EQ(ReadAll(Diary() + u'/' + entries[1]), Sjis(QStringLiteral("x\r\n朝\r\n")));
+    // What the program prints is EUC-JP too (the last line is the list).
+    EXPECT_TRUE(result.out.contains(EucJp(QStringLiteral("今日の日記の保存に成功しました!"))));
+    EXPECT_TRUE(result.out.endsWith("  " + EucJp(QStringLiteral("晴れ")) + "\n"))
+        << result.out.toHex().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The command line writes what the windows write: `new` the entry file of
+// the new entry window, with its refusals, and `export` the page of the
+// export dialog, byte for byte.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "case_names.h"
+#include "cli_test_support.h"
+#include "entry_window/frm_add.h"
+#include "export/frm_output.h"
+#include "shell/window_services.h"
+#include "temp_diary.h"
+#include "window_test_support.h"
+
+namespace {
+
+using cli_test::FakeTerminal;
+using cli_test::ReadAll;
+
+constexpr QPoint kOnWrite{240, 400};  // inside "書く"
+
+class WindowParityTest : public ::testing::Test {
+  protected:
+    void SetUp() override { MessageBoxSeam::Reset(); }
+    void TearDown() override {
+        if (entryWindow) {
+            entryWindow->close();
+        }
+        if (dialog) {
+            dialog->close();
+        }
+        FlushDeletes();
+        MessageBoxSeam::Reset();
+    }
+
+    // The entry file the window writes for title and box text; the diary is
+    // emptied again afterwards.
+    QByteArray WindowEntry(const QString& title, const QString& box) {
+        entryWindow = new FrmAdd(
+            diary.services, [] {}, nullptr);
+        entryWindow->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
+        entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(title);
+        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->setPlainText(box);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
+        if (entryWindow) {
+            entryWindow->close();
+        }
+        FlushDeletes();
+        return TakeOnlyEntry();
+    }
+
+    // The entry file `penlark new` writes for the arguments, and what it
+    // says on standard error.
+    QByteArray CommandEntry(std::vector<QByteArray> args, QString* error = nullptr) {
+        FakeTerminal io;
+        CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+        args.insert(args.begin(), "new");
+        RunCommands(args, io, setup);
+        if (error != nullptr) {
+            *error = QString::fromUtf8(io.err);
+        }
+        return TakeOnlyEntry();
+    }
+
+    QByteArray TakeOnlyEntry() {
+        const QStringList files = diary.EntryFiles();
+        EXPECT_LE(files.size(), 1);
+        if (files.isEmpty()) {
+            return {};
+        }
+        const QString path = diary.DiaryFile(files[0]);
+        const QByteArray bytes = ReadAll(path);
+        QFile::remove(path);
+        return bytes;
+    }
+
+    TempDiary diary;
+    QPointer<FrmAdd> entryWindow;
+    QPointer<FrmOutput> dialog;
+};
+
+TEST_F(WindowParityTest, NewWritesTheEntryFileOfTheNewEntryWindow) {
+    struct Case {
+        QString title;
+        QString box;  // the window's body box; the command takes it as one argument
+    };
+    const Case cases[] = {
+        {QStringLiteral("晴れ"), QStringLiteral("散歩した。\n夕方は雨。")},
+        {QString(), QStringLiteral("題のない日")},
+        {QStringLiteral("末尾"), QStringLiteral("改行で終わる\n\n")},
+        {QStringLiteral("〜と～"), QStringLiteral("−¥ＡＢＣ｡ｶﾀｶﾅ")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray window = WindowEntry(c.title, c.box);
+        ASSERT_FALSE(window.isEmpty()) << c.title.toStdString();
+        const QByteArray command = CommandEntry({"--title", c.title.toUtf8(), c.box.toUtf8()});
+        EXPECT_EQ(command, window) << c.title.toStdString();
+    }
+    EXPECT_TRUE(diary.LastTime() != TempDiary::kAbsent);
+}
+
+TEST_F(WindowParityTest, NewRefusesWhatTheWindowRefusesForTheSameReason) {
+    entryWindow = new FrmAdd(
+        diary.services, [] {}, nullptr);
+    entryWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
+    entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("笑😀"));
+    entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))
+        ->setPlainText(QStringLiteral("本文🍰"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
+    // The window stays open with the texts and says why.
+    ASSERT_FALSE(MessageBoxSeam::Shown().empty());
+    const QString shown = MessageBoxSeam::Shown().back().text;
+    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+
+    QString error;
+    EXPECT_TRUE(CommandEntry({"--title", "笑😀", "本文🍰"}, &error).isEmpty());
+    // Both name the same characters with the same words; only the advice
+    // that follows is each one's own.
+    const QString common = shown.section(QStringLiteral("\n\n"), 0, 0);
+    EXPECT_TRUE(common.contains(QStringLiteral("「😀」(U+1F600)、「🍰」(U+1F370)")));
+    EXPECT_TRUE(error.startsWith(common)) << error.toStdString() << "\n" << shown.toStdString();
+    EXPECT_EQ(diary.LastTime(), TempDiary::kAbsent);
+}
+
+TEST_F(WindowParityTest, ExportWritesThePageOfTheExportDialog) {
+    ASSERT_TRUE(diary.store
+                    .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
+                                  QStringLiteral("晴れ<B>"), QStringLiteral("散歩した。\r\n&amp;"))
+                    .ok);
+    ASSERT_TRUE(diary.store
+                    .WriteEntryAt(QDateTime(QDate(2003, 6, 1), QTime(8, 0)), QStringLiteral("雨"),
+                                  QStringLiteral("家にいた。"))
+                    .ok);
+    dialog = new FrmOutput(diary.services, nullptr);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(QStringLiteral("私の日記"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    const QByteArray page = ReadAll(diary.DiaryFile(QStringLiteral("mydiary.html")));
+    ASSERT_FALSE(page.isEmpty());
+    QFile::remove(diary.DiaryFile(QStringLiteral("mydiary.html")));
+
+    FakeTerminal io;
+    CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+    ASSERT_EQ(RunCommands({"export", "--title", "私の日記", "-o", "page.html"}, io, setup), 0)
+        << io.err.toStdString();
+    EXPECT_EQ(ReadAll(diary.dir.filePath(QStringLiteral("page.html"))), page);
+    io.out.clear();
+    ASSERT_EQ(RunCommands({"export", "--title", "私の日記"}, io, setup), 0);
+    EXPECT_EQ(io.out, page);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include "diary/cp932.h"
+#include "diary/entry_search.h"
+#include "diary/entry_store.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+
+QByteArray Sjis(const QString& text) {
+    const Cp932Encoded encoded = EncodeCp932(text);
+    EXPECT_TRUE(encoded.ok()) << text.toStdString();
+    return encoded.bytes;
+}
+
+struct TextCase {
+    const char* name;
+    const char16_t* needle;
+    const char16_t* text;
+    bool matches;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MatcherTextTest : public ::testing::TestWithParam<TextCase> {};
+
+// The file's bytes and its decoded text give the same answer: the byte
+// sifting before decoding never turns a match away.
+TEST_P(MatcherTextTest, FileAndTextAgree) {
+    const TextCase& c = GetParam();
+    const EntryMatcher matcher(QString::fromUtf16(c.needle));
+    const QString text = QString::fromUtf16(c.text);
+    EXPECT_EQ(matcher.MatchesText(text), c.matches);
+    EXPECT_EQ(matcher.MatchesFile(Sjis(QStringLiteral("題\r\n") + text + QStringLiteral("\r\n"))),
+              c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatcherTextTest,
+    ::testing::Values(TextCase{"Plain", u"散歩", u"公園を散歩した", true},
+                      TextCase{"Absent", u"散歩", u"公園を歩いた", false},
+                      TextCase{"LatinCase", u"walk", u"A long WALK home", true},
+                      TextCase{"LatinCaseInAsciiFile", u"WALK", u"a long walk", true},
+                      TextCase{"FullWidthLatin", u"walk", u"ＷＡＬＫした", true},
+                      TextCase{"FullWidthNeedle", u"ＷａＬｋ", u"walk", true},
+                      TextCase{"FullWidthDigits", u"2003", u"２００３年", true},
+                      TextCase{"HalfWidthKatakanaText", u"カフェ", u"ｶﾌｪに行った", true},
+                      TextCase{"HalfWidthKatakanaNeedle", u"ｶﾌｪ", u"カフェに行った", true},
+                      // Half-width ｶ and ﾞ compose to ガ: no byte of ガ is in the file.
+                      TextCase{"HalfWidthVoicedComposes", u"ガム", u"ｶﾞﾑを買った", true},
+                      TextCase{"VoicedIsNotUnvoiced", u"カム", u"ｶﾞﾑを買った", false},
+                      TextCase{"SquareEraName", u"平成", u"㍻十五年", true},
+                      TextCase{"ParenthesisedIdeograph", u"(株)", u"㈱ペンラーク", true},
+                      TextCase{"CircledDigit", u"1", u"①番目", true},
+                      TextCase{"RomanNumeral", u"iii", u"第Ⅲ章", true},
+                      TextCase{"GreekCase", u"σ", u"ΣΑΣ", true},
+                      TextCase{"CyrillicCase", u"ЖУК", u"жук", true},
+                      TextCase{"IdeographicSpacesTrimmed", u"　散歩　", u"公園を散歩した", true},
+                      // 0x5C is the second byte of ソ: a byte found is not a match yet.
+                      TextCase{"AsciiByteInsideKanji", u"\\", u"ソフト", false},
+                      TextCase{"AsciiByteOnItsOwn", u"\\", u"C:\\", true},
+                      TextCase{"NotInCp932", u"😀", u"笑った", false}));
+
+TEST(EntryMatcher, CharactersWithSeveralCp932FormsMatchEveryForm) {
+    // ∵ is 81 E6, 87 9A (NEC row 13) and FA 5B (IBM); 纊 is ED 40 and FA 5C.
+    const EntryMatcher because(QStringLiteral("∵"));
+    for (const char* code : {"\x81\xE6", "\x87\x9A", "\xFA\x5B"}) {
+        ASSERT_EQ(DecodeCp932(QByteArray(code)), QStringLiteral("∵"));
+        EXPECT_TRUE(because.MatchesFile(QByteArray("a\r\nx") + code + "y")) << code;
+    }
+    const EntryMatcher kou(QStringLiteral("纊"));
+    for (const char* code : {"\xED\x40", "\xFA\x5C"}) {
+        EXPECT_TRUE(kou.MatchesFile(QByteArray("a\r\n") + code)) << code;
+    }
+}
+
+// Random texts over characters whose normal forms interact; every answer
+// from the bytes must equal the plain comparison of the normal forms.
+TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
+    const QString alphabet = QStringLiteral("ｶﾞﾟカガハパはば平成㍻㈱株①1ＡaAΣσ∵ー－ 　\\ソ");
+    QRandomGenerator random(1729);
+    auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
+        }
+        return text;
+    };
+    int matched = 0;
+    for (int round = 0; round < 30000; ++round) {
+        const QString needle = randomText(1 + random.bounded(3));
+        const QString text = randomText(random.bounded(12));
+        const Cp932Encoded bytes = EncodeCp932(text);
+        ASSERT_TRUE(bytes.ok());
+        const QString needleForm = SearchForm(needle).trimmed();
+        const bool expected = SearchForm(DecodeCp932(bytes.bytes)).contains(needleForm);
+        const EntryMatcher matcher(needle);
+        ASSERT_EQ(matcher.MatchesFile(bytes.bytes), expected)
+            << "needle " << needle.toStdString() << " text " << text.toStdString();
+        matched += expected ? 1 : 0;
+    }
+    EXPECT_GT(matched, 1000);  // the alphabet is small enough to give matches
+}
+
+TEST(EntryMatcher, EmptyTextMatchesEverything) {
+    for (const QString& text : {QString(), QStringLiteral("  "), QStringLiteral("　")}) {
+        const EntryMatcher matcher(text);
+        EXPECT_TRUE(matcher.IsEmpty());
+        EXPECT_TRUE(matcher.MatchesFile("x"));
+        EXPECT_TRUE(matcher.MatchesFile({}));
+    }
+}
+
+struct DateCase {
+    const char* name;
+    const char16_t* text;
+    const char* prefix;
+};
+
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MatcherDateTest : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(MatcherDateTest, NamesTheMonthOrDay) {
+    const DateCase& c = GetParam();
+    const EntryMatcher matcher(QString::fromUtf16(c.text));
+    EXPECT_EQ(matcher.NamePrefix(), QString::fromLatin1(c.prefix));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatcherDateTest,
+    ::testing::Values(
+        DateCase{"SlashMonth", u"2003/05", "200305"}, DateCase{"DashMonth", u"2003-5", "200305"},
+        DateCase{"DigitsMonth", u"200305", "200305"},
+        DateCase{"KanjiMonth", u"2003年5月", "200305"},
+        DateCase{"SlashDay", u"2003/05/14", "20030514"},
+        DateCase{"DashDay", u"2003-5-4", "20030504"}, DateCase{"DotDay", u"2003.05.14", "20030514"},
+        DateCase{"DigitsDay", u"20030514", "20030514"},
+        DateCase{"KanjiDay", u"2003年5月14日", "20030514"},
+        DateCase{"FullWidth", u"２００３／０５／１４", "20030514"},
+        DateCase{"Spaces", u" 2003/05 ", "200305"}, DateCase{"NoMonth13", u"2003/13", ""},
+        DateCase{"NoFeb30", u"2003/02/30", ""}, DateCase{"YearAlone", u"2003", ""},
+        DateCase{"Words", u"2003/05 散歩", ""}, DateCase{"TooManyDigits", u"200305141", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryMatcher, MatchesNamesOfTheDayOrMonthOnly) {
+    const EntryMatcher day(QStringLiteral("2003-05-14"));
+    EXPECT_TRUE(day.MatchesName(u"20030514210709.drf"));
+    EXPECT_FALSE(day.MatchesName(u"20030515000000.drf"));
+    EXPECT_FALSE(day.MatchesName(u"abc.drf"));
+    const EntryMatcher word(QStringLiteral("散歩"));
+    EXPECT_FALSE(word.MatchesName(u"20030514210709.drf"));
+}
+
+class EntrySearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+
+    void Put(const QString& name, const QString& text) {
+        ASSERT_TRUE(WriteRaw(folder.file(name), Sjis(text)));
+    }
+
+    // A diary of n entries, one a day from 2003/01/01; entry k (0 oldest)
+    // holds the word 散歩 when k % 7 == 3.
+    QStringList PutDiary(int n) {
+        QStringList walked;
+        for (int k = 0; k < n; ++k) {
+            const QString name = QDate(2003, 1, 1).addDays(k).toString(QStringLiteral("yyyyMMdd")) +
+                                 QStringLiteral("080000.drf");
+            Put(name, QStringLiteral("その%1\r\n").arg(k) +
+                          (k % 7 == 3 ? QStringLiteral("公園を散歩した。\r\n")
+                                      : QStringLiteral("家にいた。\r\n")));
+            if (k % 7 == 3) {
+                walked.prepend(name);
+            }
+        }
+        return walked;
+    }
+
+    struct Found {
+        QList<QStringList> batches;
+        QStringList names;
+    };
+    Found Run(const QString& text, int threads, std::stop_token stop = {}) {
+        Found found;
+        const SearchSource source = SearchSourceOf(store, store.ReadListing());
+        outcome = SearchEntries(
+            source, EntryMatcher(text), stop,
+            [&found](const QStringList& names) {
+                found.batches.append(names);
+                found.names += names;
+            },
+            threads);
+        return found;
+    }
+
+    TempFolder folder;
+    EntryStore store{folder.path()};
+    SearchOutcome outcome;
+};
+
+TEST_F(EntrySearchTest, DeliversEveryMatchNewestFirstWithAnyNumberOfThreads) {
+    const QStringList walked = PutDiary(700);
+    for (const int threads : {1, 2, 8}) {
+        const Found found = Run(QStringLiteral("散歩"), threads);
+        EXPECT_EQ(found.names, walked) << threads << " threads";
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_EQ(outcome.matches, walked.size());
+        // Matches come in several runs as the blocks are looked at, not all
+        // at the end.
+        EXPECT_GT(found.batches.size(), 3) << threads << " threads";
+    }
+}
+
+TEST_F(EntrySearchTest, MatchesByTheDateInTheNameAndByText) {
+    Put(QStringLiteral("20030514210709.drf"), QStringLiteral("晴れ\r\n本文\r\n"));
+    Put(QStringLiteral("20030601080000.drf"), QStringLiteral("2003/05/14 の続き\r\n本文\r\n"));
+    Put(QStringLiteral("20030515080000.drf"), QStringLiteral("雨\r\n本文\r\n"));
+    EXPECT_EQ(
+        Run(QStringLiteral("2003/05/14"), 2).names,
+        QStringList({QStringLiteral("20030601080000.drf"), QStringLiteral("20030514210709.drf")}));
+    EXPECT_EQ(
+        Run(QStringLiteral("２００３年５月"), 1).names,
+        QStringList({QStringLiteral("20030515080000.drf"), QStringLiteral("20030514210709.drf")}));
+}
+
+TEST_F(EntrySearchTest, ReadsNamesThatAreNotUtf8AndPassesOverWhatCannotBeRead) {
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/2003\xff.drf";
+    ASSERT_TRUE(WriteRaw(raw, Sjis(QStringLiteral("散歩\r\n"))));
+    // The temporary folder cannot remove a name that is not UTF-8 itself.
+    const std::unique_ptr<const char, void (*)(const char*)> removeRaw(
+        raw.constData(), [](const char* path) { unlink(path); });
+    Put(QStringLiteral("20030101080000.drf"), QStringLiteral("散歩\r\n"));
+    Put(QStringLiteral("20030102080000.drf"), QStringLiteral("散歩\r\n"));
+    Put(QStringLiteral("20030103080000.drf"), QStringLiteral("散歩\r\n"));
+    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    // After the listing one entry vanished and another became a FIFO: neither
+    // holds the word, and the FIFO does not hold the search up.
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("20030102080000.drf"))));
+    const QString fifo = folder.file(QStringLiteral("20030103080000.drf"));
+    ASSERT_TRUE(QFile::remove(fifo));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QStringList names;
+    SearchEntries(source, EntryMatcher(QStringLiteral("散歩")), {},
+                  [&names](const QStringList& found) { names += found; });
+    EXPECT_EQ(names, QStringList(
+                         {QStringLiteral("2003\uFFFD.drf"), QStringLiteral("20030101080000.drf")}));
+}
+
+TEST_F(EntrySearchTest, StopsBetweenEntriesOnceCancelled) {
+    PutDiary(2000);
+    for (const int threads : {1, 4}) {
+        std::stop_source stop;
+        int calls = 0;
+        const SearchSource source = SearchSourceOf(store, store.ReadListing());
+        outcome = SearchEntries(
+            source, EntryMatcher(QStringLiteral("散歩")), stop.get_token(),
+            [&](const QStringList&) {
+                ++calls;
+                stop.request_stop();
+            },
+            threads);
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(calls, 1) << threads << " threads";
+        EXPECT_LT(outcome.matches, 2000 / 7);
+    }
+    std::stop_source before;
+    before.request_stop();
+    const Found none = Run(QStringLiteral("散歩"), 4, before.get_token());
+    EXPECT_TRUE(none.names.isEmpty());
+    EXPECT_TRUE(outcome.cancelled);
+}
+
+TEST_F(EntrySearchTest, RunsOnAThreadOfItsOwnWhileAnotherIsCancelledByTheNextKeystroke) {
+    const QStringList walked = PutDiary(500);
+    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    std::stop_source first;
+    QStringList second;
+    std::jthread old([&] {
+        SearchEntries(source, EntryMatcher(QStringLiteral("家")), first.get_token(),
+                      [](const QStringList&) {});
+    });
+    first.request_stop();
+    std::jthread now([&] {
+        SearchEntries(source, EntryMatcher(QStringLiteral("散歩")), {},
+                      [&second](const QStringList& names) { second += names; });
+    });
+    old.join();
+    now.join();
+    EXPECT_EQ(second, walked);
+}
+
+}  // namespace
