@@ -1,6 +1,7 @@
 #include "diary/entry_edit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "diary/entry_file.h"
 #include "diary/entry_store.h"
@@ -47,6 +48,13 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
                                            ReadUntil::Limit, &entry.stamp);
     if (!entry.stamp.valid()) {
         entry.error = Refusal(QStringLiteral("日記ファイルが見つからないか、読み込めません。"));
+        return entry;
+    }
+    struct stat st {};
+    if (lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        entry.error =
+            Refusal(QStringLiteral("この日記はほかの場所にあるファイルへのリンクです。"
+                                   "保存するとリンクがふつうのファイルに置き換わります。"));
         return entry;
     }
     if (entry.stamp.size > kEntryReadLimit || bytes.size() > kEntryReadLimit) {
@@ -115,4 +123,21 @@ Cp932Encoded EditedEntryBytes(const EditableEntry& entry, const QString& title,
         text += QStringLiteral("\r\n");
     }
     return EncodeCp932(text);
+}
+
+EditSaveResult SaveEditedEntry(EntryStore& store, const EditableEntry& entry, const QString& title,
+                               const QString& body) {
+    EditSaveResult result;
+    // The line box keeps a no-break space as typed or pasted; CP932 has
+    // none, so it is saved as a space, as the body box gives it.
+    QString line = title;
+    line.replace(QChar::Nbsp, u' ');
+    const Cp932Encoded encoded = EditedEntryBytes(entry, line, body);
+    if (!encoded.ok()) {
+        result.write.unencodable = encoded.unencodable;
+        return result;
+    }
+    result.write =
+        store.ReplaceEntry(entry.name, encoded.bytes, entry.stamp, &result.changedOnDisk);
+    return result;
 }

@@ -5,8 +5,7 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_list.h"
-
-class EntryStore;
+#include "diary/entry_store.h"
 
 // An entry file read for editing, in the form the edit boxes take it. An
 // edit that changes nothing gives the file's bytes back exactly; only lone
@@ -40,3 +39,15 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name);
 // CR LF line ends, closed as the original was.
 Cp932Encoded EditedEntryBytes(const EditableEntry& entry, const QString& title,
                               const QString& body);
+
+struct EditSaveResult {
+    WriteResult write;  // on success, fileName is the entry's own name
+    // The file is not as it was read (changed, replaced or gone): nothing
+    // was written.
+    bool changedOnDisk = false;
+};
+
+// Writes the edited entry back under its own name, whole or not at all, and
+// only while the file is still as ReadEntryForEdit found it.
+EditSaveResult SaveEditedEntry(EntryStore& store, const EditableEntry& entry, const QString& title,
+                               const QString& body);

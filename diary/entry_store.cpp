@@ -591,6 +591,97 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     return result;
 }
 
+WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& bytes,
+                                     const EntryStamp& expected, bool* changed) {
+    WriteResult result;
+    *changed = false;
+    const QByteArray folder = QFile::encodeName(FolderPrefix());
+    const QByteArray bare = LocalPath(name).mid(folder.size());
+    if (name.isEmpty() || bare.isEmpty() || bare.contains('/')) {
+        result.error = WriteFailure(QStringLiteral("保存する日記が選ばれていません"));
+        return result;
+    }
+    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    struct stat st {};
+    if (StampEntryFile(dir.get(), bare.constData()) != expected ||
+        fstatat(dir.get(), bare.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        *changed = true;
+        return result;
+    }
+
+    QByteArray temp;
+    UniqueFd file;
+    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
+        temp = QFile::encodeName(RandomTempName());
+        file = UniqueFd(openat(dir.get(), temp.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file.valid() && errno != EEXIST)
+            break;
+    }
+    if (!file.valid()) {
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    int err = WriteAll(file.get(), bytes);
+    if (err == 0 && fchmod(file.get(), st.st_mode & 07777) != 0)
+        err = errno;
+    if (err == 0 && fsync(file.get()) != 0)
+        err = errno;
+    const int closeErr = file.CloseChecked();
+    if (err == 0)
+        err = closeErr;
+    auto fail = [&](int why) {
+        unlinkat(dir.get(), temp.constData(), 0);
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, why));
+        return result;
+    };
+    if (err != 0)
+        return fail(err);
+
+    // The new file and the old one trade names in one step; the old one is
+    // then checked where it now lies, so that what goes is exactly the file
+    // that was read. Anything else is traded back.
+    if (renameat2(dir.get(), temp.constData(), dir.get(), bare.constData(), RENAME_EXCHANGE) != 0) {
+        err = errno;
+        if (err == ENOENT) {
+            unlinkat(dir.get(), temp.constData(), 0);
+            *changed = true;
+            return result;
+        }
+        if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+            return fail(err);
+        // No exchange on this file system: checked, then replaced in place.
+        if (StampEntryFile(dir.get(), bare.constData()) != expected) {
+            unlinkat(dir.get(), temp.constData(), 0);
+            *changed = true;
+            return result;
+        }
+        if (renameat(dir.get(), temp.constData(), dir.get(), bare.constData()) != 0)
+            return fail(errno);
+    } else {
+        struct stat old {};
+        const bool same = fstatat(dir.get(), temp.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(old.st_mode) &&
+                          SameFileAndContent(StampEntryFile(dir.get(), temp.constData()), expected);
+        if (!same) {
+            renameat2(dir.get(), temp.constData(), dir.get(), bare.constData(), RENAME_EXCHANGE);
+            unlinkat(dir.get(), temp.constData(), 0);
+            *changed = true;
+            return result;
+        }
+        unlinkat(dir.get(), temp.constData(), 0);
+    }
+    fsync(dir.get());
+    result.ok = true;
+    result.fileName = name;
+    return result;
+}
+
 RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     RestoreResult result;
     const QByteArray own = entry.diskName;

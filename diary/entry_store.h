@@ -116,6 +116,13 @@ class EntryStore {
     // removed outright (its content kept in the result) elsewhere.
     DeleteResult DeleteEntry(const EntryList& list, int index);
 
+    // Writes bytes in place of the entry file name, whole or not at all, only
+    // while that file is still in the state expected (the state it was read
+    // in): a file changed, replaced or removed meanwhile is left as it is and
+    // *changed is set. The file keeps its permissions.
+    WriteResult ReplaceEntry(const QString& name, const QByteArray& bytes,
+                             const EntryStamp& expected, bool* changed);
+
     // Puts a deleted entry back under its own name, never replacing a file:
     // a taken name moves on to the next free second (a name not of the
     // program's own form to "<name>-2.drf" and on).

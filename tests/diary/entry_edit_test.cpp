@@ -2,8 +2,10 @@
 // files that cannot be edited without changing bytes nobody touched.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <functional>
 
 #include "diary/cp932.h"
 #include "diary/entry_edit.h"
@@ -143,6 +145,83 @@ TEST_F(EntryEditTest, AFileLongerThanTheReadingLimitOrGoneIsNotOpened) {
     const EditableEntry gone = ReadEntryForEdit(store, QStringLiteral("20990101000000.drf"));
     EXPECT_FALSE(gone.ok);
     EXPECT_TRUE(gone.error.contains(QStringLiteral("見つからない"))) << gone.error.toStdString();
+}
+
+// The save replaces the file only while it is as it was read; whatever
+// another program did to it meanwhile stands, and nothing is left behind.
+TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
+    const QByteArray original = Sjis(QStringLiteral("題\r\n本文\r\n"));
+    const QByteArray path = QFile::encodeName(folder.file(kName));
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // what another program does
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true},
+        {"rewritten", [&] { ASSERT_TRUE(WriteRaw(path, "他\r\n")); }, false},
+        {"rewritten, same size",
+         [&] { ASSERT_TRUE(WriteRaw(path, Sjis(QStringLiteral("他\r\n本文\r\n")))); }, false},
+        {"touched", [&] { ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), nullptr, 0), 0); },
+         false},
+        {"replaced by another file",
+         [&] {
+             ASSERT_TRUE(WriteRaw(folder.file("other"), original));
+             ASSERT_EQ(
+                 rename(QFile::encodeName(folder.file("other")).constData(), path.constData()), 0);
+         },
+         false},
+        {"removed", [&] { ASSERT_EQ(unlink(path.constData()), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EditableEntry entry = Read(original);
+        ASSERT_TRUE(entry.ok);
+        ASSERT_EQ(chmod(path.constData(), 0640), 0);
+        const EditableEntry again = ReadEntryForEdit(store, kName);  // the mode change is seen
+        c.meanwhile();
+        const QByteArray before = diary_test::ReadAll(folder.file(kName));
+        const EditSaveResult saved =
+            SaveEditedEntry(store, again, QStringLiteral("新しい題"), QStringLiteral("本文"));
+        EXPECT_EQ(saved.write.ok, c.replaced) << saved.write.error.toStdString();
+        EXPECT_EQ(saved.changedOnDisk, !c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(diary_test::ReadAll(folder.file(kName)),
+                      Sjis(QStringLiteral("新しい題\r\n本文\r\n")));
+            struct stat st {};
+            ASSERT_EQ(stat(path.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        } else {
+            EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), before);
+        }
+        const std::vector<std::string> left = diary_test::RawNames(folder.path());
+        EXPECT_LE(left.size(), 1u);
+        for (const std::string& n : left) {
+            EXPECT_EQ(n, kName.toStdString());
+        }
+    }
+}
+
+TEST_F(EntryEditTest, TextTheCodePageCannotHoldWritesNothing) {
+    const EditableEntry entry = Read("t\r\nb\r\n");
+    const EditSaveResult saved =
+        SaveEditedEntry(store, entry, QString::fromUtf8("t\U0001F600"), QStringLiteral("b"));
+    EXPECT_FALSE(saved.write.ok);
+    EXPECT_FALSE(saved.changedOnDisk);
+    EXPECT_EQ(saved.write.unencodable, QString::fromUtf8("\U0001F600"));
+    EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), QByteArray("t\r\nb\r\n"));
+    // A no-break space typed in the title is saved as a space.
+    const EditSaveResult spaced = SaveEditedEntry(store, entry, QStringLiteral("a\u00a0b"), "b");
+    EXPECT_TRUE(spaced.write.ok) << spaced.write.error.toStdString();
+    EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), QByteArray("a b\r\nb\r\n"));
+}
+
+TEST_F(EntryEditTest, ALinkedEntryIsNotOpened) {
+    ASSERT_TRUE(WriteRaw(folder.file("target"), "t\r\n"));
+    ASSERT_EQ(symlink("target", QFile::encodeName(folder.file(kName)).constData()), 0);
+    const EditableEntry entry = ReadEntryForEdit(store, kName);
+    EXPECT_FALSE(entry.ok);
+    EXPECT_TRUE(entry.error.contains(QStringLiteral("リンク"))) << entry.error.toStdString();
 }
 
 }  // namespace
