@@ -23,14 +23,16 @@ QString ToDisplayLines(QString body) {
 
 }  // namespace
 
-QString FrmMain::DateAt(int index) const {
+QString FrmMain::DateAt(int viewIndex) const {
+    const int index = EntryIndexOf(viewIndex);
     if (index < 0 || static_cast<size_t>(index) >= entries_.entryDates.size()) {
         return {};
     }
     return entries_.entryDates[static_cast<size_t>(index)];
 }
 
-QString FrmMain::TitleAt(int index) const {
+QString FrmMain::TitleAt(int viewIndex) const {
+    const int index = EntryIndexOf(viewIndex);
     if (index < 0 || static_cast<size_t>(index) >= entries_.entryTitles.size()) {
         return {};
     }
@@ -40,7 +42,7 @@ QString FrmMain::TitleAt(int index) const {
 void FrmMain::RedrawEntryList() {
     DrawingSurface& list = *controls_.picList;
     list.ClearSurface();
-    const int count = services_.store.ScanEntries(entries_);
+    const int count = ScanView();
     if (count >= 1) {
         // A value change here runs the scroll change steps at once; the
         // redraw under way then draws for the new scrollTop.
@@ -90,13 +92,13 @@ void FrmMain::ListPress(QPointF pos) {
         return;
     }
     const int index = row + state_.scrollTop;
-    if (index < 0 || index >= entries_.count) {
+    if (index < 0 || index >= ViewCount()) {
         return;
     }
     state_.selectedIndex = index;
     PaintMainWindow();
     // The name comes from the scan that repaint just made.
-    const QString name = entries_.NameAt(state_.selectedIndex);
+    const QString name = ViewName(state_.selectedIndex);
     if (!name.isEmpty()) {
         controls_.txtView->setPlainText(ToDisplayLines(services_.store.ReadEntryBody(name)));
     }

@@ -150,7 +150,7 @@ void FrmMain::ShowNewEntryWindow() {
     // The new entry window refreshes the listing itself once the entry file
     // has been written.
     ShowModal(new FrmAdd(
-        services_, [this] { services_.store.ScanEntries(entries_); }, this));
+        services_, [this] { ScanView(); }, this));
 }
 
 void FrmMain::ShowExportDialog() {

@@ -55,7 +55,7 @@ void FrmMain::RunToolbarCommand(int command) {
         case 0: {
             openNewEntry_();
             // Whether or not an entry was saved; selectedIndex keeps its number.
-            const int count = services_.store.ScanEntries(entries_);
+            const int count = ScanView();
             if (count >= 1) {
                 UpdateScrollRange(count);
             }
@@ -77,12 +77,12 @@ void FrmMain::RunToolbarCommand(int command) {
 void FrmMain::DeleteSelectedEntry() {
     const int index = state_.selectedIndex;
     // An index the last scan no longer holds names no entry.
-    if (index >= 0 && index < entries_.count) {
+    if (index >= 0 && index < ViewCount()) {
         // The list may be scanned again while the box is open (a resize
         // redraws it), and another program may have changed the folder by
         // then: the answer acts on the entry as the box shows it, not on
         // whatever then stands at its index.
-        const EntryList confirmed = ConfirmedEntry(entries_, index);
+        const EntryList confirmed = ConfirmedEntry(entries_, EntryIndexOf(index));
         const QString head = QStringLiteral("日付：") + confirmed.entryDates[0] +
                              QStringLiteral("\r\n") + QStringLiteral("題名：") +
                              confirmed.entryTitles[0] + QStringLiteral("\r");
@@ -105,7 +105,7 @@ void FrmMain::DeleteSelectedEntry() {
         }
     }
     state_.selectedIndex = -1;
-    const int count = services_.store.ScanEntries(entries_);
+    const int count = ScanView();
     if (count >= 1) {
         UpdateScrollRange(count);
     }

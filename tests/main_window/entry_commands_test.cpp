@@ -129,8 +129,11 @@ TEST_F(EntryCommandsTest, AnEntryGoneFromTheTrashIsReported) {
     FrmMain& w = OpenWithSelection();
     DeleteSelected();
     // The trash is emptied.
-    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/");
-    ASSERT_TRUE(QFile::remove(trash + selectedName_));
+    const QString trashed = w.LastDeleted().trashedPath;
+    ASSERT_TRUE(
+        trashed.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/")))
+        << trashed.toStdString();
+    ASSERT_TRUE(QFile::remove(trashed));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     w.UndoDelete();
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 3u);
@@ -150,7 +153,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
         items = MenuItems(menu);
         menu->close();
     });
-    EXPECT_EQ(items, (QStringList{QStringLiteral("削除する"), QStringLiteral("本文をコピー"),
+    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
+                                  QStringLiteral("本文をコピー"), QStringLiteral("検索"),
                                   QStringLiteral("元に戻す (-)")}));
 
     // Below the last card the menu has nothing to act on but undo.
@@ -158,9 +162,9 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
         items = MenuItems(menu);
         menu->close();
     });
-    EXPECT_EQ(items,
-              (QStringList{QStringLiteral("削除する (-)"), QStringLiteral("本文をコピー (-)"),
-                           QStringLiteral("元に戻す (-)")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
+                                  QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
+                                  QStringLiteral("元に戻す (-)")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
