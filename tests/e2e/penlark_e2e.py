@@ -9,7 +9,8 @@ Subcommands:
   road            drive the installed program through the life of an entry
   input-method-typing
                   type through fcitx5 with Mozc, a conversion under way at the save
-  screenshots     take the README's screenshots of the four windows
+  edit-search     edit an entry, search the diary, undo a delete
+  screenshots     take the README's screenshots of the windows
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -25,6 +26,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import edit_search  # noqa: E402
 import input_method  # noqa: E402
 import install_checks  # noqa: E402
 import road  # noqa: E402
@@ -39,7 +41,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
-                                            "road", "input-method-typing", "screenshots"])
+                                            "road", "input-method-typing", "edit-search",
+                                            "screenshots"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -54,6 +57,7 @@ def main():
                "input-methods": install_checks.cmd_input_methods,
                "road": road.cmd_road,
                "input-method-typing": input_method.cmd_input_method_typing,
+               "edit-search": edit_search.cmd_edit_search,
                "screenshots": screenshots.cmd_screenshots}[args.command]
     try:
         command(args)
