@@ -72,7 +72,15 @@ def open_edit(run, main, row):
     return edit
 
 
+def focus_main(run, main):
+    """Gives the main window the keyboard, as a click does: with no window
+    manager nothing hands it back when a window it opened has closed. The
+    click lands on the window's own surface, off the toolbar's buttons."""
+    run.x.click(main, 255, 40)
+
+
 def search(run, main, text):
+    focus_main(run, main)
     run.x.key(main, "ctrl+f")
     run.x.type_text(text)
 
@@ -126,6 +134,7 @@ def edit_search(run, binary, shots):
     expect(os.path.isfile(os.path.join(trash, "files", newest)), f"{newest} is not in the trash")
     expect(os.path.isfile(os.path.join(trash, "info", newest + ".trashinfo")),
            "the trash holds no information on the deleted entry")
+    focus_main(run, main)
     run.x.key(main, "ctrl+z")
     wait_until("the entry back in the diary",
                lambda: newest in diary_files.entry_names(run.diary), 5)
