@@ -112,7 +112,8 @@ int RunCommands(const std::vector<QByteArray>& args, Terminal& io, const Command
         return kExitFailed;
     }
     EntryStore store(folder);
-    SettingsStore settings(setup.settingsPath);
+    // The settings file never lands in the diary folder, whichever folder that is.
+    SettingsStore settings(setup.settingsPath, store.Folder());
     CliContext context{store, settings, io, setup.workingFolder};
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }

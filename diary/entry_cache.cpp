@@ -11,6 +11,7 @@
 #include "diary/entry_file.h"
 #include "diary/entry_store.h"
 #include "diary/folder_listing.h"
+#include "diary/folder_stream.h"
 #include "diary/line_reader.h"
 
 QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
@@ -164,7 +165,7 @@ bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> na
     if (names.empty() && links_.empty())
         return true;
 
-    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(folderPath);
     if (!dir.valid())
         return false;
 

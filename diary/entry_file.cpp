@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diary/cp932.h"
+#include "diary/unique_fd.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ EntryStamp StampOf(const struct stat& st) {
     return stamp;
 }
 
+// The buffer for a whole file of `size` bytes: one more than the file, so
+// that the read which finds the end needs no second buffer; never beyond
+// limit, however large the size a file system reports.
+qsizetype FirstBuffer(off_t size, qsizetype limit) {
+    if (size < 0 || size >= limit) {
+        return limit;
+    }
+    return std::max(qsizetype(size) + 1, kChunk);
+}
+
 }  // namespace
 
 EntryStamp StampEntryFile(int dirfd, const char* path) {
@@ -44,34 +55,31 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
                          EntryStamp* stamp) {
     if (stamp)
         *stamp = {};
-    const int fd = openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (stamp)
+    const UniqueFd fd(openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        if (stamp) {
             *stamp = StampEntryFile(dirfd, path);  // a file that cannot be read
+        }
         return {};
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
 
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
-    if (stamp)
+    }
+    if (stamp) {
         *stamp = StampOf(st);
+    }
 
     QByteArray data;
     qsizetype used = 0;
     bool lineEnded = false;
-    qsizetype next = until == ReadUntil::FirstLineEnd
-                         ? kChunk
-                         : std::clamp<qsizetype>(qsizetype(st.st_size) + 1, kChunk, limit);
+    qsizetype next = until == ReadUntil::FirstLineEnd ? kChunk : FirstBuffer(st.st_size, limit);
     while (used < limit) {
         if (used == data.size()) {
             data.resize(std::min(limit, std::max(next, used * 2)));
         }
-        const ssize_t n = read(fd, data.data() + used, size_t(data.size() - used));
+        const ssize_t n = read(fd.get(), data.data() + used, size_t(data.size() - used));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -89,7 +97,7 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
         char probe;
         ssize_t more;
         do {
-            more = read(fd, &probe, 1);
+            more = read(fd.get(), &probe, 1);
         } while (more < 0 && errno == EINTR);
         if (more > 0)
             data.truncate(Cp932CompletePrefix(data));

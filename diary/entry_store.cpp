@@ -1,20 +1,16 @@
 #include "diary/entry_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,9 +19,10 @@
 #include "diary/entry_trash.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
+#include "diary/folder_stream.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
-#include "diary/posix_write.h"
+#include "diary/safe_write.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -34,6 +31,8 @@ namespace {
 // of names all taken means something else is wrong.
 constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
+// Hidden names of files being saved, and of entries a delete holds.
+constexpr QByteArrayView kTempPrefix = ".penlark-";
 
 // The title read on its own; stamp, when given, gets the state of the file
 // it came from.
@@ -47,28 +46,6 @@ QString WriteFailure(const QString& reason) {
 
 QString DeleteFailure(const QString& reason) {
     return QStringLiteral("日記を削除できませんでした。%1。").arg(reason);
-}
-
-QString RandomTempName() {
-    const quint64 value = QRandomGenerator::system()->generate64();
-    return QStringLiteral(".penlark-%1.tmp").arg(value, 16, 16, QLatin1Char('0'));
-}
-
-// Moves the temporary file to name without replacing anything there. Gives
-// 0, EEXIST when the name is taken, or another errno.
-int LinkIntoPlace(int dirfd, const QByteArray& temp, const QByteArray& name) {
-    if (renameat2(dirfd, temp.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-        return err;
-    // The file system has no RENAME_NOREPLACE: a hard link fails the same
-    // way on a taken name, and the temporary name is removed afterwards.
-    if (linkat(dirfd, temp.constData(), dirfd, name.constData(), 0) != 0)
-        return errno;
-    unlinkat(dirfd, temp.constData(), 0);
-    return 0;
 }
 
 // The same file with the same content; the change time is left out, since
@@ -149,58 +126,6 @@ bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray&
     return false;
 }
 
-struct NewFile {
-    int error = 0;  // errno, EEXIST when every name was taken
-    QByteArray name;
-};
-
-// Writes bytes to a new file in dir under the first of nameAt(0),
-// nameAt(1), ... that no file holds: written whole under a hidden temporary
-// name, flushed, then moved into place without replacing anything.
-NewFile WriteNewFileBytes(int dir, const QByteArray& bytes,
-                          const std::function<QByteArray(int)>& nameAt) {
-    NewFile result;
-    QByteArray temp;
-    UniqueFd file;
-    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
-        temp = QFile::encodeName(RandomTempName());
-        file = UniqueFd(openat(dir, temp.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!file.valid() && errno != EEXIST)
-            break;
-    }
-    if (!file.valid()) {
-        result.error = errno;
-        return result;
-    }
-
-    int err = WriteAll(file.get(), bytes);
-    if (err == 0 && fsync(file.get()) != 0)
-        err = errno;
-    const int closeErr = file.CloseChecked();
-    if (err == 0)
-        err = closeErr;
-    if (err != 0) {
-        unlinkat(dir, temp.constData(), 0);
-        result.error = err;
-        return result;
-    }
-
-    err = EEXIST;
-    for (int step = 0; step < kMaxSecondsAhead && err == EEXIST; ++step) {
-        const QByteArray name = nameAt(step);
-        err = LinkIntoPlace(dir, temp, name);
-        if (err == 0) {
-            fsync(dir);  // make the new name itself durable; best effort
-            result.name = name;
-            return result;
-        }
-    }
-    unlinkat(dir, temp.constData(), 0);
-    result.error = err;
-    return result;
-}
-
 QString RestoreFailure(const QString& reason) {
     return QStringLiteral("削除した日記を元に戻せませんでした。%1。").arg(reason);
 }
@@ -262,35 +187,11 @@ QString EntryStore::FolderPrefix() const {
 }
 
 int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
-    const QByteArray folder = QFile::encodeName(FolderPrefix());
-    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return 0;
-    const int readFd = fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0)
-        return 0;
-    DIR* stream = fdopendir(readFd);
-    if (stream == nullptr) {
-        close(readFd);
+    const UniqueFd dir = OpenFolder(QFile::encodeName(FolderPrefix()));
+    if (!dir.valid()) {
         return 0;
     }
-    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
-    int removed = 0;
-    while (const dirent* e = readdir(stream)) {
-        const QByteArrayView name(e->d_name);
-        if (!name.startsWith(".penlark-") || !name.endsWith(".tmp"))
-            continue;
-        // A file a delete holds keeps the entry's old modification time; the
-        // move to the held name sets its change time, so both must be old.
-        struct stat st {};
-        if (fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime > cutoff || st.st_ctime > cutoff)
-            continue;
-        if (unlinkat(dir.get(), e->d_name, 0) == 0)
-            ++removed;
-    }
-    closedir(stream);
-    return removed;
+    return ::RemoveStaleTemporaries(dir.get(), kTempPrefix, maxAgeSeconds, now);
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
@@ -326,29 +227,26 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     const Cp932Encoded encoded =
         EncodeCp932(title + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
     if (!encoded.ok()) {
+        // The window words this failure itself, naming each character.
         result.unencodable = encoded.unencodable;
-        QStringList quoted;
-        for (const uint c : encoded.unencodable.toUcs4()) {
-            quoted.append(QStringLiteral("「%1」").arg(
-                QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1)));
-        }
-        result.error = WriteFailure(
-            QStringLiteral("次の文字は日記に保存できません: %1").arg(quoted.join(QString())));
         return result;
     }
 
-    UniqueFd dir(open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
     if (!dir.valid()) {
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
-
-    QDateTime time = when.isValid() ? when : QDateTime::currentDateTime();
-    const NewFile written = WriteNewFileBytes(dir.get(), encoded.bytes, [&time](int step) {
-        return QFile::encodeName(time.addSecs(step).toString(QStringLiteral("yyyyMMddHHmmss")) +
+    const QDateTime first = when.isValid() ? when : QDateTime::currentDateTime();
+    auto nameAt = [&first](int step) {
+        return QFile::encodeName(first.addSecs(step).toString(QStringLiteral("yyyyMMddHHmmss")) +
                                  QStringLiteral(".drf"));
-    });
-    if (written.error != 0) {
+    };
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    const SafeWriteResult written =
+        WriteNewFile(dir.get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
+    if (!written.Ok()) {
         result.error =
             written.error == EEXIST
                 ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
@@ -480,7 +378,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     const QByteArray path = LocalPath(name);
     const QByteArray folder = QFile::encodeName(FolderPrefix());
     const QByteArray bare = path.mid(folder.size());
-    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(folder);
     if (!dir.valid()) {
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
         return result;
@@ -550,7 +448,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-        held = QFile::encodeName(RandomTempName());
+        held = TemporaryName(kTempPrefix);
         err = renameat2(dir.get(), bare.constData(), dir.get(), held.constData(),
                         RENAME_NOREPLACE) == 0
                   ? 0
@@ -601,82 +499,28 @@ WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& byte
         result.error = WriteFailure(QStringLiteral("保存する日記が選ばれていません"));
         return result;
     }
-    UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(folder);
     if (!dir.valid()) {
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
-    struct stat st {};
-    if (StampEntryFile(dir.get(), bare.constData()) != expected ||
-        fstatat(dir.get(), bare.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode)) {
+    // A link is never written through nor replaced by a file.
+    if (IsLink(dir.get(), bare.constData())) {
         *changed = true;
         return result;
     }
-
-    QByteArray temp;
-    UniqueFd file;
-    for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
-        temp = QFile::encodeName(RandomTempName());
-        file = UniqueFd(openat(dir.get(), temp.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid() && errno != EEXIST)
-            break;
-    }
-    if (!file.valid()) {
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    options.expected = expected;
+    const SafeWriteResult written = ReplaceFile(dir.get(), bare, bytes, options);
+    if (written.targetChanged) {
+        *changed = true;
         return result;
     }
-    int err = WriteAll(file.get(), bytes);
-    if (err == 0 && fchmod(file.get(), st.st_mode & 07777) != 0)
-        err = errno;
-    if (err == 0 && fsync(file.get()) != 0)
-        err = errno;
-    const int closeErr = file.CloseChecked();
-    if (err == 0)
-        err = closeErr;
-    auto fail = [&](int why) {
-        unlinkat(dir.get(), temp.constData(), 0);
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, why));
+    if (!written.Ok()) {
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
         return result;
-    };
-    if (err != 0)
-        return fail(err);
-
-    // The new file and the old one trade names in one step; the old one is
-    // then checked where it now lies, so that what goes is exactly the file
-    // that was read. Anything else is traded back.
-    if (renameat2(dir.get(), temp.constData(), dir.get(), bare.constData(), RENAME_EXCHANGE) != 0) {
-        err = errno;
-        if (err == ENOENT) {
-            unlinkat(dir.get(), temp.constData(), 0);
-            *changed = true;
-            return result;
-        }
-        if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-            return fail(err);
-        // No exchange on this file system: checked, then replaced in place.
-        if (StampEntryFile(dir.get(), bare.constData()) != expected) {
-            unlinkat(dir.get(), temp.constData(), 0);
-            *changed = true;
-            return result;
-        }
-        if (renameat(dir.get(), temp.constData(), dir.get(), bare.constData()) != 0)
-            return fail(errno);
-    } else {
-        struct stat old {};
-        const bool same = fstatat(dir.get(), temp.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(old.st_mode) &&
-                          SameFileAndContent(StampEntryFile(dir.get(), temp.constData()), expected);
-        if (!same) {
-            renameat2(dir.get(), temp.constData(), dir.get(), bare.constData(), RENAME_EXCHANGE);
-            unlinkat(dir.get(), temp.constData(), 0);
-            *changed = true;
-            return result;
-        }
-        unlinkat(dir.get(), temp.constData(), 0);
     }
-    fsync(dir.get());
     result.ok = true;
     result.fileName = name;
     return result;
@@ -689,7 +533,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
         result.error = RestoreFailure(QStringLiteral("元に戻す日記がありません"));
         return result;
     }
-    UniqueFd dir(open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
     if (!dir.valid()) {
         result.error = RestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
@@ -713,8 +557,11 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
             }
         }
     } else if (entry.bytesKept) {
-        const NewFile written = WriteNewFileBytes(
-            dir.get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); });
+        SafeWriteOptions options;
+        options.tempPrefix = kTempPrefix.toByteArray();
+        const SafeWriteResult written = WriteNewFile(
+            dir.get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
+            kMaxSecondsAhead, options);
         err = written.error;
         result.fileName = QFile::decodeName(written.name);
     } else {

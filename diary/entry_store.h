@@ -11,9 +11,12 @@
 // Result of writing one entry file.
 struct WriteResult {
     bool ok = false;
-    QString fileName;     // bare name of the new entry file on success
-    QString error;        // Japanese, ready to show to the user, on failure
-    QString unencodable;  // the characters CP932 cannot hold, when that is the cause
+    QString fileName;  // bare name of the new entry file on success
+    // Characters CP932 cannot hold, each once, in order of appearance: when
+    // the text holds any, nothing was written, error is empty and the
+    // caller words the message.
+    QString unencodable;
+    QString error;  // Japanese, ready to show to the user, on any other failure
 };
 
 // Where a deleted entry went, so that it can be put back.
@@ -58,9 +61,10 @@ class EntryStore {
 
     // Writes title CR LF body CR LF (CP932) to a new file named from the
     // local time, yyyymmddhhmmss.drf. Never replaces an existing file: a
-    // taken name moves on to the next free second. The file is written under
-    // a temporary name, flushed to disk and then renamed into place, so it
-    // appears whole or not at all; on failure nothing is left behind.
+    // taken name moves on to the next free second. The file is written
+    // without a name (or under a hidden temporary one), flushed to disk and
+    // then given its name, so it appears whole or not at all; on failure
+    // nothing is left behind.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "diary/folder_stream.h"
+
 namespace {
 
 enum class Kind { NotEntry, Entry, LinkToEntry, OtherLink };
@@ -85,20 +87,15 @@ QString PlainListedName(const QByteArray& raw) {
 
 FolderListing ListFolder(const QByteArray& folderPath) {
     FolderListing listing;
-    listing.dir = UniqueFd(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    listing.dir = OpenFolder(folderPath);
     if (!listing.dir.valid())
         return listing;
 
-    const int readFd = dup(listing.dir.get());
-    if (readFd < 0)
-        return listing;
-    fcntl(readFd, F_SETFD, FD_CLOEXEC);
-    DIR* dir = fdopendir(readFd);
-    if (!dir) {
-        close(readFd);
+    FolderStream stream(listing.dir.get());
+    if (!stream.Valid()) {
         return listing;
     }
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = stream.Next()) {
         const size_t length = std::strlen(entry->d_name);
         if (!HasEntryExtension(entry->d_name, length))
             continue;
@@ -111,7 +108,6 @@ FolderListing ListFolder(const QByteArray& folderPath) {
                                     entry->d_name + length + 1);
         }
     }
-    closedir(dir);
     const char* const bytes = listing.rawBytes.data();
     std::sort(listing.rawStarts.begin(), listing.rawStarts.end(),
               [bytes](std::uint32_t a, std::uint32_t b) {

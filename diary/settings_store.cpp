@@ -1,86 +1,243 @@
 #include "diary/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QMutex>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "diary/folder_stream.h"
+#include "diary/safe_write.h"
+#include "diary/unique_fd.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString kSection = QStringLiteral("sv");
+constexpr QByteArrayView kTempPrefix = ".penlark-settings-";
+// Another copy of the program holds the folder's lock for a few milliseconds
+// per write; a lock held longer is not one of those.
+constexpr std::chrono::milliseconds kLockWait = 1000ms;
+constexpr std::chrono::milliseconds kLockPoll = 1ms;
+// A store that writes again at once first leaves the lock free this long,
+// so that a copy waiting for it gets its turn.
+constexpr std::chrono::milliseconds kTurn = 5ms;
 
 QString SettingKey(const QString& key) {
     return kSection + QLatin1Char('/') + key;
 }
 
-// Which state of a file on disk: changes whenever the file is rewritten.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
+// What lies at the settings file's path.
+struct SettingsFile {
+    enum class State { Missing, Read, Unusable };
+    State state = State::Unusable;
+    QByteArray bytes;
 };
 
-bool StampOf(const QString& path, FileStamp& stamp) {
+// Reads name in folder dirfd (or a path, with AT_FDCWD), a link followed.
+// Only a regular file of at most kReadLimit bytes can hold the values:
+// reading a FIFO would wait for a writer, and a device such as /dev/zero
+// never ends. The file is opened non-blocking and checked on the open
+// descriptor, so nothing swapped in meanwhile can hang the read.
+SettingsFile ReadSettingsFile(int dirfd, const char* name) {
+    SettingsFile file;
+    const UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        // A dangling link is something at the path all the same.
+        struct stat st {};
+        if (errno == ENOENT && fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            file.state = SettingsFile::State::Missing;
+        }
+        return file;
+    }
     struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    stamp = {st.st_dev, st.st_ino, st.st_size,
-             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-    return true;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > SettingsStore::kReadLimit) {
+        return file;
+    }
+    // One byte more than the file, to see the end (or that it grew).
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        const ssize_t n = read(fd.get(), bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return file;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += n;
+        if (used == bytes.size() && used <= SettingsStore::kReadLimit) {
+            bytes.resize(std::min(used * 2, SettingsStore::kReadLimit + 1));
+        }
+    }
+    if (used > SettingsStore::kReadLimit) {
+        return file;
+    }
+    bytes.truncate(used);
+    file.state = SettingsFile::State::Read;
+    file.bytes = std::move(bytes);
+    return file;
 }
 
-// QSettings keeps parsed files per process; when it serves an unchanged file
-// again it reports NoError even if the file could not be parsed the first
-// time. So the files found unparsable are remembered here, by state.
-class UnparsableFiles {
+// Where the private copies go: the user's runtime folder, which lives in
+// memory, when the session has one; the temporary folder otherwise.
+QString CopiesRoot() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo info(runtime);
+    return !runtime.isEmpty() && info.isDir() && info.isWritable() ? runtime : QDir::tempPath();
+}
+
+// QSettings reads and writes the INI format, here only on a copy in a
+// private folder of its own: the real file is read and replaced by the
+// store's bounded reads and safe writes. So nothing QSettings does on disk
+// (its lock file beside the file, its way of replacing it) reaches the
+// user's folders, and its cache of parsed files never serves an old state.
+class IniCopy {
   public:
-    void Note(const QString& path) {
-        FileStamp stamp;
-        if (!StampOf(path, stamp))
+    explicit IniCopy(const QByteArray& bytes)
+        : folder_(CopiesRoot() + QStringLiteral("/penlark-settings-XXXXXX")) {
+        if (!folder_.isValid()) {
             return;
-        const QMutexLocker lock(&mutex_);
-        files_.insert(path, stamp);
+        }
+        path_ = folder_.filePath(QStringLiteral("at.ini"));
+        QFile file(path_);
+        valid_ = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                 file.write(bytes) == bytes.size() && file.flush();
     }
-    bool Contains(const QString& path) {
-        const QMutexLocker lock(&mutex_);
-        const auto found = files_.constFind(path);
-        if (found == files_.cend())
+
+    bool Valid() const { return valid_; }
+    QString Path() const { return path_; }
+    // The copy as QSettings left it; false when it cannot be read back.
+    bool Take(QByteArray& bytes) const {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) {
             return false;
-        FileStamp now;
-        if (StampOf(path, now) && now == *found)
-            return true;
-        files_.erase(found);
-        return false;
+        }
+        bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
     }
 
   private:
-    QMutex mutex_;
-    QHash<QString, FileStamp> files_;
+    QTemporaryDir folder_;
+    QString path_;
+    bool valid_ = false;
 };
 
-UnparsableFiles& Unparsable() {
-    static UnparsableFiles files;
-    return files;
+// Keeps two copies of the program from mixing their reading and replacing
+// of the file: an flock on the settings folder itself, so that no lock file
+// is needed or can be in the way. It waits kLockWait at most; on a file
+// system without such locks the file is written without one.
+class FolderLock {
+  public:
+    explicit FolderLock(int dirfd) {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        while (flock(dirfd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
+                mayWrite_ = true;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return;
+            }
+            std::this_thread::sleep_for(kLockPoll);
+        }
+        fd_ = dirfd;
+        mayWrite_ = true;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            flock(fd_, LOCK_UN);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool MayWrite() const { return mayWrite_; }
+
+  private:
+    int fd_ = -1;
+    bool mayWrite_ = false;
+};
+
+// Whether the open folder dirfd is the folder at path, however reached.
+bool IsFolder(int dirfd, const QString& path) {
+    struct stat opened {};
+    struct stat named {};
+    return !path.isEmpty() && fstat(dirfd, &opened) == 0 &&
+           stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// Only a regular file (or nothing yet) can hold the values. Reading a FIFO
-// would wait for a writer forever, and a device such as /dev/zero never ends.
-bool UsableSettingsPath(const QString& path) {
-    if (path.isEmpty())
+// The write itself: the file at path replaced by the values it held and the
+// new one.
+bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString& key,
+                   const QString& value) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.fileName().isEmpty() || !QDir().mkpath(info.absolutePath())) {
         return false;
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        return true;  // missing: reads give the defaults, a write creates it
-    return S_ISREG(st.st_mode);
+    }
+    const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
+    if (!folder.valid() || IsFolder(folder.get(), keepOutOf)) {
+        return false;
+    }
+    const FolderLock lock(folder.get());
+    if (!lock.MayWrite()) {
+        return false;
+    }
+    // The values already stored are kept; a file that cannot be read, or is
+    // too large to be the program's own, is left as it is.
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const SettingsFile old = ReadSettingsFile(folder.get(), name.constData());
+    if (old.state == SettingsFile::State::Unusable) {
+        return false;
+    }
+    const IniCopy copy(old.bytes);
+    if (!copy.Valid()) {
+        return false;
+    }
+    {
+        QSettings settings(copy.Path(), QSettings::IniFormat);
+        settings.setValue(SettingKey(key), value);
+        settings.sync();
+        // FormatError says only that part of the old file could not be read;
+        // what could be read is written back with the new value.
+        if (settings.status() == QSettings::AccessError) {
+            return false;
+        }
+    }
+    QByteArray bytes;
+    if (!copy.Take(bytes) || bytes.isEmpty()) {
+        return false;
+    }
+    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    return ReplaceFile(folder.get(), name, bytes, options).Ok();
 }
 
 }  // namespace
 
-SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
+SettingsStore::SettingsStore(QString iniPath, QString keepOutOf)
+    : path_(std::move(iniPath)), keepOutOf_(std::move(keepOutOf)) {}
 
 QString SettingsStore::DefaultPath() {
     // The file is named after the application name "at" that the values
@@ -90,46 +247,39 @@ QString SettingsStore::DefaultPath() {
 }
 
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultValue) const {
-    if (!UsableSettingsPath(path_))
+    if (path_.isEmpty()) {
         return defaultValue;
-    if (Unparsable().Contains(path_))
+    }
+    const SettingsFile file = ReadSettingsFile(AT_FDCWD, QFile::encodeName(path_).constData());
+    if (file.state != SettingsFile::State::Read || file.bytes.isEmpty()) {
         return defaultValue;
-    const QSettings settings(path_, QSettings::IniFormat);
-    // A file that cannot be read or parsed counts as holding nothing.
-    if (settings.status() == QSettings::FormatError)
-        Unparsable().Note(path_);
-    if (settings.status() != QSettings::NoError)
+    }
+    const IniCopy copy(file.bytes);
+    if (!copy.Valid()) {
         return defaultValue;
+    }
+    const QSettings settings(copy.Path(), QSettings::IniFormat);
+    // A file that cannot be parsed counts as holding nothing.
+    if (settings.status() != QSettings::NoError) {
+        return defaultValue;
+    }
     const QVariant value = settings.value(SettingKey(key));
-    if (!value.isValid())
+    if (!value.isValid()) {
         return defaultValue;
+    }
     // An unquoted value with commas in a hand-edited file reads as a list.
-    if (value.typeId() == QMetaType::QStringList)
+    if (value.typeId() == QMetaType::QStringList) {
         return value.toStringList().join(u',');
-    if (!value.canConvert<QString>())
+    }
+    if (!value.canConvert<QString>()) {
         return defaultValue;
+    }
     return value.toString();
 }
 
 bool SettingsStore::WriteSetting(const QString& key, const QString& value) {
-    if (!UsableSettingsPath(path_))
-        return false;
-    QSettings settings(path_, QSettings::IniFormat);
-    if (settings.status() == QSettings::FormatError)
-        Unparsable().Note(path_);
-    settings.setValue(SettingKey(key), value);
-    // A file that cannot be replaced (no write access, a missing folder that
-    // cannot be made, a full disk) shows as AccessError after sync().
-    settings.sync();
-    switch (settings.status()) {
-        case QSettings::NoError:
-            return true;
-        case QSettings::AccessError:
-            return false;
-        case QSettings::FormatError:
-            break;
-    }
-    // The old file could not be parsed; the status stays FormatError even
-    // though the file has been rewritten, so read the value back.
-    return ReadSetting(key, QString()) == value && !Unparsable().Contains(path_);
+    std::this_thread::sleep_until(lastWrite_ + kTurn);
+    const bool stored = WriteInFolder(path_, keepOutOf_, key, value);
+    lastWrite_ = std::chrono::steady_clock::now();
+    return stored;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <chrono>
 
 inline const QString kSettingLog0 = QStringLiteral("log0");
 inline const QString kSettingLastTime = QStringLiteral("lasttime");
@@ -10,18 +12,29 @@ inline const QString kSettingLastTime = QStringLiteral("lasttime");
 // gives the default.
 class SettingsStore {
   public:
-    explicit SettingsStore(QString iniPath = DefaultPath());
+    // keepOutOf names a folder the settings file is never written into (the
+    // diary folder); empty for none.
+    explicit SettingsStore(QString iniPath = DefaultPath(), QString keepOutOf = {});
 
     // <user configuration folder>/penlark/at.ini
     static QString DefaultPath();
     QString Path() const { return path_; }
 
+    // The program's own file holds a few dozen bytes. A larger one is not
+    // the program's: it reads as holding nothing and is never replaced.
+    static constexpr qsizetype kReadLimit = 64 * 1024;
+
     QString ReadSetting(const QString& key, const QString& defaultValue) const;
-    // Gives false when the value could not be stored.
+    // Gives false when the value could not be stored. It never waits on
+    // anything for more than about a second, and never writes into a file
+    // it finds at the path: the file is replaced whole (a link there too,
+    // never what it leads to).
     bool WriteSetting(const QString& key, const QString& value);
 
   private:
     QString path_;
+    QString keepOutOf_;
+    std::chrono::steady_clock::time_point lastWrite_{};
 };
 
 // The introduction screen is shown exactly when log0 equals "N".

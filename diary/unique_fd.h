@@ -26,6 +26,8 @@ class UniqueFd {
         if (fd_ >= 0)
             close(std::exchange(fd_, -1));
     }
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now and gives the error close reported, 0 when none.
     int CloseChecked() {
         const int r = close(std::exchange(fd_, -1));

@@ -1,20 +1,19 @@
 #include "export/html_diary.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
+#include "diary/folder_stream.h"
 #include "diary/line_reader.h"
-#include "diary/posix_write.h"
+#include "diary/safe_write.h"
 
 #ifndef PENLARK_HOME_PAGE_ADDRESS
 #error "PENLARK_HOME_PAGE_ADDRESS must be defined by the build"
@@ -44,16 +43,33 @@ void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& n
     out.append("</TD></TR></TABLE><BR>");
 }
 
-// Whether the existing file at info (a link followed) is one of the store's
-// entry files.
-bool IsEntryFile(const EntryStore& store, const QFileInfo& info) {
-    const QString real = info.canonicalFilePath();
-    const QString diary = QFileInfo(store.Folder()).canonicalFilePath();
-    if (real.isEmpty() || diary.isEmpty())
-        return false;
-    const QFileInfo realInfo(real);
-    return realInfo.absolutePath() == diary &&
-           HasEntryExtension(QFile::encodeName(realInfo.fileName()));
+const QString kEntryNameReason = QStringLiteral(
+    "日記フォルダーの中に「.drf」で終わる名前のファイルを作ると、日記として読まれてしまいます");
+
+// Hidden names of pages being written.
+constexpr QByteArrayView kTempPrefix = ".penlark-page-";
+
+// The file the page goes to: target itself, or where a link at target leads.
+QString PagePath(const QString& target) {
+    const QFileInfo info(target);
+    return info.isSymLink() && info.exists() ? info.canonicalFilePath() : target;
+}
+
+bool SameFolder(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Whether a file at path (after links) would be one of the store's entries:
+// a name ending in ".drf" directly in the diary folder, however the folder
+// is reached.
+bool TakesEntryName(const EntryStore& store, const QString& path) {
+    const QFileInfo info(path);
+    return HasEntryExtension(QFile::encodeName(info.fileName())) &&
+           SameFolder(info.absolutePath(), store.Folder());
 }
 
 QString PageFailure(const QString& reason) {
@@ -72,48 +88,21 @@ QString WriteFailureReason(const QString& target, qsizetype size, int err) {
     return FileErrorReason(FileTask::WritePage, err);
 }
 
-// Puts bytes at target whole or not at all: they go to a temporary file
-// beside it, reach the disk, and only then replace target by a rename. A
-// link at target is followed, and an existing page keeps its permissions.
-// Gives 0 or the errno of the failure; on failure nothing is left behind.
-int ReplaceWhole(const QString& target, const QByteArray& bytes) {
-    const QFileInfo info(target);
-    const QString finalPath = info.isSymLink() && info.exists() ? info.canonicalFilePath() : target;
-    const QByteArray path = QFile::encodeName(finalPath);
-    const QByteArray folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
-    struct stat existing {};
-    const bool replacing = stat(path.constData(), &existing) == 0;
-
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder + "/.penlark-page-" +
-               QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".tmp";
-        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
+// Puts bytes at path (links already followed) whole or not at all, keeping
+// an existing page's permissions. Gives 0 or the errno of the failure; on
+// failure nothing is left behind.
+int ReplaceWhole(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
+    if (!folder.valid()) {
+        return errno;
     }
-    if (fd < 0)
-        return EEXIST;
-    int err = replacing ? (fchmod(fd, existing.st_mode & 07777) == 0 ? 0 : errno) : 0;
-    if (err == 0)
-        err = WriteAll(fd, bytes);
-    if (err == 0 && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && rename(temp.constData(), path.constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        unlink(temp.constData());
-        return err;
-    }
-    const int dirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);  // the new name itself; best effort
-        close(dirFd);
-    }
-    return 0;
+    // A page writer killed where the file system has no nameless files left
+    // its temporary here; pages are written rarely, so it goes now.
+    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    return ReplaceFile(folder.get(), QFile::encodeName(info.fileName()), bytes, options).error;
 }
 
 }  // namespace
@@ -181,17 +170,20 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
     if (targetInfo.exists() && !targetInfo.isFile()) {
         return fail(QStringLiteral("同じ名前の特殊なファイルがあります"));
     }
-    // Nor an entry: a page written over an entry file would lose the entry.
-    if (targetInfo.exists() && IsEntryFile(store, targetInfo)) {
-        return fail(QStringLiteral("同じ名前の日記があります"));
+    // Nor an entry: a page written over an entry file would lose the entry,
+    // and a new page with an entry's name would be listed as one.
+    const QString pagePath = PagePath(target);
+    if (TakesEntryName(store, pagePath)) {
+        return fail(targetInfo.exists() ? QStringLiteral("同じ名前の日記があります")
+                                        : kEntryNameReason);
     }
 
     // Every entry is read before the page file is touched.
     const QByteArray page = build();
 
-    const int err = ReplaceWhole(target, page);
+    const int err = ReplaceWhole(pagePath, page);
     if (err != 0)
-        return fail(WriteFailureReason(target, page.size(), err));
+        return fail(WriteFailureReason(pagePath, page.size(), err));
     return result;
 }
 

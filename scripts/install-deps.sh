@@ -15,11 +15,21 @@ packages=(
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper
 )
 
+# Any state in which the package's files are on the machine counts: a
+# package waiting for its triggers, or half-configured while another
+# install runs, is there; asking apt-get again would only meet its lock.
+installed() {
+    local state
+    state=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) || return 1
+    case "$state" in
+        "" | not-installed | config-files) return 1 ;;
+        *) return 0 ;;
+    esac
+}
+
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

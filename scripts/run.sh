@@ -4,7 +4,8 @@
 # installed program, never in the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# PENLARK_SKIP_DEPS=1 skips the package check (the test command ran it).
+[ "${PENLARK_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
 
 home=${PENLARK_HOME:-$HOME/Penlark}
 mkdir -p "$home"

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     // The diary is the folder that holds the program.
     EntryStore store(QCoreApplication::applicationDirPath());
     store.RemoveStaleTemporaries();
-    SettingsStore settings;
+    SettingsStore settings(SettingsStore::DefaultPath(), store.Folder());
     AppServices services{store, settings};
 
     WindowFlow flow;

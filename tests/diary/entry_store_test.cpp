@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstring>
+#include <limits>
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
@@ -146,13 +149,13 @@ TEST_F(EntryStoreTest, ATakenNameIsNeverReplacedOrAltered) {
               QByteArray("other program\r\n"));
 }
 
-TEST_F(EntryStoreTest, UnencodableCharactersFailNamingThemAndWriteNothing) {
+TEST_F(EntryStoreTest, UnencodableCharactersFailListingThemAndWriteNothing) {
     const WriteResult written =
         store.WriteEntryAt(kMay14, QStringLiteral("絵文字😀"), QStringLiteral("한국어 😀 🎉"));
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.unencodable, QStringLiteral("😀한국어🎉"));
-    EXPECT_TRUE(written.error.contains(QStringLiteral("「😀」"))) << written.error.toStdString();
-    EXPECT_TRUE(written.error.contains(QStringLiteral("「🎉」"))) << written.error.toStdString();
+    // The window alone words this message.
+    EXPECT_TRUE(written.error.isEmpty()) << written.error.toStdString();
     EXPECT_TRUE(written.fileName.isEmpty());
     EXPECT_TRUE(Names().empty());
 }
@@ -423,6 +426,29 @@ TEST_F(EntryStoreTest, HugeFilesAreReadOnlyUpToTheBounds) {
     const QString body = store.ReadEntryBody(QStringLiteral("big.drf"));
     EXPECT_EQ(body.size(), kEntryReadLimit - 3 + 2);
     EXPECT_TRUE(body.endsWith(QStringLiteral("bb\r\n")));
+}
+
+// A file system may report any size up to the largest signed 64-bit value
+// (tmpfs does for a sparse file): the bounds hold without overflow.
+TEST(EntryStoreLargestFile, IsScannedPreviewedAndReadUpToTheBounds) {
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/penlark-XXXXXX"));
+    if (!tmpfs.isValid()) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const QString name = QStringLiteral("20030101080000.drf");
+    const QByteArray path = QFile::encodeName(tmpfs.filePath(name));
+    ASSERT_TRUE(WriteRaw(path, Sjis(QStringLiteral("題\r\n本文\r\n"))));
+    if (truncate(path.constData(), std::numeric_limits<off_t>::max()) != 0) {
+        GTEST_SKIP() << "/dev/shm takes no file of the largest size: " << std::strerror(errno);
+    }
+    EntryStore store(tmpfs.path());
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.entryTitles[0], QStringLiteral("題"));
+    const QByteArray bytes = store.ReadEntryBytes(name);
+    EXPECT_EQ(bytes.size(), kEntryReadLimit);
+    EXPECT_TRUE(bytes.startsWith(Sjis(QStringLiteral("題\r\n本文\r\n"))));
+    EXPECT_TRUE(store.ReadEntryBody(name).startsWith(QStringLiteral("本文\r\n")));
 }
 
 TEST_F(EntryStoreTest, ABoundedReadEndsOnAWholeCharacter) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "diary/settings_store.h"
 #include "tests/diary/diary_test_support.h"
@@ -134,6 +139,72 @@ TEST_F(SettingsStoreTest, CorruptFileIsReplacedByAWrite) {
     EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
     EXPECT_EQ(SettingsStore(IniPath()).ReadSetting(kSettingLog0, QStringLiteral("N")),
               QStringLiteral("DONE."));
+}
+
+// Whatever the settings path leads to, a write replaces only the settings
+// file itself: never a file that a link (or another name) there shares,
+// and nothing in the diary folder.
+TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
+    const QString diary = folder.MakeFolder(QStringLiteral("diary"));
+    const QString entry = diary + QStringLiteral("/20030101080000.drf");
+    const QByteArray entryBytes = "title\r\nkey=value\r\nbody\r\n";
+    ASSERT_TRUE(WriteRaw(entry, entryBytes));
+    const QByteArray entryPath = QFile::encodeName(entry);
+    const struct {
+        const char* what;
+        std::function<int(const QByteArray& ini)> make;
+    } cases[] = {
+        {"a link to an entry", [&](const QByteArray& ini) { return symlink(entryPath, ini); }},
+        {"a second name of an entry", [&](const QByteArray& ini) { return link(entryPath, ini); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ini =
+            folder.MakeFolder(QStringLiteral("config%1").arg(n++)) + QStringLiteral("/at.ini");
+        ASSERT_EQ(c.make(QFile::encodeName(ini)), 0);
+        SettingsStore settings(ini, diary);
+        EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
+        EXPECT_EQ(ReadAll(entry), entryBytes);
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(ini).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(settings.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
+    }
+
+    // The diary folder itself, by its name or through a link, is refused.
+    const QString linked = folder.file(QStringLiteral("linked"));
+    ASSERT_EQ(symlink(QFile::encodeName(diary).constData(), QFile::encodeName(linked).constData()),
+              0);
+    for (const QString& ini :
+         {diary + QStringLiteral("/at.ini"), linked + QStringLiteral("/at.ini")}) {
+        SettingsStore settings(ini, diary);
+        EXPECT_FALSE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")))
+            << ini.toStdString();
+    }
+    EXPECT_EQ(diary_test::RawNames(diary), std::vector<std::string>{"20030101080000.drf"});
+}
+
+// The program's own file holds a few dozen bytes; a file beyond the read
+// bound is not its own, reads as holding nothing and is left as it is.
+TEST_F(SettingsStoreTest, AFileTooLargeToBeTheProgramsReadsAsEmptyAndIsKept) {
+    folder.MakeFolder(QStringLiteral("penlark"));
+    QByteArray large = "[sv]\nlog0=DONE.\n";
+    large.append(QByteArray(SettingsStore::kReadLimit, '\n'));
+    ASSERT_TRUE(WriteRaw(IniPath(), large));
+    SettingsStore settings(IniPath());
+    EXPECT_EQ(settings.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("N"));
+    EXPECT_FALSE(settings.WriteSetting(kSettingLastTime, QStringLiteral("2003/05/14 21:07:15")));
+    EXPECT_EQ(ReadAll(IniPath()), large);
+
+    // At the bound it is still read, and written.
+    large.truncate(SettingsStore::kReadLimit);
+    ASSERT_TRUE(WriteRaw(IniPath(), large));
+    EXPECT_EQ(settings.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
+    EXPECT_TRUE(settings.WriteSetting(kSettingLastTime, QStringLiteral("2003/05/14 21:07:15")));
+    EXPECT_EQ(settings.ReadSetting(kSettingLastTime, QString()),
+              QStringLiteral("2003/05/14 21:07:15"));
 }
 
 TEST_F(SettingsStoreTest, FolderAtTheFilesPathReadsAsAbsentAndRefusesWrites) {

@@ -20,7 +20,9 @@ def cmd_install(args):
     os.makedirs(home)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     # With no display an accidental start fails at once instead of hanging.
-    env.update(HOME=home, PENLARK_HOME=prefix, PENLARK_NO_START="1", QT_QPA_PLATFORM="xcb")
+    # The test command checked the packages before the build.
+    env.update(HOME=home, PENLARK_HOME=prefix, PENLARK_NO_START="1", PENLARK_SKIP_DEPS="1",
+               QT_QPA_PLATFORM="xcb")
     run_sh = os.path.join(os.path.abspath(args.source), "scripts", "run.sh")
     print(f"running {run_sh} with PENLARK_HOME={prefix}", flush=True)
     result = subprocess.run([run_sh], env=env, timeout=1700)
@@ -121,9 +123,12 @@ def deps_packages(source):
 
 
 def package_installed(name):
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", name],
+    """Whether the package's files are on the machine, whatever dpkg still
+    has to do for it (triggers pending, half-configured, unpacked)."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", name],
                             capture_output=True, text=True)
-    return result.returncode == 0 and "install ok installed" in result.stdout
+    return result.returncode == 0 and result.stdout.strip() not in ("", "not-installed",
+                                                                     "config-files")
 
 
 def package_files(name):

@@ -265,6 +265,8 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         {"a folder of that name", QStringLiteral("page.html"),
          QStringLiteral("同じ名前のフォルダーがあります")},
         {"no file name", QStringLiteral("  "), QStringLiteral("ファイル名が入力されていません")},
+        {"an entry's name in the diary folder", QStringLiteral("page.drf"),
+         QStringLiteral("日記フォルダーの中に「.drf」で終わる名前のファイルを作ると")},
     };
     const QString statement = QStringLiteral("HTMLファイルを作成できませんでした。");
     for (const auto& c : cases) {
@@ -289,6 +291,7 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         dialog->close();
         FlushDeletes();
     }
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("page.drf"))));
 }
 
 TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {

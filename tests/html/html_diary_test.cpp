@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <limits>
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
@@ -261,6 +265,58 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
     EXPECT_EQ(outside.count, 2);
 }
 
+// In the diary folder a new page with an entry's name would be listed, and
+// exported again, as an entry; however the path reaches the folder.
+TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\nbody\r\n");
+    const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
+    ASSERT_EQ(symlink(QFile::encodeName(folder.path()).constData(),
+                      QFile::encodeName(other + QStringLiteral("/diary")).constData()),
+              0);
+    for (const QString& path :
+         {QStringLiteral("page.drf"), QStringLiteral("PAGE.DRF"),
+          folder.file(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
+          other + QStringLiteral("/diary/z.drf")}) {
+        const HtmlResult result =
+            WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
+        EXPECT_FALSE(result.ok) << path.toStdString();
+        EXPECT_EQ(result.count, 0) << path.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("「.drf」で終わる名前")))
+            << path.toStdString() << ": " << result.error.toStdString();
+    }
+    EXPECT_EQ(store.ReadListing(), QStringList{QStringLiteral("20030101080000.drf")});
+    EXPECT_EQ(RawNames(folder.path()),
+              (std::vector<std::string>{"20030101080000.drf", "elsewhere"}));
+    EXPECT_EQ(RawNames(other), std::vector<std::string>{"diary"});
+}
+
+// The page's folder is often a public web folder: an export killed half-way
+// leaves the old page there and nothing else.
+TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
+    PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + QByteArray(64 * 1024, 'b'));
+    const QString www = folder.MakeFolder(QStringLiteral("www"));
+    const QString out = www + QStringLiteral("/mydiary.html");
+    ASSERT_TRUE(WriteRaw(out, "old page"));
+    const QStringList listing = store.ReadListing();
+    const int rc = diary_test::RunInChild([&] {
+        // Going past the file size limit ends the process as a kill would,
+        // in the middle of writing the page.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return kCannotRun;
+        }
+        WriteHtmlDiary(store, out, QStringLiteral("t"), listing);
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    ASSERT_EQ(rc, -1) << "the export was not cut short";
+    EXPECT_EQ(ReadAll(out), QByteArray("old page"));
+    EXPECT_EQ(RawNames(www), std::vector<std::string>{"mydiary.html"});
+}
+
 // Run as root, a rename over a device would replace the device itself.
 TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
@@ -344,6 +400,24 @@ TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
     if (rc == kCannotRun)
         GTEST_SKIP() << "mounting a small file system is not allowed here";
     EXPECT_EQ(rc, 0);
+}
+
+// A sparse file on tmpfs can report the largest signed 64-bit size.
+TEST(HtmlDiaryLargestFile, IsExportedUpToTheReadBound) {
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/penlark-XXXXXX"));
+    if (!tmpfs.isValid()) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const QByteArray path = QFile::encodeName(tmpfs.filePath(QStringLiteral("20030101080000.drf")));
+    ASSERT_TRUE(WriteRaw(path, "title\r\nbody\r\n"));
+    if (truncate(path.constData(), std::numeric_limits<off_t>::max()) != 0) {
+        GTEST_SKIP() << "/dev/shm takes no file of the largest size";
+    }
+    const EntryStore store(tmpfs.path());
+    const QByteArray page = BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing());
+    EXPECT_TRUE(page.contains(kBlockStart + "title</B>"));
+    EXPECT_TRUE(page.contains("<TR><TD>body\r\n"));
+    EXPECT_LT(page.size(), kEntryReadLimit + 1024);
 }
 
 TEST_F(HtmlDiaryTest, UnreadableOrVanishedEntriesStillGetTheirBlock) {

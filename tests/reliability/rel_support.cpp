@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,9 +213,24 @@ int RunThisTestInChild(const ChildOptions& options) {
     for (std::string& s : envStrings)
         env.push_back(s.data());
     env.push_back(nullptr);
-    std::string self =
-        QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
-            .toStdString();
+    QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // Another user cannot start a program inside a checkout that lies in a
+    // folder closed to others (a 0700 home, mktemp -d): that child starts a
+    // copy in a folder anyone may enter.
+    std::optional<QTemporaryDir> reachable;
+    if (options.unprivileged && geteuid() == 0) {
+        reachable.emplace(QDir::tempPath() + QStringLiteral("/penlark-child-XXXXXX"));
+        const QString copy = reachable->filePath(QFileInfo(program).fileName());
+        if (!reachable->isValid() ||
+            chmod(QFile::encodeName(reachable->path()).constData(), 0755) != 0 ||
+            !QFile::copy(program, copy) || chmod(QFile::encodeName(copy).constData(), 0755) != 0) {
+            std::fprintf(stderr, "cannot copy %s to a folder other users may enter\n",
+                         QFile::encodeName(program).constData());
+            return kCannotRun;
+        }
+        program = copy;
+    }
+    std::string self = QFile::encodeName(program).toStdString();
     std::string filterArg = filter;
     char* const args[] = {self.data(), filterArg.data(), nullptr};
     const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
@@ -240,6 +257,13 @@ int RunThisTestInChild(const ChildOptions& options) {
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(kCannotRun);
+            // The temporary folder itself may lie where other users cannot go.
+            if (access(args[0], X_OK) != 0) {
+                constexpr char kUnreachable[] =
+                    "the unprivileged child cannot reach the test program\n";
+                write(STDERR_FILENO, kUnreachable, sizeof kUnreachable - 1);
+                _exit(kCannotRun);
+            }
         }
         execve(args[0], args, env.data());
         _exit(127);

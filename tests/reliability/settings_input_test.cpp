@@ -3,6 +3,7 @@
 // write either stores the value or says that it could not.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "diary/folder_stream.h"
 #include "diary/settings_store.h"
 #include "rel_support.h"
 #include "shell/startup.h"
@@ -56,6 +58,13 @@ const SettingsCase kCases[] = {
          ASSERT_EQ(symlink("gone/at.ini", QFile::encodeName(p).constData()), 0);
      },
      false},
+    // Far beyond what the program writes (sparse, so the test is quick).
+    {"Huge",
+     [](const QString& p) {
+         Bytes(p, "[sv]\nlog0=DONE.\n");
+         ASSERT_EQ(truncate(QFile::encodeName(p).constData(), 200LL * 1024 * 1024), 0);
+     },
+     false},
 };
 
 class SettingsInput : public ::testing::TestWithParam<SettingsCase> {
@@ -93,6 +102,76 @@ TEST_P(SettingsInput, StartUpGetsTheDefaultsAndAWriteTellsTheTruth) {
 INSTANTIATE_TEST_SUITE_P(Paths, SettingsInput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The toolkit's own lock file used to sit beside the settings file: nothing
+// left at that path (by a crash, another program or a hostile desktop)
+// holds a write up, and nothing there is touched.
+const SettingsCase kLockCases[] = {
+    {"Garbage", [](const QString& p) { Bytes(p, Garbage()); }, true},
+    {"Folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); },
+     true},
+    {"Fifo", [](const QString& p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
+     true},
+    {"LinkToDevZero",
+     [](const QString& p) { ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(p).constData()), 0); },
+     true},
+};
+
+class SettingsLockPath : public ::testing::TestWithParam<SettingsCase> {
+  protected:
+    diary_test::TempFolder temp;
+    QString path = temp.file(QStringLiteral("at.ini"));
+    QString lockPath = path + QStringLiteral(".lock");
+};
+
+mode_t KindAt(const QString& path) {
+    struct stat st {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+TEST_P(SettingsLockPath, AWriteStoresTheValueAtOnceAndLeavesTheLockPathAlone) {
+    ASSERT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("before")));
+    GetParam().make(lockPath);
+    const mode_t kind = KindAt(lockPath);
+    const QByteArray bytes = S_ISREG(kind) ? diary_test::ReadAll(lockPath) : QByteArray();
+    {
+        rel::Watchdog watchdog(10s, QStringLiteral("a settings write with ") +
+                                        QLatin1String(GetParam().name) +
+                                        QStringLiteral(" at the lock path"));
+        SettingsStore settings(path);
+        EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
+        EXPECT_TRUE(settings.WriteSetting(kSettingLastTime, QStringLiteral("after")));
+    }
+    const SettingsStore fresh(path);
+    EXPECT_EQ(fresh.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
+    EXPECT_EQ(fresh.ReadSetting(kSettingLastTime, QString()), QStringLiteral("after"));
+    EXPECT_EQ(KindAt(lockPath), kind);
+    if (S_ISREG(kind)) {
+        EXPECT_EQ(diary_test::ReadAll(lockPath), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SettingsLockPath, ::testing::ValuesIn(kLockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two copies of the program take turns through a lock on the settings
+// folder. One that keeps it far longer than a write takes (a hung or
+// hostile program) costs a warning, not a frozen window.
+TEST(SettingsLockPath, AWriteGivesUpSoonWhenTheFolderStaysLocked) {
+    diary_test::TempFolder temp;
+    const QString path = temp.file(QStringLiteral("at.ini"));
+    ASSERT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("before")));
+    const UniqueFd other = OpenFolder(QFile::encodeName(temp.path()));
+    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+    {
+        rel::Watchdog watchdog(10s, QStringLiteral("a settings write in a locked folder"));
+        EXPECT_FALSE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("after")));
+    }
+    EXPECT_EQ(SettingsStore(path).ReadSetting(kSettingLastTime, QString()),
+              QStringLiteral("before"));
+    ASSERT_EQ(flock(other.get(), LOCK_UN), 0);
+    EXPECT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("after")));
+}
+
 TEST(SettingsInput, AnUnreadableFileGivesTheDefaults) {
     if (rel::InChild()) {
         const SettingsStore settings(rel::ChildEnv("PENLARK_REL_SETTINGS"));
@@ -111,7 +190,9 @@ TEST(SettingsInput, AnUnreadableFileGivesTheDefaults) {
     options.unprivileged = true;
     options.environment = {QStringLiteral("PENLARK_REL_SETTINGS=") + path};
     const int rc = rel::RunThisTestInChild(options);
-    ASSERT_NE(rc, rel::kCannotRun) << "could not drop privileges";
+    if (rc == rel::kCannotRun) {
+        GTEST_SKIP() << "this machine cannot run the child as another user (see above)";
+    }
     EXPECT_EQ(rc, 0) << "the child's checks failed (see its output above)";
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+#include "diary/entry_list.h"
+
+// Files written whole or not at all. The bytes go to a new file in the
+// target's folder, reach the disk, and only then does the file take its
+// name; every failure removes what was made. While it is written the file
+// has no name at all where the file system allows that (O_TMPFILE), so a
+// process killed half-way leaves nothing behind; elsewhere it has a hidden
+// temporary name, which RemoveStaleTemporaries finds later.
+
+struct SafeWriteOptions {
+    // Start of the hidden temporary names, which sweeps look for.
+    QByteArray tempPrefix = ".penlark-";
+    // Permissions of a new file, before the umask. A replaced file's own
+    // permissions are kept.
+    mode_t newMode = 0666;
+    // Write without a name where the file system offers it; false always
+    // uses a hidden temporary name.
+    bool nameless = true;
+    // Replace only: the file at the name (a link followed) must still be in
+    // this state just before it is replaced, e.g. as it was when read for
+    // editing; a missing file counts as changed.
+    std::optional<EntryStamp> expected;
+};
+
+struct SafeWriteResult {
+    int error = 0;  // errno of the failure, 0 on success
+    // The file at the name was not in the expected state; nothing was
+    // written (error is ESTALE).
+    bool targetChanged = false;
+    QByteArray name;  // the name the file took
+    bool Ok() const { return error == 0; }
+};
+
+// Gives the bytes the first of nameAt(0), nameAt(1), ... nameAt(attempts - 1)
+// that no file (or folder, or link) holds in folder dirfd. Nothing is ever
+// replaced; EEXIST when every name was taken.
+SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
+                             const std::function<QByteArray(int)>& nameAt, int attempts,
+                             const SafeWriteOptions& options = {});
+
+// Puts the bytes at name in folder dirfd in place of whatever is there, in
+// one rename: readers see the old file or the new one, never a part. A link
+// at name is itself replaced, never written through; a regular file's
+// permissions carry over to the new one.
+SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes,
+                            const SafeWriteOptions& options = {});
+
+// A fresh hidden name: prefix, 16 random hex digits, ".tmp".
+QByteArray TemporaryName(QByteArrayView prefix);
+
+// Removes what writers that were killed left in folder dirfd: regular files
+// of this user named prefix...".tmp" whose contents and names are both older
+// than maxAgeSeconds (a write under way holds its file for seconds at most).
+// now is the time in seconds since the epoch to measure from, the clock's
+// when negative. Gives the number removed.
+int RemoveStaleTemporaries(int dirfd, QByteArrayView prefix, qint64 maxAgeSeconds, qint64 now = -1);

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diary/entry_file.h"
+#include "diary/folder_stream.h"
+#include "diary/safe_write.h"
+#include "tests/diary/diary_test_support.h"
+
+namespace {
+
+using diary_test::RawNames;
+using diary_test::ReadAll;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+using Names = std::vector<std::string>;
+
+const QByteArray kOld = "old bytes\r\n";
+const QByteArray kNew = "new bytes, more of them\r\n";
+
+mode_t Umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Every test runs with a file of no name while writing, where the folder's
+// file system has them, and with a hidden temporary name.
+class SafeWriteTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.valid());
+        dir = OpenFolder(QFile::encodeName(folder.path()));
+        ASSERT_TRUE(dir.valid());
+        options.tempPrefix = ".penlark-test-";
+        options.nameless = GetParam();
+        if (options.nameless && !NamelessFilesHere()) {
+            GTEST_SKIP() << "this file system has no nameless files (O_TMPFILE)";
+        }
+    }
+
+    bool NamelessFilesHere() const {
+        const UniqueFd probe(openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        return probe.valid();
+    }
+    QString File(const char* name) const { return folder.file(QString::fromLatin1(name)); }
+    void Put(const char* name, const QByteArray& bytes) const {
+        ASSERT_TRUE(WriteRaw(File(name), bytes)) << name;
+    }
+    mode_t Mode(const char* name) const {
+        struct stat st {};
+        return lstat(QFile::encodeName(File(name)).constData(), &st) == 0 ? st.st_mode : 0;
+    }
+    // Runs write in a child whose files may not grow past a few bytes. With
+    // kill, going past the limit ends the child as a kill would, part-way
+    // through the write; otherwise the write fails with EFBIG. Gives the
+    // child's exit code, -1 when a signal ended it.
+    int RunCutShort(bool kill, const std::function<int()>& write) const {
+        return diary_test::RunInChild([&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
+            const rlimit limit{8, 8};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return diary_test::kCannotRun;
+            }
+            return write();
+        });
+    }
+
+    TempFolder folder;
+    UniqueFd dir;
+    SafeWriteOptions options;
+};
+
+TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
+    Put("a", kOld);
+    ASSERT_EQ(mkdir(QFile::encodeName(File("b")).constData(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", QFile::encodeName(File("c")).constData()), 0);
+    const char* const names[] = {"a", "b", "c", "d", "e"};
+    auto nameAt = [&names](int i) { return QByteArray(names[i]); };
+
+    const SafeWriteResult written = WriteNewFile(dir.get(), kNew, nameAt, 5, options);
+    ASSERT_TRUE(written.Ok()) << written.error;
+    EXPECT_EQ(written.name, QByteArray("d"));
+    EXPECT_EQ(ReadAll(File("d")), kNew);
+    EXPECT_EQ(Mode("d") & 0777, 0666 & ~Umask());
+    EXPECT_EQ(ReadAll(File("a")), kOld);
+    EXPECT_TRUE(S_ISDIR(Mode("b")));
+    EXPECT_TRUE(S_ISLNK(Mode("c")));
+    EXPECT_EQ(RawNames(folder.path()), (Names{"a", "b", "c", "d"}));
+
+    // Every name taken: EEXIST, and nothing is left.
+    const SafeWriteResult full = WriteNewFile(dir.get(), kNew, nameAt, 3, options);
+    EXPECT_EQ(full.error, EEXIST);
+    EXPECT_TRUE(full.name.isEmpty());
+    EXPECT_EQ(RawNames(folder.path()), (Names{"a", "b", "c", "d"}));
+}
+
+TEST_P(SafeWriteTest, AReplacementKeepsThePermissionsAndReplacesALinkItself) {
+    Put("page.html", kOld);
+    ASSERT_EQ(chmod(QFile::encodeName(File("page.html")).constData(), 0640), 0);
+    const SafeWriteResult page = ReplaceFile(dir.get(), "page.html", kNew, options);
+    ASSERT_TRUE(page.Ok()) << page.error;
+    EXPECT_EQ(ReadAll(File("page.html")), kNew);
+    EXPECT_EQ(Mode("page.html") & 07777, 0640u);
+
+    // A link's target is never written: the link gives way to the file.
+    Put("target", kOld);
+    ASSERT_EQ(symlink("target", QFile::encodeName(File("link")).constData()), 0);
+    ASSERT_TRUE(ReplaceFile(dir.get(), "link", kNew, options).Ok());
+    EXPECT_TRUE(S_ISREG(Mode("link")));
+    EXPECT_EQ(ReadAll(File("link")), kNew);
+    EXPECT_EQ(ReadAll(File("target")), kOld);
+
+    // A missing file is created.
+    ASSERT_TRUE(ReplaceFile(dir.get(), "fresh", kNew, options).Ok());
+    EXPECT_EQ(ReadAll(File("fresh")), kNew);
+    EXPECT_EQ(RawNames(folder.path()), (Names{"fresh", "link", "page.html", "target"}));
+}
+
+TEST_P(SafeWriteTest, AReplacementWithAnExpectedStateLeavesAChangedFileAlone) {
+    Put("entry.drf", kOld);
+    const EntryStamp read = StampEntryFile(dir.get(), "entry.drf");
+    ASSERT_TRUE(read.valid());
+
+    // Another program rewrites the file after it was read.
+    Put("entry.drf", "changed elsewhere\r\n");
+    options.expected = read;
+    SafeWriteResult result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    EXPECT_TRUE(result.targetChanged);
+    EXPECT_EQ(result.error, ESTALE);
+    EXPECT_EQ(ReadAll(File("entry.drf")), QByteArray("changed elsewhere\r\n"));
+
+    // Gone meanwhile counts as changed, and nothing takes its place.
+    options.expected = StampEntryFile(dir.get(), "entry.drf");
+    ASSERT_EQ(unlink(QFile::encodeName(File("entry.drf")).constData()), 0);
+    result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    EXPECT_TRUE(result.targetChanged);
+    EXPECT_TRUE(RawNames(folder.path()).empty());
+
+    // Unchanged since it was read: replaced.
+    Put("entry.drf", kOld);
+    options.expected = StampEntryFile(dir.get(), "entry.drf");
+    result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    ASSERT_TRUE(result.Ok()) << result.error;
+    EXPECT_FALSE(result.targetChanged);
+    EXPECT_EQ(ReadAll(File("entry.drf")), kNew);
+    EXPECT_EQ(RawNames(folder.path()), Names{"entry.drf"});
+}
+
+TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
+    Put("page.html", kOld);
+    const int rc = RunCutShort(false, [&] {
+        const SafeWriteResult replaced = ReplaceFile(dir.get(), "page.html", kNew, options);
+        CHILD_CHECK(replaced.error == EFBIG);
+        const SafeWriteResult created = WriteNewFile(
+            dir.get(), kNew, [](int) { return QByteArray("new"); }, 1, options);
+        CHILD_CHECK(created.error == EFBIG);
+        return 0;
+    });
+    ASSERT_NE(rc, diary_test::kCannotRun);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadAll(File("page.html")), kOld);
+    EXPECT_EQ(RawNames(folder.path()), Names{"page.html"});
+}
+
+// A writer killed half-way leaves no file behind where it wrote without a
+// name; under a hidden name, the sweep removes what it left once it is old.
+TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
+    Put("page.html", kOld);
+    const int rc = RunCutShort(true, [&] {
+        ReplaceFile(dir.get(), "page.html", kNew, options);
+        return 0;  // not reached: the signal ends the child first
+    });
+    ASSERT_EQ(rc, -1) << "the write was not cut short";
+    EXPECT_EQ(ReadAll(File("page.html")), kOld);
+    Names left = RawNames(folder.path());
+    if (options.nameless) {
+        EXPECT_EQ(left, Names{"page.html"});
+        return;
+    }
+    ASSERT_EQ(left.size(), 2u);
+    const std::string temp = left[0];
+    EXPECT_TRUE(temp.starts_with(".penlark-test-") && temp.ends_with(".tmp")) << temp;
+
+    // Not yet old: it could be another writer's file under way.
+    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-test-", 3600), 0);
+    // Others' names and kinds of file stay whatever their age.
+    Put(".penlark-other-0000000000000000.tmp", kOld);
+    ASSERT_EQ(mkdir(QFile::encodeName(File(".penlark-test-folder.tmp")).constData(), 0755), 0);
+    ASSERT_EQ(symlink("page.html", QFile::encodeName(File(".penlark-test-link.tmp")).constData()),
+              0);
+    const qint64 later = qint64(time(nullptr)) + 7200;
+    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-test-", 3600, later), 1);
+    EXPECT_EQ(RawNames(folder.path()),
+              (Names{".penlark-other-0000000000000000.tmp", ".penlark-test-folder.tmp",
+                     ".penlark-test-link.tmp", "page.html"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, SafeWriteTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Nameless" : "HiddenName");
+});
+
+TEST(SafeWrite, TheSweepLeavesOtherUsersFilesAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempFolder folder;
+    const QString stale = folder.file(QStringLiteral(".penlark-0000000000000001.tmp"));
+    ASSERT_TRUE(WriteRaw(stale, kOld));
+    ASSERT_EQ(chown(QFile::encodeName(stale).constData(), 65534, 65534), 0);
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.path()));
+    const qint64 later = qint64(time(nullptr)) + 7200;
+    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-", 3600, later), 0);
+    EXPECT_TRUE(QFile::exists(stale));
+}
+
+TEST(FolderStream, ReadsEveryNameFromTheStartWhateverTheDescriptorRead) {
+    TempFolder folder;
+    for (const char* name : {"one", "two", "three"}) {
+        ASSERT_TRUE(WriteRaw(folder.file(QString::fromLatin1(name)), kOld));
+    }
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.path()));
+    auto names = [&dir] {
+        Names seen;
+        FolderStream stream(dir.get());
+        EXPECT_TRUE(stream.Valid());
+        while (const dirent* e = stream.Next()) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                seen.push_back(name);
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    EXPECT_EQ(names(), (Names{"one", "three", "two"}));
+    // A second stream on the same folder descriptor sees them all again.
+    EXPECT_EQ(names(), (Names{"one", "three", "two"}));
+    EXPECT_FALSE(OpenFolder(QFile::encodeName(folder.file(QStringLiteral("one")))).valid());
+    EXPECT_FALSE(FolderStream(-1).Valid());
+}
+
+}  // namespace
