@@ -72,6 +72,8 @@ def cmd_screenshots(args):
         run.x.wait_gone(edit)
         # A search that two entries match.
         search(run, main, "日")
+        # The newest match in the preview.
+        run.x.click(main, LIST_X + 150, LIST_Y + 70)
         hover_empty_row(run, main)
         run.x.move(main, 255, 40)
         run.x.move_away()
