@@ -47,6 +47,31 @@ void DrawToolbarRow(benchmark::State& state) {
                  [&](std::int64_t n) { DrawButtonRow(surface, 0, 48, captions, int(n % 4) - 1); });
 }
 
+// The same card and row on a high-density screen: the argument is the
+// device pixel ratio in percent.
+void DrawCardAtRatio(benchmark::State& state) {
+    DrawingSurface surface;
+    surface.FixScale(double(state.range(0)) / 100.0);
+    surface.resize(205, 360);
+    surface.ClearSurface();
+    const QString title = QStringLiteral("友達と会った 1234: 駅前の喫茶店で長話をした日");
+    const QString date = QStringLiteral("2003/05/14 21:07");
+    MeasureDraws(state, [&](std::int64_t) {
+        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), false);
+    });
+}
+
+void DrawToolbarRowAtRatio(benchmark::State& state) {
+    DrawingSurface surface;
+    surface.FixScale(double(state.range(0)) / 100.0);
+    surface.resize(600, 100);
+    surface.ClearSurface();
+    const QStringList captions{QStringLiteral("日記を書く"), QStringLiteral("削除する"),
+                               QStringLiteral("HTML化")};
+    MeasureDraws(state,
+                 [&](std::int64_t n) { DrawButtonRow(surface, 0, 48, captions, int(n % 4) - 1); });
+}
+
 // The primitives a card is made of: one body row (FillBox), one bevel
 // (DrawLine) and one caption (MeasureWidth, DrawString).
 class Primitive {
@@ -99,3 +124,15 @@ BENCHMARK(MeasureCaption);
 BENCHMARK(DrawCaption);
 BENCHMARK(DrawCard)->ArgName("hot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawToolbarRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawCardAtRatio)
+    ->ArgName("percent")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawToolbarRowAtRatio)
+    ->ArgName("percent")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond);

@@ -121,6 +121,10 @@ void GoalReporter::Finalize() {
     ratio("start to first paint(5000) / (0)", "StartToFirstPaint/5000", "StartToFirstPaint/0", "",
           nullptr);
     ratio("hover straight(50k) / hover(50k)", "HoverStraight/50000", "Hover/50000", "", nullptr);
+    ratio("card at ratio 2 / at ratio 1", "DrawCardAtRatio/percent:200",
+          "DrawCardAtRatio/percent:100", "", nullptr);
+    ratio("button row at ratio 1.5 / at ratio 1", "DrawToolbarRowAtRatio/percent:150",
+          "DrawToolbarRowAtRatio/percent:100", "", nullptr);
 
     out << "\nTimes per operation\n\n";
     auto times = [&](const std::string& what, const std::vector<std::string>& names) {

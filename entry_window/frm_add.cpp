@@ -14,6 +14,7 @@
 #include "diary/entry_store.h"
 #include "entry_drawing.h"
 #include "save_messages.h"
+#include "shell/fixed_ground.h"
 #include "shell/pending_input.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
@@ -52,9 +53,6 @@ void FrmAdd::Setup() {
     setMouseTracking(true);
 
     const QFont boxFont(kGothicFont, 9);
-    QPalette white = palette();
-    white.setColor(QPalette::Base, Qt::white);
-
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFrame(false);
@@ -62,13 +60,13 @@ void FrmAdd::Setup() {
     // longer title would be cut without a word.
     Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setFont(boxFont);
-    Text1->setPalette(white);
+    SetFixedGround(Text1, QPalette::Base, Qt::white);
     KeepPointerEvents(Text1);
 
     Text2 = new QPlainTextEdit(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setFont(boxFont);
-    Text2->setPalette(white);
+    SetFixedGround(Text2, QPalette::Base, Qt::white);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setTabChangesFocus(true);
@@ -88,6 +86,7 @@ void FrmAdd::Setup() {
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
 
     Load();
+    SetupKeys();
     Text1->setFocus();
 }
 
@@ -144,11 +143,9 @@ void FrmAdd::showEvent(QShowEvent* event) {
 
 void FrmAdd::closeEvent(QCloseEvent* event) {
     // The window's own buttons close it through CloseWindow; only a request
-    // from outside arrives as a spontaneous event. An edit that changed
-    // nothing loses nothing.
-    if (event->spontaneous() && !saving_ && (!editing_ || Edited()) &&
-        MessageBox(editing_ ? kDiscardEditQuestion : kDiscardQuestion, {}, MsgIcon::None,
-                   MsgButtons::YesNo) != MsgAnswer::Yes) {
+    // from outside arrives as a spontaneous event.
+    if (event->spontaneous() && !saving_ && TextsChanged() &&
+        MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
         event->ignore();
         return;
     }
@@ -166,9 +163,9 @@ void FrmAdd::OnPressed(QPointF pos) {
     if (buttonHot == 0) {
         SaveEntry();
     } else if (buttonHot == 1) {
-        if (editing_ && Edited() &&
-            MessageBox(kDiscardEditQuestion, {}, MsgIcon::None, MsgButtons::YesNo) !=
-                MsgAnswer::Yes) {
+        // A new entry's texts go without a word, as designed; an edit asks.
+        if (editing_ && TextsChanged() &&
+            MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
             return;
         }
         CloseWindow(this);
@@ -191,8 +188,8 @@ QString FrmAdd::BodyText() const {
     return Text2->toPlainText();
 }
 
-bool FrmAdd::Edited() const {
-    return editing_ && (TitleText() != editing_->title || BodyText() != editing_->body);
+QString FrmAdd::DiscardQuestion() const {
+    return editing_ ? kDiscardEditQuestion : kDiscardQuestion;
 }
 
 void FrmAdd::SaveEntry() {

@@ -17,8 +17,10 @@ class QPlainTextEdit;
 //
 // The window is borderless and draws its own frame; its two drawn buttons
 // act on the press of any mouse button: "書く" saves the entry and closes the
-// window, "やめる" closes it without saving. It is meant to be opened with
-// ShowModal and is deleted when it closes.
+// window, "やめる" closes it without saving. Ctrl+Enter and Ctrl+S press
+// "書く"; Escape presses "やめる", which then asks before discarding changed
+// texts. It is meant to be opened with ShowModal and is deleted when it
+// closes.
 class FrmAdd : public DrawingSurface {
     Q_OBJECT
   public:
@@ -41,7 +43,7 @@ class FrmAdd : public DrawingSurface {
   protected:
     void showEvent(QShowEvent* event) override;
     // A close request from the window system (a close key, the task
-    // switcher) asks before it discards what was typed.
+    // switcher) asks before it discards changed texts.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -51,7 +53,8 @@ class FrmAdd : public DrawingSurface {
     // spaces, the body with "\n" line breaks.
     QString TitleText() const;
     QString BodyText() const;
-    bool Edited() const;
+    // What is asked before changed texts are discarded.
+    QString DiscardQuestion() const;
     void SaveEdit();
     // Closes the window after a save to savedName and tells the user.
     void Saved(const QString& savedName, const QString& message);
@@ -60,6 +63,13 @@ class FrmAdd : public DrawingSurface {
     void SaveEntry();
     void OnPointerMoved(QPointF pos);
     void OnPressed(QPointF pos);
+
+    // Keyboard equivalents of the drawn buttons and their tool tips
+    // (entry_keys.cpp).
+    void SetupKeys();
+    void CancelByKey();
+    // Whether either text differs from what the window opened with.
+    bool TextsChanged() const;
 
     AppServices& services_;
     std::function<void()> onSaved_;
@@ -74,4 +84,6 @@ class FrmAdd : public DrawingSurface {
     int rowLeft = 0;
     int rowTop = 0;
     bool saving_ = false;  // a save is under way (its message box is open)
+    QString openedTitle_;
+    QString openedBody_;
 };

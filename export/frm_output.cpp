@@ -11,6 +11,8 @@
 #include "export/html_diary.h"
 #include "shell/drawing_surface.h"
 #include "shell/pending_input.h"
+#include "shell/fixed_ground.h"
+#include "shell/focus_cue.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -23,9 +25,7 @@ const QString kExplanation = QStringLiteral(
     "世界中のどこからでも日記を見ることが可能になります!");
 
 void PaintWhite(QWidget* w) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    w->setPalette(p);
+    SetFixedGround(w, QPalette::Window, Qt::white);
     w->setAutoFillBackground(true);
 }
 
@@ -74,7 +74,8 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     // The style's own group frame tints its inside grey; this one stays
     // white, with the caption set into its top line.
     Frame1->setStyleSheet(QStringLiteral(
-        "QGroupBox#Frame1 { background-color: white; border: 1px solid rgb(190, 190, 190);"
+        "QGroupBox#Frame1 { background-color: white; color: black; border: 1px solid rgb(190, 190, "
+        "190);"
         " border-radius: 3px; margin-top: 7px; }"
         "QGroupBox#Frame1::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px 2px; background-color: white; }"));
@@ -95,6 +96,7 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     cmdOK->setDefault(true);
     PlaceControl(cmdOK, 154, 272, 93, 25);
     connect(cmdOK, &QPushButton::clicked, this, &FrmOutput::Generate);
+    ShowKeyboardFocus(cmdOK);
 
     setTabOrder(txtPath, cmdOK);
     setTabOrder(cmdOK, txtTitle);

@@ -116,7 +116,11 @@ QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
     const QByteArray title = EncodeCp932WithReferences(pageTitle);
     QByteArray page;
     page.reserve(1024 + listing.size() * 512);
-    page.append("<HTML><HEAD><TITLE>").append(kCrLf);
+    // Browsers that guess read a page with little Japanese as windows-1252.
+    page.append(
+            "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" "
+            "CONTENT=\"text/html; charset=Shift_JIS\"><TITLE>")
+        .append(kCrLf);
     page.append(title).append(kCrLf);
     page.append("</TITLE></HEAD><BODY><CENTER><H1>").append(kCrLf);
     page.append(title).append(kCrLf);

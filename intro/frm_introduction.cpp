@@ -11,10 +11,13 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "diary/settings_store.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -27,14 +30,34 @@ FrmIntroduction::WaitObserver& Observer() {
     return observer;
 }
 
+const QString kCheckText = QStringLiteral("この画面を次回も表示する");
+const QString kContText = QStringLiteral("起動する");
+const QString kCancelText = QStringLiteral("終了する");
+
+// Whether the controls' captions fit their fixed boxes in `font`.
+bool CaptionsFit(const QFont& font, const QStyle* style) {
+    const QFontMetrics m(font);
+    const int checkRoom = 169 - style->pixelMetric(QStyle::PM_IndicatorWidth) -
+                          style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2;
+    constexpr int kButtonRoom = 81 - 8;
+    return m.horizontalAdvance(kCheckText) <= checkRoom && m.height() <= 17 &&
+           std::max(m.horizontalAdvance(kContText), m.horizontalAdvance(kCancelText)) <=
+               kButtonRoom;
+}
+
 // The toolkit's user-interface font, with every property fixed so that the
-// fonts the drawing sets on the window never reach the controls.
-QFont ControlFont() {
+// fonts the drawing sets on the window never reach the controls. A desktop
+// font too large for the controls' fixed boxes is made smaller until the
+// captions fit.
+QFont ControlFont(const QStyle* style) {
     const QFont app = QApplication::font();
     QFont font(app.family());
     font.setPointSizeF(app.pointSizeF());
     font.setWeight(app.weight());
     font.setItalic(false);
+    while (font.pointSizeF() > 6 && !CaptionsFit(font, style)) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
     return font;
 }
 
@@ -62,22 +85,20 @@ FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> on
 }
 
 void FrmIntroduction::CreateControls() {
-    const QFont font = ControlFont();
+    const QFont font = ControlFont(style());
 
-    check1_ = new QCheckBox(QStringLiteral("この画面を次回も表示する"), this);
+    check1_ = new QCheckBox(kCheckText, this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setFont(font);
     check1_->setChecked(true);
     // Its own white ground over the stripes (a button's ground by default).
     check1_->setBackgroundRole(QPalette::Window);
     check1_->setAutoFillBackground(true);
-    QPalette white = check1_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    check1_->setPalette(white);
+    SetFixedGround(check1_, QPalette::Window, Qt::white);
     PlaceControl(check1_, 72, 160, 169, 17);
     check1_->hide();
 
-    cmdCont_ = new QPushButton(QStringLiteral("起動する"), this);
+    cmdCont_ = new QPushButton(kContText, this);
     cmdCont_->setObjectName(QStringLiteral("cmdCont"));
     cmdCont_->setFont(font);
     cmdCont_->setAutoDefault(true);
@@ -85,7 +106,7 @@ void FrmIntroduction::CreateControls() {
     PlaceControl(cmdCont_, 72, 180, 81, 29);
     cmdCont_->hide();
 
-    cmdCancel_ = new QPushButton(QStringLiteral("終了する"), this);
+    cmdCancel_ = new QPushButton(kCancelText, this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setFont(font);
     cmdCancel_->setAutoDefault(true);
@@ -94,7 +115,10 @@ void FrmIntroduction::CreateControls() {
 
     image1_ = new QLabel(this);
     image1_->setObjectName(QStringLiteral("Image1"));
-    image1_->setPixmap(QPixmap::fromImage(Skin::Get().introButton));
+    // Enlarged as the surface enlarges its pictures.
+    image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale()));
+    connect(this, &DrawingSurface::ScaleChanged, image1_,
+            [this] { image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale())); });
     PlaceControl(image1_, 0, 98, 62, 22);
     image1_->hide();
 

@@ -106,7 +106,7 @@ void FrmMain::ShowEntryMenu(QPoint globalPos, int cardIndex) {
     menu.setObjectName(QStringLiteral("mnuEntry"));
     const bool onCard = cardIndex >= 0;
     QAction* edit = menu.addAction(QStringLiteral("編集する\tEnter"));
-    QAction* remove = menu.addAction(QStringLiteral("削除する"));
+    QAction* remove = menu.addAction(QStringLiteral("削除する\tDelete"));
     QAction* copy = menu.addAction(QStringLiteral("本文をコピー"));
     menu.addSeparator();
     QAction* find = menu.addAction(QStringLiteral("検索\tCtrl+F"));
@@ -221,14 +221,6 @@ void FrmMain::SelectByName(const QString& name) {
         return;
     }
     // The entry's card comes into view.
-    const int rows = std::max(1, state_.rowsPerPage);
-    if (index < state_.scrollTop || index >= state_.scrollTop + rows) {
-        controls_.SCROLL->setValue(std::max(0, index - rows + 1));
-    }
-    state_.selectedIndex = index;
-    PaintMainWindow();
-    QString body = services_.store.ReadEntryBody(name);
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    body.replace(u'\r', u'\n');
-    controls_.txtView->setPlainText(body);
+    KeepShown(index);
+    ShowEntry(index);
 }

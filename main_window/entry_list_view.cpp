@@ -95,6 +95,10 @@ void FrmMain::ListPress(QPointF pos) {
     if (index < 0 || index >= ViewCount()) {
         return;
     }
+    ShowEntry(index);
+}
+
+void FrmMain::ShowEntry(int index) {
     state_.selectedIndex = index;
     PaintMainWindow();
     // The name comes from the scan that repaint just made.
@@ -133,12 +137,6 @@ bool FrmMain::ListKey(int key) {
     }
     const int page = std::max(1, state_.rowsPerPage);
     switch (key) {
-        case Qt::Key_Up:
-            scroll->setValue(scroll->value() - 1);
-            return true;
-        case Qt::Key_Down:
-            scroll->setValue(scroll->value() + 1);
-            return true;
         case Qt::Key_PageUp:
             scroll->setValue(scroll->value() - page);
             return true;

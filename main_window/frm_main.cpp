@@ -12,6 +12,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -20,12 +21,6 @@ namespace {
 const QString kHowToText = QStringLiteral(
     "日記を書いたら、次は「HTML化」をクリックしてHTMLファイルで日記を保存しましょう。"
     "HTMLファイルはブラウザで表示することができます。");
-
-void SetBackground(QWidget* w, QPalette::ColorRole role, QColor c) {
-    QPalette pal = w->palette();
-    pal.setColor(role, c);
-    w->setPalette(pal);
-}
 
 }  // namespace
 
@@ -56,8 +51,12 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
             [this](QPointF pos, Qt::MouseButton) { ListPress(pos); });
     connect(picList, &DrawingSurface::WheelTurned, this, &FrmMain::WheelOverList);
     connect(controls_.SCROLL, &QScrollBar::valueChanged, this, &FrmMain::ScrollChange);
+    // On a screen of another pixel ratio everything is drawn anew.
+    connect(this, &DrawingSurface::ScaleChanged, this, [this] { PaintMainWindow(); });
+    connect(picList, &DrawingSurface::ScaleChanged, this, [this] { RedrawEntryList(); });
 
     Load();
+    SetupKeys();
     SetupEntryCommands();
 }
 
@@ -66,7 +65,7 @@ void FrmMain::CreateControls() {
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(272, 8, 321, 65);
     frame->setAutoFillBackground(true);
-    SetBackground(frame, QPalette::Window, Qt::white);
+    SetFixedGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
     label->setObjectName(QStringLiteral("Label1"));
@@ -74,7 +73,7 @@ void FrmMain::CreateControls() {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
-    SetBackground(label, QPalette::Window, Qt::white);
+    SetFixedGround(label, QPalette::Window, Qt::white);
 
     auto* picList = new DrawingSurface(this);
     picList->setObjectName(QStringLiteral("picList"));
@@ -102,7 +101,7 @@ void FrmMain::CreateControls() {
     QFont viewFont(kGothicFont);
     viewFont.setPointSizeF(9.75);
     view->setFont(viewFont);
-    SetBackground(view, QPalette::Base, QColor(224, 224, 224));
+    SetFixedGround(view, QPalette::Base, QColor(224, 224, 224));
 
     // Qt hands mouse events a control ignores on to its parent; the window's
     // own toolbar handlers answer only the window's surface.

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "diary/entry_list.h"
@@ -14,6 +15,7 @@
 
 class ListSearch;
 class QGroupBox;
+class QPainter;
 class QTimer;
 class SearchBox;
 class QLabel;
@@ -148,6 +150,9 @@ class FrmMain : public DrawingSurface {
 
     void ListHover(QPointF pos);
     void ListPress(QPointF pos);
+    // Selects EntryList index `index` of the last scan as a press on its card
+    // does: the preview caption and the body.
+    void ShowEntry(int index);
     void ScrollChange(int value);
     void WheelOverList(QPoint angleDelta);
     bool ListKey(int key);
@@ -156,6 +161,14 @@ class FrmMain : public DrawingSurface {
     int CardAt(QPointF pos) const;
     QString DateAt(int index) const;
     QString TitleAt(int index) const;
+
+    // Keyboard use (main_keys.cpp): the toolbar's keys and their tool tips,
+    // Up and Down through the entries, and the focus cue on the list.
+    void SetupKeys();
+    bool KeysEventFilter(QObject* watched, QEvent* event);
+    void SelectByKey(int step);
+    void KeepShown(int index);
+    void DrawListFocus(QPainter& painter) const;
 
     AppServices& services_;
     MainWindowState state_;
@@ -174,5 +187,9 @@ class FrmMain : public DrawingSurface {
     QString awaitedSelection_;       // selected before the search, not found yet
     QTimer* searchPaint_ = nullptr;  // repaints as matches come in
     bool redrawingList_ = false;
+    bool keyCues_ = false;  // the keyboard is in use: the list shows its focus
+    // Watches the controls for the keyboard's use; goes with the window's
+    // own part, before the controls' last events of its destruction.
+    std::unique_ptr<QObject> keysHook_;
     int wheelRemainder_ = 0;
 };

@@ -32,6 +32,7 @@ SearchBox::SearchBox(QWidget* parent) : DrawingSurface(parent) {
     txtFind_->installEventFilter(this);
     // Every keystroke, and every change of a conversion under way, searches.
     connect(txtFind_, &QLineEdit::textEdited, this, &SearchBox::TextChanged);
+    connect(this, &DrawingSurface::ScaleChanged, this, &SearchBox::Draw);
     hide();
 }
 

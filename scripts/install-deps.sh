@@ -1,19 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Penlark needs to build, run and test, when
-# any of them is missing.
+# Installs the Debian 12 packages Penlark needs, when any of them is missing.
+#
+#   scripts/install-deps.sh          what building and running the program
+#                                    takes (scripts/run.sh)
+#   scripts/install-deps.sh --tests  that and what the tests add
+#                                    (scripts/test.sh)
 set -euo pipefail
 
+# Building and running the program: the compiler and CMake, Qt 6 with its
+# Japanese texts, the two fonts the program draws with, the fcitx5 input
+# method plugin (ibus's comes with Qt), and the icon theme its menu icon
+# joins.
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-ipafont-gothic fonts-liberation
     fcitx5-frontend-qt6
-    libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev
+    hicolor-icon-theme libyaml-cpp-dev
+)
+
+# What the tests add: GoogleTest, Google Benchmark and clang's libFuzzer;
+# for the end-to-end tests a private X server with its input, picture and
+# window tools, Python, the desktop-file and metadata validators, a window
+# manager, a Qt colour scheme (a dark palette), a browser for the page, and
+# a real input method (fcitx5 with Mozc, its own D-Bus session, a user that
+# is not root named through nss_wrapper).
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
-    # the end-to-end test that types through a real input method (fcitx5 with Mozc)
+    openbox qt6ct chromium
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper
 )
+
+wanted=("${packages[@]}")
+case "${1:-}" in
+    "") ;;
+    --tests) wanted+=("${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [--tests]" >&2
+        exit 2
+        ;;
+esac
 
 # Any state in which the package's files are on the machine counts: a
 # package waiting for its triggers, or half-configured while another
@@ -28,7 +56,7 @@ installed() {
 }
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
     installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -4,6 +4,7 @@
 # installed program, never in the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Only what the program needs; scripts/test.sh brings the test tools.
 # PENLARK_SKIP_DEPS=1 skips the package check (the test command ran it).
 [ "${PENLARK_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
 
@@ -13,9 +14,13 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF
     -DCMAKE_INSTALL_PREFIX="$home" -DCMAKE_INSTALL_BINDIR=.
 cmake --build build/release -j"$(nproc)" --target penlark
 cmake --install build/release
-# Offer the program in the desktop's menu as well.
+# Offer the program in the desktop's menu as well, with its icon in the
+# user's icon theme.
 mkdir -p "$HOME/.local/share/applications"
 cp "$home/share/applications/penlark.desktop" "$HOME/.local/share/applications/" 2>/dev/null || true
+themed=$HOME/.local/share/icons/hicolor
+(cd "$home/share/icons/hicolor" && find . -name 'penlark.*' -exec install -D -m 644 {} "$themed/{}" \;) ||
+    true
 # PENLARK_NO_START=1 installs only (used by the end-to-end tests).
 if [ "${PENLARK_NO_START:-}" = 1 ]; then
     echo "Installed into $home"

@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +23,9 @@ constexpr int kDotsPerMeter96 = 3780;
 // differences of two of them cannot overflow.
 constexpr double kCoordinateLimit = 1 << 28;
 
+// Enlarged sprites kept for fractional ratios; a window uses a few dozen.
+constexpr size_t kSmoothSpriteLimit = 256;
+
 QRgb Opaque(QColor c) {
     return qRgb(c.red(), c.green(), c.blue());
 }
@@ -32,14 +38,44 @@ QImage BlankPicture(QSize size) {
     return image;
 }
 
-// Two points of a drawing call, each placed on a whole pixel.
-struct PlacedPoints {
-    int ax, ay, bx, by;
-};
+// A coordinate that is not a number stands for 0, as Place has it.
+double Finite(double v) {
+    return std::isnan(v) ? 0.0 : v;
+}
 
-PlacedPoints PlacePoints(double x1, double y1, double x2, double y2) {
-    return {DrawingSurface::Place(x1), DrawingSurface::Place(y1), DrawingSurface::Place(x2),
-            DrawingSurface::Place(y2)};
+bool IsWhole(double scale) {
+    return std::abs(scale - std::round(scale)) < 1e-9;
+}
+
+// Logical pixels that `device` pixels make at `scale`, rounded up.
+int LogicalPixels(int device, double scale) {
+    return static_cast<int>(std::ceil(device / scale - 1e-9));
+}
+
+// Nearest neighbour from (sx, sy, sw, sh) of src onto the w x h image out,
+// whose pixel (i, j) lands at (ox + i, oy + j) of dst: destination pixel i
+// takes source pixel sx + floor((i + 0.5) * sw / w), and the same for rows.
+// Source pixels outside src and destination pixels outside dst are skipped.
+void Nearest(const QImage& src, int sx, int sy, int sw, int sh, QImage& dst, int ox, int oy, int w,
+             int h) {
+    const int i0 = std::max(0, -ox);
+    const int i1 = std::min(w, dst.width() - ox);
+    const int j0 = std::max(0, -oy);
+    const int j1 = std::min(h, dst.height() - oy);
+    for (int j = j0; j < j1; ++j) {
+        const int64_t srcRow = sy + (int64_t(2 * j + 1) * sh) / (2 * int64_t(h));
+        if (srcRow < 0 || srcRow >= src.height()) {
+            continue;
+        }
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(int(srcRow)));
+        auto* d = reinterpret_cast<QRgb*>(dst.scanLine(oy + j)) + ox;
+        for (int i = i0; i < i1; ++i) {
+            const int64_t srcCol = sx + (int64_t(2 * i + 1) * sw) / (2 * int64_t(w));
+            if (srcCol >= 0 && srcCol < src.width()) {
+                d[i] = s[srcCol] | 0xff000000u;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -49,7 +85,8 @@ DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent) {
     // The picture covers the whole widget, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    image_ = BlankPicture(size().expandedTo(QSize(1, 1)));
+    scale_ = ScreenScale();
+    image_ = BlankPicture(DeviceSize(size().expandedTo(QSize(1, 1))));
     UpdateFont();
 }
 
@@ -59,6 +96,59 @@ int DrawingSurface::Place(double v) {
     }
     const double placed = std::floor(v + 0.5);
     return static_cast<int>(std::clamp(placed, -kCoordinateLimit, kCoordinateLimit));
+}
+
+int DrawingSurface::Dev(double v) const {
+    return Place(v * scale_);
+}
+
+void DrawingSurface::FixScale(double scale) {
+    fixedScale_ = scale > 0 ? scale : 0.0;
+    UpdateScale();
+}
+
+double DrawingSurface::ScreenScale() const {
+    if (fixedScale_ > 0) {
+        return fixedScale_;
+    }
+    // Before its window exists a widget reports the largest ratio of all
+    // screens; the screen it will open on is the one that counts.
+    if (const QWindow* handle = window()->windowHandle()) {
+        return handle->devicePixelRatio();
+    }
+    const QScreen* s = screen();
+    return s != nullptr ? s->devicePixelRatio() : 1.0;
+}
+
+void DrawingSurface::UpdateScale() {
+    const double scale = ScreenScale();
+    if (!(scale > 0) || scale == scale_) {
+        return;
+    }
+    const double oldScale = scale_;
+    const QImage old = image_;
+    const QSize logical(LogicalPixels(old.width(), oldScale),
+                        LogicalPixels(old.height(), oldScale));
+    scale_ = scale;
+    fonts_.clear();
+    smoothSprites_.clear();
+    UpdateFont();
+    image_ = BlankPicture(DeviceSize(logical));
+    {
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, old.width() * scale / oldScale, old.height() * scale / oldScale),
+                    old);
+    }
+    emit ScaleChanged();
+}
+
+QSize DrawingSurface::DeviceSize(QSize size) const {
+    if (scale_ == 1.0) {
+        return size;
+    }
+    return QSize(static_cast<int>(std::ceil(size.width() * scale_ - 1e-9)),
+                 static_cast<int>(std::ceil(size.height() * scale_ - 1e-9)));
 }
 
 void DrawingSurface::SetPen(double x, double y) {
@@ -102,15 +192,21 @@ void DrawingSurface::UpdateFont() {
     }
     font.setBold(fontBold_);
     font.setStyleStrategy(QFont::NoAntialias);
+    // The same face at the device's resolution: on the picture (96 dpi) its
+    // points grow with the scale.
+    QFont deviceFont = font;
+    if (fontPoints_ > 0 && scale_ != 1.0) {
+        deviceFont.setPointSizeF(fontPoints_ * scale_);
+    }
     // Metrics of the picture (96 dpi), not of the screen the widget is on.
-    fonts_.push_back(
-        FontEntry{fontName_, fontPoints_, fontBold_, font, QFontMetrics(font, &image_)});
+    fonts_.push_back(FontEntry{fontName_, fontPoints_, fontBold_, font,
+                               QFontMetrics(deviceFont, &image_), deviceFont});
     fontIndex_ = fonts_.size() - 1;
     font_ = font;
 }
 
 void DrawingSurface::EnsureSize(QSize size) {
-    const QSize needed = image_.size().expandedTo(size);
+    const QSize needed = image_.size().expandedTo(DeviceSize(size));
     if (needed == image_.size()) {
         return;
     }
@@ -129,30 +225,62 @@ void DrawingSurface::ClearSurface() {
     penY_ = 0;
 }
 
-void DrawingSurface::FillRect(int x1, int y1, int x2, int y2, QRgb c) {
-    // Corners in any order; both are covered.
-    const int left = std::max(std::min(x1, x2), 0);
-    const int right = std::min(std::max(x1, x2), image_.width() - 1);
-    const int top = std::max(std::min(y1, y2), 0);
-    const int bottom = std::min(std::max(y1, y2), image_.height() - 1);
-    if (left > right || top > bottom) {
+void DrawingSurface::FillDevice(int x0, int y0, int x1, int y1, QRgb c) {
+    const int left = std::max(x0, 0);
+    const int right = std::min(x1, image_.width());
+    const int top = std::max(y0, 0);
+    const int bottom = std::min(y1, image_.height());
+    if (left >= right || top >= bottom) {
         return;
     }
-    for (int y = top; y <= bottom; ++y) {
+    for (int y = top; y < bottom; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-        std::fill(row + left, row + right + 1, c);
+        std::fill(row + left, row + right, c);
     }
+}
+
+std::pair<int, int> DrawingSurface::Span(double a, double b) const {
+    const double lo = std::min(Finite(a), Finite(b));
+    const double hi = std::max(Finite(a), Finite(b));
+    return {Dev(lo), Dev(hi + 1)};
 }
 
 void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
-    const int64_t dx = std::abs(int64_t(bx) - ax);
-    const int64_t dy = std::abs(int64_t(by) - ay);
-    if (dx == 0 && dy == 0) {
+    x1 = Finite(x1);
+    y1 = Finite(y1);
+    x2 = Finite(x2);
+    y2 = Finite(y2);
+    const int ax = Dev(x1);
+    const int ay = Dev(y1);
+    const int bx = Dev(x2);
+    const int by = Dev(y2);
+    if (ax == bx && ay == by) {
         return;
     }
     const QRgb rgb = Opaque(c);
+    if (ay == by) {
+        // Horizontal: the logical pixels from the first point up to the
+        // second, the second left out, one logical pixel high.
+        const auto [first, last] =
+            bx > ax ? std::pair{ax, bx} : std::pair{Dev(x2 + 1), Dev(x1 + 1)};
+        FillDevice(first, ay, last, Dev(y1 + 1), rgb);
+        return;
+    }
+    if (ax == bx) {
+        const auto [first, last] =
+            by > ay ? std::pair{ay, by} : std::pair{Dev(y2 + 1), Dev(y1 + 1)};
+        FillDevice(ax, first, Dev(x1 + 1), last, rgb);
+        return;
+    }
+    DrawDiagonal(ax, ay, bx, by, rgb);
+}
+
+void DrawingSurface::DrawDiagonal(int ax, int ay, int bx, int by, QRgb rgb) {
+    const int64_t dx = std::abs(int64_t(bx) - ax);
+    const int64_t dy = std::abs(int64_t(by) - ay);
+    // Each step a square pen a logical pixel wide.
+    const int pen = std::max(1, static_cast<int>(std::lround(scale_)));
     const int w = image_.width();
     const int h = image_.height();
     const int sx = bx > ax ? 1 : -1;
@@ -171,40 +299,21 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
     const int majorLimit = xMajor ? w : h;
     const int minorLimit = xMajor ? h : w;
 
-    // Only the steps whose major coordinate lies inside the picture.
+    // Only the steps whose pen reaches into the picture along the major axis.
     int64_t first = 0;
     int64_t last = major - 1;
     if (majorStep > 0) {
-        first = std::max<int64_t>(first, -int64_t(majorStart));
+        first = std::max<int64_t>(first, -int64_t(majorStart) - (pen - 1));
         last = std::min<int64_t>(last, int64_t(majorLimit) - 1 - majorStart);
     } else {
         first = std::max<int64_t>(first, int64_t(majorStart) - (majorLimit - 1));
-        last = std::min<int64_t>(last, majorStart);
+        last = std::min<int64_t>(last, int64_t(majorStart) + (pen - 1));
     }
     if (first > last) {
         return;
     }
     uchar* const bits = image_.bits();
     const qsizetype bytesPerLine = image_.bytesPerLine();
-    if (minor == 0) {
-        // Horizontal or vertical: a run of pixels.
-        if (minorStart < 0 || minorStart >= minorLimit) {
-            return;
-        }
-        const int64_t a = majorStart + majorStep * first;
-        const int64_t b = majorStart + majorStep * last;
-        const int lo = int(std::min(a, b));
-        const int hi = int(std::max(a, b));
-        if (xMajor) {
-            auto* row = reinterpret_cast<QRgb*>(bits + bytesPerLine * minorStart);
-            std::fill(row + lo, row + hi + 1, rgb);
-        } else {
-            for (int y = lo; y <= hi; ++y) {
-                reinterpret_cast<QRgb*>(bits + bytesPerLine * y)[minorStart] = rgb;
-            }
-        }
-        return;
-    }
     const int64_t den = 2 * major;
     int64_t num = 2 * first * minor + major;
     int64_t offset = num / den;
@@ -212,10 +321,14 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
     for (int64_t i = first; i <= last; ++i) {
         const int64_t m = majorStart + majorStep * i;
         const int64_t n = minorStart + minorStep * offset;
-        if (n >= 0 && n < minorLimit) {
-            const int64_t px = xMajor ? m : n;
-            const int64_t py = xMajor ? n : m;
-            reinterpret_cast<QRgb*>(bits + bytesPerLine * py)[px] = rgb;
+        const int64_t px = xMajor ? m : n;
+        const int64_t py = xMajor ? n : m;
+        if (pen == 1) {
+            if (n >= 0 && n < minorLimit) {
+                reinterpret_cast<QRgb*>(bits + bytesPerLine * py)[px] = rgb;
+            }
+        } else {
+            FillDevice(int(px), int(py), int(px) + pen, int(py) + pen, rgb);
         }
         num += 2 * minor;
         if (num >= den) {
@@ -227,42 +340,71 @@ void DrawingSurface::DrawLine(double x1, double y1, double x2, double y2, QColor
 
 void DrawingSurface::DrawBox(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
+    x1 = Finite(x1);
+    y1 = Finite(y1);
+    x2 = Finite(x2);
+    y2 = Finite(y2);
     const QRgb rgb = Opaque(c);
-    FillRect(ax, ay, bx, ay, rgb);
-    FillRect(ax, by, bx, by, rgb);
-    FillRect(ax, ay, ax, by, rgb);
-    FillRect(bx, ay, bx, by, rgb);
+    const auto [left, right] = Span(x1, x2);
+    const auto [top, bottom] = Span(y1, y2);
+    FillDevice(left, Dev(y1), right, Dev(y1 + 1), rgb);
+    FillDevice(left, Dev(y2), right, Dev(y2 + 1), rgb);
+    FillDevice(Dev(x1), top, Dev(x1 + 1), bottom, rgb);
+    FillDevice(Dev(x2), top, Dev(x2 + 1), bottom, rgb);
 }
 
 void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, QColor c) {
     EnsureCovers();
-    const auto [ax, ay, bx, by] = PlacePoints(x1, y1, x2, y2);
-    FillRect(ax, ay, bx, by, Opaque(c));
+    const auto [left, right] = Span(x1, x2);
+    const auto [top, bottom] = Span(y1, y2);
+    FillDevice(left, top, right, bottom, Opaque(c));
 }
 
 void DrawingSurface::DrawString(const QString& text) {
     EnsureCovers();
-    const int x = Place(penX_);
-    const int y = Place(penY_);
+    const int x = Dev(penX_);
+    const int y = Dev(penY_);
     const FontEntry& f = Font();
     if (!text.isEmpty()) {
         QPainter p(&image_);
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setFont(f.font);
+        p.setFont(f.deviceFont);
         p.setPen(foreColor_);
         p.drawText(QPoint(x, y + f.metrics.ascent()), text);
     }
-    penX_ = x + f.metrics.horizontalAdvance(text);
+    const int end = x + f.metrics.horizontalAdvance(text);
+    penX_ = scale_ == 1.0 ? end : end / scale_;
 }
 
 int DrawingSurface::MeasureWidth(const QString& text) const {
-    return Font().metrics.horizontalAdvance(text);
+    const int device = Font().metrics.horizontalAdvance(text);
+    return scale_ == 1.0 ? device : LogicalPixels(device, scale_);
 }
 
 int DrawingSurface::MeasureHeight(const QString& /*text*/) const {
-    return Font().metrics.height();
+    const int device = Font().metrics.height();
+    return scale_ == 1.0 ? device : LogicalPixels(device, scale_);
+}
+
+const QImage& DrawingSurface::SmoothSprite(const QImage& sheet, int sx, int sy, int sw, int sh,
+                                           int dw, int dh, QSize device) {
+    const SpriteKey key{sheet.cacheKey(), sx, sy, sw, sh, dw, dh, device.width(), device.height()};
+    if (const auto found = smoothSprites_.find(key); found != smoothSprites_.end()) {
+        return found->second;
+    }
+    if (smoothSprites_.size() >= kSmoothSpriteLimit) {
+        smoothSprites_.clear();
+    }
+    // Pixel by pixel to the nearest whole factor, then smoothly the rest of
+    // the way.
+    const int factor = std::max(1, static_cast<int>(std::lround(scale_)));
+    QImage whole(dw * factor, dh * factor, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    Nearest(sheet, sx, sy, sw, sh, whole, 0, 0, whole.width(), whole.height());
+    QImage smooth = whole.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    return smoothSprites_.emplace(key, std::move(smooth)).first->second;
 }
 
 void DrawingSurface::BlitSprite(const QImage& sheet, int dx, int dy, int dw, int dh, int sx, int sy,
@@ -277,54 +419,61 @@ void DrawingSurface::BlitSprite(const QImage& sheet, int dx, int dy, int dw, int
         converted = sheet.convertToFormat(QImage::Format_RGB32);
         src = &converted;
     }
-    const int w = image_.width();
-    const int h = image_.height();
-    // Destination columns and rows inside the picture.
-    const int i0 = std::max(0, -dx);
-    const int i1 = std::min(dw, w - dx);
-    const int j0 = std::max(0, -dy);
-    const int j1 = std::min(dh, h - dy);
-    if (i0 >= i1 || j0 >= j1) {
+    const int x0 = Dev(dx);
+    const int y0 = Dev(dy);
+    const int w = Dev(dx + dw) - x0;
+    const int h = Dev(dy + dh) - y0;
+    if (w <= 0 || h <= 0) {
         return;
     }
     const int sheetW = src->width();
     const int sheetH = src->height();
 
-    if (dw == sw && dh == sh) {
+    if (w == sw && h == sh) {
         // Same size: straight copy of each clipped scanline.
-        const int c0 = std::max(i0, -sx);
-        const int c1 = std::min(i1, sheetW - sx);
-        const int r0 = std::max(j0, -sy);
-        const int r1 = std::min(j1, sheetH - sy);
+        const int c0 = std::max({0, -x0, -sx});
+        const int c1 = std::min({w, image_.width() - x0, sheetW - sx});
+        const int r0 = std::max({0, -y0, -sy});
+        const int r1 = std::min({h, image_.height() - y0, sheetH - sy});
         if (c0 >= c1 || r0 >= r1) {
             return;
         }
         for (int j = r0; j < r1; ++j) {
             const auto* s = reinterpret_cast<const QRgb*>(src->constScanLine(sy + j)) + sx + c0;
-            auto* d = reinterpret_cast<QRgb*>(image_.scanLine(dy + j)) + dx + c0;
+            auto* d = reinterpret_cast<QRgb*>(image_.scanLine(y0 + j)) + x0 + c0;
             for (int i = 0; i < c1 - c0; ++i) {
                 d[i] = s[i] | 0xff000000u;
             }
         }
         return;
     }
-
-    // Nearest neighbour: destination pixel i takes source pixel
-    // sx + floor((i + 0.5) * sw / dw), and the same for rows.
-    for (int j = j0; j < j1; ++j) {
-        const int64_t srcRow = sy + (int64_t(2 * j + 1) * sh) / (2 * int64_t(dh));
-        if (srcRow < 0 || srcRow >= sheetH) {
-            continue;
-        }
-        const auto* s = reinterpret_cast<const QRgb*>(src->constScanLine(int(srcRow)));
-        auto* d = reinterpret_cast<QRgb*>(image_.scanLine(dy + j)) + dx;
-        for (int i = i0; i < i1; ++i) {
-            const int64_t srcCol = sx + (int64_t(2 * i + 1) * sw) / (2 * int64_t(dw));
-            if (srcCol >= 0 && srcCol < sheetW) {
-                d[i] = s[srcCol] | 0xff000000u;
-            }
-        }
+    const bool inside = sx >= 0 && sy >= 0 && sx + sw <= sheetW && sy + sh <= sheetH;
+    if (IsWhole(scale_) || !inside) {
+        Nearest(*src, sx, sy, sw, sh, image_, x0, y0, w, h);
+        return;
     }
+    const QImage& smooth = SmoothSprite(*src, sx, sy, sw, sh, dw, dh, QSize(w, h));
+    Nearest(smooth, 0, 0, w, h, image_, x0, y0, w, h);
+}
+
+QPixmap ScaledPicture(const QImage& picture, double scale) {
+    if (scale == 1.0 || picture.isNull()) {
+        return QPixmap::fromImage(picture);
+    }
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    const QSize device(static_cast<int>(std::ceil(w * scale - 1e-9)),
+                       static_cast<int>(std::ceil(h * scale - 1e-9)));
+    const int factor = std::max(1, static_cast<int>(std::lround(scale)));
+    QImage whole(w * factor, h * factor, QImage::Format_RGB32);
+    Nearest(rgb, 0, 0, w, h, whole, 0, 0, whole.width(), whole.height());
+    QImage shown = whole.size() == device
+                       ? whole
+                       : whole.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(shown);
+    pixmap.setDevicePixelRatio(device.width() / double(w));
+    return pixmap;
 }
 
 void DrawingSurface::BlitSprite(const QImage& sheet, int dx, int dy) {
@@ -336,22 +485,46 @@ void DrawingSurface::RefreshSurface() {
 }
 
 QRgb DrawingSurface::PixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) {
+    const int dx = Dev(x);
+    const int dy = Dev(y);
+    if (dx < 0 || dy < 0 || dx >= image_.width() || dy >= image_.height()) {
         return 0;
     }
-    return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
+    return reinterpret_cast<const QRgb*>(image_.constScanLine(dy))[dx];
+}
+
+bool DrawingSurface::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        UpdateScale();
+    }
+    return QWidget::event(event);
 }
 
 void DrawingSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QRect r = event->rect();
-    p.drawImage(r.topLeft(), image_, r);
+    if (scale_ == 1.0) {
+        const QRect r = event->rect();
+        p.drawImage(r.topLeft(), image_, r);
+    } else {
+        // Device pixel for device pixel; the painter clips to what needs
+        // painting.
+        p.drawImage(QRectF(0, 0, image_.width() / scale_, image_.height() / scale_), image_);
+    }
+    if (overlay_) {
+        overlay_(p);
+    }
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {
     EnsureSize(event->size());
     QWidget::resizeEvent(event);
     emit Resized(event->size());
+}
+
+void DrawingSurface::showEvent(QShowEvent* event) {
+    // The window now stands on its screen.
+    UpdateScale();
+    QWidget::showEvent(event);
 }
 
 // Pointer events are taken here and not passed on: a move or press over a

@@ -4,6 +4,8 @@ import os
 import re
 
 CRLF = b"\r\n"
+# The page's declaration of its code page, in its head.
+CHARSET_META = b'<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=Shift_JIS">'
 ENTRY_NAME = re.compile(r"^\d{14}\.drf$")
 
 
@@ -48,7 +50,7 @@ def html_page(folder, names, page_title):
             b"<FONT COLOR=#FFFFFF><B>" + cp932("\u25a0") + title
             + b"</B> <FONT SIZE=2>(" + date + b")</FONT></FONT></TD></TR><TR><TD>"
             + body + b"</TD></TR></TABLE><BR>")
-    head = (b"<HTML><HEAD><TITLE>" + CRLF + cp932(page_title) + CRLF
+    head = (b"<HTML><HEAD>" + CHARSET_META + b"<TITLE>" + CRLF + cp932(page_title) + CRLF
             + b"</TITLE></HEAD><BODY><CENTER><H1>" + CRLF + cp932(page_title) + CRLF
             + b"</H1><HR>" + CRLF + b"".join(blocks) + CRLF)
     tail = b"</CENTER></BODY></HTML>" + CRLF

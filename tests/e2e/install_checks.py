@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
+import browser
 from ppm_image import png_size
 from program_run import Run, expect, paths
 from window_checks import INTRO_TITLE
@@ -50,6 +51,48 @@ def exec_program(value):
     return value.split()[0]
 
 
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def check_theme_icons(entry, prefix, home):
+    """The desktop entry names its icon by the theme's name; the install puts
+    the pictures at every size and as vector graphics into the prefix's
+    hicolor theme, and the run command into the user's. Gives their paths."""
+    expect(entry.get("Icon") == "penlark", f"desktop entry Icon={entry.get('Icon')!r}")
+    theme = os.path.join(prefix, "share", "icons", "hicolor")
+    user_theme = os.path.join(home, ".local", "share", "icons", "hicolor")
+    paths = []
+    for size in THEME_SIZES:
+        name = os.path.join(f"{size}x{size}", "apps", "penlark.png")
+        path = os.path.join(theme, name)
+        expect(os.path.isfile(path), f"missing icon {path}")
+        with open(path, "rb") as f:
+            blob = f.read()
+        expect(png_size(blob) == (size, size),
+               f"the icon {path} is {png_size(blob)}, expected a {size}x{size} PNG")
+        copy = os.path.join(user_theme, name)
+        expect(os.path.isfile(copy), f"the run command left no icon at {copy}")
+        with open(copy, "rb") as f:
+            expect(f.read() == blob, f"{copy} differs from {path}")
+        paths.append(path)
+
+    svg = os.path.join(theme, "scalable", "apps", "penlark.svg")
+    expect(os.path.isfile(svg), f"missing icon {svg}")
+    root = ElementTree.parse(svg).getroot()
+    expect(root.tag == "{http://www.w3.org/2000/svg}svg" and root.get("viewBox") == "0 0 32 32",
+           f"{svg} is not an SVG picture on the icon's 32 x 32 grid")
+    copy = os.path.join(user_theme, "scalable", "apps", "penlark.svg")
+    expect(os.path.isfile(copy), f"the run command left no icon at {copy}")
+    # Drawn by a browser, the vector picture is the 256-pixel one.
+    drawn = browser.picture(svg, 256, 256)
+    pixels = browser.png_picture(paths[-1])
+    difference = sum(abs(a - b) for a, b in zip(drawn.data, pixels.data)) / len(pixels.data)
+    expect(difference < 6, f"{svg} drawn by Chromium differs from the 256 px icon by "
+                           f"{difference:.1f} levels on average")
+    print(f"the vector icon drawn by Chromium is the 256 px icon within {difference:.1f} levels")
+    return paths + [svg]
+
+
 def cmd_installed_tree(args):
     work, home, prefix, binary = paths(args)
     with open(binary, "rb") as f:
@@ -66,18 +109,7 @@ def cmd_installed_tree(args):
     expect(os.path.samefile(program, binary),
            f"Exec names {program!r}, not the installed program {binary}")
 
-    icon = entry.get("Icon", "")
-    if os.path.isabs(icon):
-        icon_path = icon
-    else:
-        icon_path = os.path.join(prefix, "share", "icons", "hicolor", "32x32", "apps", icon + ".png")
-    expect(os.path.realpath(icon_path).startswith(os.path.realpath(prefix) + os.sep),
-           f"icon {icon_path} is not inside the prefix {prefix}")
-    expect(os.path.isfile(icon_path), f"the icon {icon_path} named by the desktop entry is missing")
-    with open(icon_path, "rb") as f:
-        size = png_size(f.read())
-    expect(size == (32, 32), f"the icon {icon_path} is {size}, expected a 32x32 PNG")
-
+    icon_paths = check_theme_icons(entry, prefix, home)
     meta_path = os.path.join(prefix, "share", "metainfo", "org.penlark.Penlark.metainfo.xml")
     expect(os.path.isfile(meta_path), f"missing {meta_path}")
     root = ElementTree.parse(meta_path).getroot()
@@ -106,16 +138,18 @@ def cmd_installed_tree(args):
             expect(not errors, f"{tool} finds errors:\n{report}")
             if report.strip():
                 print(f"{tool} says:\n{report.strip()}")
-    print("installed tree ok:", binary, desktop_path, icon_path, meta_path)
+    print("installed tree ok:", binary, desktop_path, meta_path, *icon_paths)
 
 
 # --- input methods -----------------------------------------------------------
 
-def deps_packages(source):
+def deps_packages(source, name="packages"):
+    """The package list `name` of scripts/install-deps.sh: packages for
+    building and running, test_packages for what the tests add."""
     with open(os.path.join(source, "scripts", "install-deps.sh"), encoding="utf-8") as f:
         text = f.read()
-    match = re.search(r"packages=\((.*?)\)", text, re.S)
-    expect(match, "scripts/install-deps.sh has no packages=( ... ) list")
+    match = re.search(rf"^{name}=\((.*?)\)", text, re.S | re.M)
+    expect(match, f"scripts/install-deps.sh has no {name}=( ... ) list")
     words = []
     for line in match.group(1).splitlines():
         words += line.split("#", 1)[0].split()

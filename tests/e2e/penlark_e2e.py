@@ -11,6 +11,9 @@ Subcommands:
                   type through fcitx5 with Mozc, a conversion under way at the save
   edit-search     edit an entry, search the diary, undo a delete
   screenshots     take the README's screenshots of the windows
+  browser         export two diaries and read the pages in headless Chromium
+  desktop         the program under openbox with a qt6ct colour scheme and a
+                  screen scale, driven by the keyboard alone
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -28,6 +31,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import edit_search  # noqa: E402
 import input_method  # noqa: E402
+import browser_checks  # noqa: E402
+import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import road  # noqa: E402
 import screenshots  # noqa: E402
@@ -42,12 +47,15 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
-                                            "screenshots"])
+                                            "screenshots", "browser", "desktop"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
-    parser.add_argument("--out", help="screenshots: folder for the PNG files")
-    parser.add_argument("--diary", help="screenshots: diary folder to create and run in "
+    parser.add_argument("--out", help="screenshots, desktop: folder for the PNG files")
+    parser.add_argument("--palette", choices=["dark", "light"], default="dark",
+                        help="desktop: qt6ct's darker scheme, or the toolkit's own palette")
+    parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
+    parser.add_argument("--diary", help="screenshots, desktop: diary folder to create and run in "
                                         "(removed afterwards; default: under --work)")
     args = parser.parse_args()
     # ctest ends a test that runs too long with SIGTERM: tidy up all the same.
@@ -58,7 +66,9 @@ def main():
                "road": road.cmd_road,
                "input-method-typing": input_method.cmd_input_method_typing,
                "edit-search": edit_search.cmd_edit_search,
-               "screenshots": screenshots.cmd_screenshots}[args.command]
+               "screenshots": screenshots.cmd_screenshots,
+               "browser": browser_checks.cmd_browser,
+               "desktop": desktop_checks.cmd_desktop}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:

@@ -96,8 +96,48 @@ class XSession:
         self._x11 = None
         self._root = None
         self._bound = {}  # key symbol -> key code bound for typing
+        self.window_manager = None
+
+    def start_window_manager(self, config_home):
+        """Starts openbox with its default configuration and waits until it
+        manages the screen (it names itself on the root window)."""
+        os.makedirs(config_home, exist_ok=True)
+        self.window_manager = subprocess.Popen(
+            ["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config_home),
+            stdout=self.log, stderr=self.log, preexec_fn=_die_with_parent)
+
+        def managing():
+            if self.window_manager.poll() is not None:
+                raise AssertionError("openbox ended at once (see the X log)")
+            out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+            return "window id" in out or (False, out.strip())
+
+        wait_until("openbox to manage the screen", managing, 20)
+
+    def allowed_actions(self, window):
+        """The actions the window manager offers for the window
+        (_NET_WM_ACTION_... names without the prefix)."""
+        out = self.run("xprop", "-id", str(window.wid), "_NET_WM_ALLOWED_ACTIONS")
+        return {a.strip().removeprefix("_NET_WM_ACTION_") for a in out.split("=", 1)[-1].split(",")}
+
+    def activate(self, window):
+        """Gives the window the keyboard through the window manager."""
+        self.run("xdotool", "windowactivate", "--sync", str(window.wid))
+
+    def focus(self, window):
+        """Gives the window the keyboard without a window manager. (Qt takes
+        the focus that follows the pointer for no focus at all, and a window
+        without the focus answers no keyboard shortcut.)"""
+        self.run("xdotool", "windowfocus", "--sync", str(window.wid))
 
     def close(self):
+        if self.window_manager is not None and self.window_manager.poll() is None:
+            self.window_manager.terminate()
+            try:
+                self.window_manager.wait(5)
+            except subprocess.TimeoutExpired:
+                self.window_manager.kill()
+                self.window_manager.wait()
         if self.server.poll() is None:
             self.server.terminate()
             try:

@@ -131,7 +131,8 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     const QString date = name.left(4) + u'/' + name.mid(4, 2) + u'/' + name.mid(6, 2);
     const QString page =
         QStringLiteral(
-            "<HTML><HEAD><TITLE>\r\n日記帳\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
+            "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+            "charset=Shift_JIS\"><TITLE>\r\n日記帳\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
             "日記帳\r\n</H1><HR>\r\n") +
         QStringLiteral(
             "<TABLE BORDER=0 CELLSPACING=0 WIDTH=80%><TR><TD BGCOLOR=#888888>"

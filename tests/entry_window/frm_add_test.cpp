@@ -620,19 +620,6 @@ TEST_F(FrmAddTest, FocusStartsInTitleAndTabMovesBetweenTheBoxes) {
     EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
 }
 
-TEST_F(FrmAddTest, EscapeDoesNothing) {
-    Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(Text1(), Qt::Key_Escape);
-    Text2()->setFocus();
-    QTest::keyClick(Text2(), Qt::Key_Escape);
-    QTest::keyClick(window, Qt::Key_Escape);
-    FlushDeletes();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
-}
-
 // A close request from the window system (not the window's own buttons)
 // asks first; only a Yes discards what was typed, and nothing is written.
 TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {

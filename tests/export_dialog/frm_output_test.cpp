@@ -182,8 +182,11 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     EXPECT_TRUE(dialog.isNull());
 
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary2.html")));
-    EXPECT_TRUE(
-        page.startsWith(EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n私の日記\r\n")).bytes))
+    EXPECT_TRUE(page.startsWith(
+        EncodeCp932(
+            QStringLiteral("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                           "charset=Shift_JIS\"><TITLE>\r\n私の日記\r\n"))
+            .bytes))
         << page.left(60).toStdString();
     EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("■晴れ</B>")).bytes));
     EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("<TR><TD>散歩した。\r\n")).bytes));
@@ -335,8 +338,8 @@ struct PendingCase {
     QString before;  // the box's text; the conversion is under way at its end
                      // (the path is "mydiary.html" unless the box is the path)
     QString pending;
-    QString pageFile;     // in the diary folder
-    QByteArray pageHead;  // what the page starts with
+    QString pageFile;      // in the diary folder
+    QByteArray pageTitle;  // the page's TITLE element
     friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -361,7 +364,7 @@ TEST_P(FrmOutputPendingTest, TextStillInTheInputMethodIsExported) {
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text.toStdString(),
               (c.pageFile + QStringLiteral("を生成しました。")).toStdString());
     const QByteArray page = ReadBytes(DiaryFile(c.pageFile));
-    EXPECT_TRUE(page.startsWith(c.pageHead)) << page.left(60).toStdString();
+    EXPECT_TRUE(page.contains(c.pageTitle)) << page.left(120).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,10 +372,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PendingCase{"InTheTitle", "txtTitle", QStringLiteral("旅"), QStringLiteral("の記録"),
                     QStringLiteral("mydiary.html"),
-                    EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n旅の記録\r\n")).bytes},
+                    EncodeCp932(QStringLiteral("<TITLE>\r\n旅の記録\r\n</TITLE>")).bytes},
         PendingCase{"InThePath", "txtPath", QStringLiteral("日記"), QStringLiteral("帳.html"),
                     QStringLiteral("日記帳.html"),
-                    EncodeCp932(QStringLiteral("<HTML><HEAD><TITLE>\r\n日記帳\r\n")).bytes}),
+                    EncodeCp932(QStringLiteral("<TITLE>\r\n日記帳\r\n</TITLE>")).bytes}),
     CaseName());
 
 }  // namespace

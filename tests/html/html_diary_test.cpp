@@ -121,9 +121,12 @@ TEST_F(HtmlDiaryTest, TextsGoInUnescapedAndEntryBytesUnchanged) {
     PutEntry(QStringLiteral("20030101080000.drf"), Sjis(QStringLiteral("題<B>&")) + "\r\n" + body);
     const QByteArray page =
         BuildHtmlDiary(store, QStringLiteral("<B>日記</B> & 😀"), store.ReadListing());
-    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n<B>" + Sjis(QStringLiteral("日記")) +
-                                "</B> & &#128512;\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n<B>" +
-                                Sjis(QStringLiteral("日記")) + "</B> & &#128512;\r\n</H1><HR>\r\n"))
+    EXPECT_TRUE(
+        page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                        "charset=Shift_JIS\"><TITLE>\r\n<B>" +
+                        Sjis(QStringLiteral("日記")) +
+                        "</B> & &#128512;\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n<B>" +
+                        Sjis(QStringLiteral("日記")) + "</B> & &#128512;\r\n</H1><HR>\r\n"))
         << page.data();
     EXPECT_TRUE(page.contains(Sjis(QStringLiteral("■題<B>&")) + "</B> <FONT SIZE=2>"));
     EXPECT_TRUE(page.contains("<TR><TD>" + Sjis(QStringLiteral("本文")) +
@@ -134,7 +137,8 @@ TEST_F(HtmlDiaryTest, EmptyPageTitleGivesEmptyElements) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
     const QByteArray page = BuildHtmlDiary(store, QString(), store.ReadListing());
     EXPECT_TRUE(
-        page.startsWith("<HTML><HEAD><TITLE>\r\n\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
+        page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                        "charset=Shift_JIS\"><TITLE>\r\n\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
                         "\r\n</H1><HR>\r\n"));
 }
 

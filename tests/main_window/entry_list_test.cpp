@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, WheelOverADisabledBarDoesNothing) {
     EXPECT_EQ(w.State().scrollTop, 0);
 }
 
-TEST_F(MainWindowTest, KeysOnTheListScrollIt) {
+TEST_F(MainWindowTest, PageKeysOnTheListScrollIt) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
     QScrollBar* scroll = w.Controls().SCROLL;
@@ -323,8 +323,11 @@ TEST_F(MainWindowTest, KeysOnTheListScrollIt) {
         Qt::Key key;
         int value;
     };
-    const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_PageDown, 5}, {Qt::Key_Up, 4},
-                          {Qt::Key_End, 6},  {Qt::Key_PageUp, 2},   {Qt::Key_Home, 0}};
+    const Step steps[] = {{Qt::Key_PageDown, 4},
+                          {Qt::Key_PageDown, 6},
+                          {Qt::Key_PageUp, 2},
+                          {Qt::Key_End, 6},
+                          {Qt::Key_Home, 0}};
     for (const Step& s : steps) {
         QTest::keyClick(&picList(), s.key);
         EXPECT_EQ(scroll->value(), s.value) << "key " << s.key;

@@ -99,9 +99,10 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
     // The page cannot hold the emoji in CP932; a browser shows the reference
     // as the emoji itself.
     const QByteArray title = Cp932(QStringLiteral("旅の記録")) + "&#128512;";
-    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + title +
-                                "\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n" + title +
-                                "\r\n</H1><HR>\r\n"))
+    EXPECT_TRUE(page.startsWith(
+        "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+        "charset=Shift_JIS\"><TITLE>\r\n" +
+        title + "\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n" + title + "\r\n</H1><HR>\r\n"))
         << page.left(200).toStdString();
 }
 
@@ -161,7 +162,10 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     rel::Watchdog watchdog(60s, QStringLiteral("exporting the long title"));
     const QByteArray page = ExportTyped(diary, title);
     EXPECT_TRUE(page.contains("\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
-    EXPECT_TRUE(page.startsWith("<HTML><HEAD><TITLE>\r\n" + Cp932(title) + "\r\n</TITLE>"))
+    EXPECT_TRUE(
+        page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                        "charset=Shift_JIS\"><TITLE>\r\n" +
+                        Cp932(title) + "\r\n</TITLE>"))
         << "the page title was cut";
 }
 

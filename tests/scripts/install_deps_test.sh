@@ -38,7 +38,7 @@ chmod +x "$work/bin/"*
 run() {
     : > "$work/apt.log"
     PATH="$work/bin:$PATH" FAKE_STATES="$work/states.txt" FAKE_APT_LOG="$work/apt.log" \
-        "$source_dir/scripts/install-deps.sh" > "$work/out.txt"
+        "$source_dir/scripts/install-deps.sh" --tests > "$work/out.txt"
 }
 
 failed=0

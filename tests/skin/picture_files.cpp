@@ -11,6 +11,20 @@ QStringList PictureNames() {
             QStringLiteral("app_icon.png")};
 }
 
+QList<int> ThemeIconSizes() {
+    return {16, 24, 48, 64, 128, 256};
+}
+
+QStringList ThemeIconNames() {
+    QStringList names;
+    for (const int size : ThemeIconSizes()) {
+        names << QStringLiteral("penlark-%1.png").arg(size);
+    }
+    names << QStringLiteral("penlark.svg");
+    names.sort();
+    return names;
+}
+
 QImage EmbeddedPicture(const QString& name) {
     PenlarkInitAssets();
     return QImage(QStringLiteral(":/assets/") + name);

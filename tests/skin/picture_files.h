@@ -10,6 +10,10 @@
 
 // The five picture file names under assets/ and ":/assets/".
 QStringList PictureNames();
+// The icon theme's pictures under assets/icons/ (not embedded): one PNG for
+// each size but the AppIcon's 32, and the vector picture.
+QList<int> ThemeIconSizes();
+QStringList ThemeIconNames();
 
 // A committed picture as the program sees it: decoded from the embedded
 // resource (registering the resources first).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,6 +12,15 @@
 #include "picture_files.h"
 
 namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString CommittedPath(const QString& name) {
+    return QDir(QStringLiteral(PENLARK_ASSETS_DIR)).filePath(name);
+}
 
 // Pictures compared by size, format family and every pixel's colour.
 void ExpectSamePicture(const QImage& actual, const QImage& expected, const QString& name) {
@@ -38,6 +48,18 @@ TEST(PictureRegenerationTest, GeneratorRedrawsTheCommittedPicturesPixelForPixel)
     EXPECT_EQ(written, expected);
     for (const QString& name : PictureNames()) {
         ExpectSamePicture(QImage(QDir(out.path()).filePath(name)), CommittedFile(name), name);
+    }
+
+    // The icon theme's pictures, the vector one byte for byte.
+    const QDir icons(QDir(out.path()).filePath(QStringLiteral("icons")));
+    EXPECT_EQ(icons.entryList(QDir::Files, QDir::Name), ThemeIconNames());
+    for (const QString& name : ThemeIconNames()) {
+        const QString committed = QStringLiteral("icons/") + name;
+        if (name.endsWith(QStringLiteral(".svg"))) {
+            EXPECT_EQ(ReadAll(icons.filePath(name)), ReadAll(CommittedPath(committed)));
+        } else {
+            ExpectSamePicture(QImage(icons.filePath(name)), CommittedFile(committed), name);
+        }
     }
 }
 

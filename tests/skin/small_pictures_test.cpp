@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "picture_files.h"
@@ -190,6 +191,43 @@ TEST(AppIconTest, ThirtyTwoPixelsWith256Colours) {
     }
     // A drawn picture, not a flat square: it uses a good part of its palette.
     EXPECT_GT(distinct, 64);
+}
+
+// The icon theme's pictures are the AppIcon at their sizes: each, brought
+// to 32 pixels, differs from it by a few levels only, and the 256-pixel
+// one shows the pen's pink and the page's white where the AppIcon does.
+TEST(AppIconTest, ThemeIconsAreTheAppIconAtEverySize) {
+    const QImage icon =
+        EmbeddedPicture(QStringLiteral("app_icon.png")).convertToFormat(QImage::Format_RGB32);
+    for (const int size : ThemeIconSizes()) {
+        SCOPED_TRACE(size);
+        const QImage theme = CommittedFile(QStringLiteral("icons/penlark-%1.png").arg(size));
+        ASSERT_EQ(theme.size(), QSize(size, size));
+        // Compared at the smaller of the two sizes.
+        const int common = std::min(size, 32);
+        const QImage a =
+            icon.scaled(common, common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage b =
+            theme.convertToFormat(QImage::Format_RGB32)
+                .scaled(common, common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        for (int y = 0; y < common; ++y) {
+            for (int x = 0; x < common; ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                              std::abs(qBlue(p) - qBlue(q));
+            }
+        }
+        difference /= common * common * 3;
+        EXPECT_LT(difference, 6);
+    }
+    const QImage large = CommittedFile(QStringLiteral("icons/penlark-256.png"));
+    for (const QPoint at : {QPoint(20, 12), QPoint(8, 20), QPoint(2, 2)}) {
+        EXPECT_TRUE(Near(large.pixel(at * 8 + QPoint(4, 4)), icon.pixel(at), 24))
+            << at.x() << "," << at.y() << ": " << Describe(large.pixel(at * 8 + QPoint(4, 4)))
+            << " against " << Describe(icon.pixel(at));
+    }
 }
 
 }  // namespace

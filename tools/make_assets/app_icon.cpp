@@ -6,35 +6,26 @@
 #include <cmath>
 #include <vector>
 
+#include "tools/make_assets/app_icon_shape.h"
 #include "tools/make_assets/paint_math.h"
 #include "tools/make_assets/pictures.h"
 
 namespace {
 
-using paint::Rgb;
+using namespace app_icon;
 
-constexpr int kSize = 32;
+constexpr int kSize = kGrid;
 constexpr int kSub = 4;  // samples per pixel along each axis
 
-// The tile: lavender, lighter at the top with a soft gloss band, a darker
-// one-pixel rim.
 Rgb Tile(double px, double py) {
-    constexpr Rgb kStops[] = {{206, 206, 240}, {178, 178, 226}, {150, 150, 212}, {118, 118, 196}};
-    Rgb c = paint::Ramp(kStops, py / kSize);
-    const double gloss = std::exp(-std::pow((py - 7.0) / 3.2, 2)) * 0.45;
-    c = paint::Mix(c, paint::kWhite, gloss);
+    Rgb c = paint::Ramp(kTileStops, py / kSize);
+    c = paint::Mix(c, paint::kWhite, Gloss(py));
     const double edge = std::min({px, py, kSize - px, kSize - py});
     if (edge < 1.0) {
-        c = py < kSize / 2.0 ? Rgb{110, 110, 180} : Rgb{80, 80, 160};
+        c = py < kSize / 2.0 ? kRimTop : kRimBottom;
     }
     return c;
 }
-
-// The page: white with pale ruled lines and two lines of "writing".
-constexpr double kPageLeft = 6.0;
-constexpr double kPageTop = 4.0;
-constexpr double kPageRight = 22.0;
-constexpr double kPageBottom = 28.0;
 
 bool InPage(double px, double py) {
     return px >= kPageLeft && px < kPageRight && py >= kPageTop && py < kPageBottom;
@@ -42,39 +33,33 @@ bool InPage(double px, double py) {
 
 Rgb Page(double px, double py) {
     Rgb c = paint::kWhite;
-    // A light fold shadow along the left edge.
-    c = paint::Mix(c, {214, 214, 236}, std::exp(-(px - kPageLeft) / 1.2) * 0.8);
+    c = paint::Mix(c, kFold, Fold(px - kPageLeft));
     const int row = static_cast<int>(std::floor(py));
     const int col = static_cast<int>(std::floor(px));
-    if ((row == 10 || row == 15 || row == 20 || row == 25) && col >= 8 && col <= 19) {
-        c = {196, 196, 232};
+    for (const int ruled : kRuledRows) {
+        if (row == ruled && col >= kRuleFirst && col <= kRuleLast) {
+            c = kRule;
+        }
     }
-    // Writing: short dark strokes on the first two lines.
-    const bool written = (row == 8 && col >= 8 && col <= 17 && col != 12) ||
-                         (row == 13 && col >= 8 && col <= 14 && col != 11);
-    if (written) {
-        c = {92, 92, 168};
+    for (const Stroke& stroke : kWriting) {
+        if (row == stroke.row && col >= stroke.first && col <= stroke.last && col != stroke.gap) {
+            c = kInk;
+        }
     }
     return c;
 }
 
-// The pen: a pink barrel with a gold band and a silver nib, lying from the
-// lower left (nib) to the upper right.
 struct PenHit {
     bool inside = false;
     Rgb colour;
 };
 
 PenHit Pen(double px, double py) {
-    constexpr double ax = 9.5, ay = 26.5;  // nib point
-    constexpr double bx = 28.0, by = 5.0;  // end of the barrel
-    const double lx = bx - ax, ly = by - ay;
+    const double lx = kEndX - kNibX, ly = kEndY - kNibY;
     const double len = std::hypot(lx, ly);
     const double ux = lx / len, uy = ly / len;
-    const double t = (px - ax) * ux + (py - ay) * uy;   // along the pen
-    const double s = -(px - ax) * uy + (py - ay) * ux;  // across, + towards lower right
-    constexpr double kHalf = 2.3;
-    constexpr double kNib = 5.0;
+    const double t = (px - kNibX) * ux + (py - kNibY) * uy;   // along the pen
+    const double s = -(px - kNibX) * uy + (py - kNibY) * ux;  // across, + towards lower right
     if (t < 0 || t > len + kHalf) {
         return {};
     }
@@ -87,39 +72,35 @@ PenHit Pen(double px, double py) {
     if (std::abs(s) > half) {
         return {};
     }
-    // Round barrel: lit on its upper-left side.
     const double across = half > 0 ? s / half : 0;
-    const double light = 0.78 + 0.42 * std::cos((across + 0.45) * 1.4);
     Rgb base;
-    if (t < 1.6) {
-        base = {64, 64, 80};
+    if (t < kTip) {
+        base = kTipColour;
     } else if (t < kNib) {
-        base = {196, 198, 210};
-    } else if (t > len - 5.5 && t < len - 4.0) {
-        base = {236, 204, 112};
+        base = kNibColour;
+    } else if (t > len - kBandFromEnd && t < len - kBandToEnd) {
+        base = kBandColour;
     } else {
-        base = {246, 150, 172};
+        base = kBarrelColour;
     }
-    Rgb c = paint::Scale(base, std::min(light, 1.12));
-    c = paint::Mix(c, paint::kWhite, std::max(0.0, 0.55 - std::abs(across + 0.55) * 2.2));
-    return {true, c};
+    return {true, PenShade(base, across)};
 }
 
 bool PenShadow(double px, double py) {
-    return Pen(px - 1.2, py - 1.4).inside;
+    return Pen(px - kPenShadowX, py - kPenShadowY).inside;
 }
 
 Rgb SampleIcon(double px, double py) {
     Rgb c = Tile(px, py);
     // The page casts a soft shadow on the tile.
     if (!InPage(px, py) && InPage(px - 1, py - 1)) {
-        c = paint::Mix(c, {70, 70, 130}, 0.35);
+        c = paint::Mix(c, kPageShadow, kPageShadowMix);
     }
     if (InPage(px, py)) {
         c = Page(px, py);
     }
     if (PenShadow(px, py)) {
-        c = paint::Mix(c, {60, 60, 110}, 0.28);
+        c = paint::Mix(c, kPenShadow, kPenShadowMix);
     }
     if (const PenHit pen = Pen(px, py); pen.inside) {
         c = pen.colour;
@@ -220,20 +201,30 @@ int Nearest(const QList<QRgb>& palette, QRgb c) {
 
 }  // namespace
 
-QImage DrawAppIcon() {
-    QImage truecolour = paint::NewPicture(kSize, kSize, paint::kWhite);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+QImage DrawAppIconAt(int size) {
+    // The icon is drawn on a 32 x 32 grid; smaller sizes take more samples
+    // of each of their pixels.
+    const double unit = double(kSize) / size;
+    const int sub = std::max(kSub, static_cast<int>(std::ceil(kSub * unit)));
+    QImage truecolour = paint::NewPicture(size, size, paint::kWhite);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
             Rgb sum;
-            for (int j = 0; j < kSub; ++j) {
-                for (int i = 0; i < kSub; ++i) {
-                    const Rgb c = SampleIcon(x + (i + 0.5) / kSub, y + (j + 0.5) / kSub);
+            for (int j = 0; j < sub; ++j) {
+                for (int i = 0; i < sub; ++i) {
+                    const Rgb c =
+                        SampleIcon((x + (i + 0.5) / sub) * unit, (y + (j + 0.5) / sub) * unit);
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                 }
             }
-            paint::Put(truecolour, x, y, paint::Scale(sum, 1.0 / (kSub * kSub)));
+            paint::Put(truecolour, x, y, paint::Scale(sum, 1.0 / (sub * sub)));
         }
     }
+    return truecolour;
+}
+
+QImage DrawAppIcon() {
+    const QImage truecolour = DrawAppIconAt(kSize);
     std::vector<QRgb> pixels;
     pixels.reserve(kSize * kSize);
     for (int y = 0; y < kSize; ++y) {

@@ -108,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const QByteArray page = BuildHtmlDiary(folder.store, pageTitle, listing);
 
     const QByteArray title = EncodeCp932WithReferences(pageTitle);
-    QByteArray expected = "<HTML><HEAD><TITLE>\r\n" + title +
-                          "\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n" + title + "\r\n</H1><HR>\r\n";
+    QByteArray expected =
+        "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+        "charset=Shift_JIS\"><TITLE>\r\n" +
+        title + "\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n" + title + "\r\n</H1><HR>\r\n";
     for (qsizetype i = listing.size() - 1; i >= 0; --i) {
         QByteArray entryTitle, body;
         SplitEntry(contents[i], entryTitle, body);

@@ -1,0 +1,178 @@
+// Keyboard use of the main window: the toolbar's keys, shown as its tool
+// tips; Up and Down select the next or previous entry; and a focus cue on
+// the list while the keyboard is in use.
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "frm_main.h"
+#include "main_window/entry_card.h"
+#include "shell/button_row_tips.h"
+
+namespace {
+
+// Hands the events of the watched controls to a function of the window.
+class EventHook : public QObject {
+  public:
+    using Handler = std::function<bool(QObject*, QEvent*)>;
+    explicit EventHook(Handler handler) : handler_(std::move(handler)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
+
+  private:
+    Handler handler_;
+};
+
+bool ByTab(const QEvent* event) {
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+}
+
+// A dotted one-pixel frame through both corners, every other pixel black.
+void DrawDottedBox(QPainter& p, int x1, int y1, int x2, int y2) {
+    for (int x = x1; x <= x2; ++x) {
+        for (const int y : {y1, y2}) {
+            if ((x + y) % 2 == 0) {
+                p.fillRect(x, y, 1, 1, Qt::black);
+            }
+        }
+    }
+    for (int y = y1 + 1; y < y2; ++y) {
+        for (const int x : {x1, x2}) {
+            if ((x + y) % 2 == 0) {
+                p.fillRect(x, y, 1, 1, Qt::black);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FrmMain::SetupKeys() {
+    const std::pair<QKeySequence, int> commands[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), 0},
+        {QKeySequence(Qt::Key_Delete), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), 2},
+    };
+    for (const auto& [keys, command] : commands) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, command = command] {
+            keyCues_ = true;
+            RunToolbarCommand(command);
+        });
+    }
+    new ButtonRowTips(this, [] { return QPoint(0, 48); },
+                      {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
+                       QStringLiteral("HTML化 (Ctrl+E)")});
+
+    DrawingSurface* picList = controls_.picList;
+    // Tab reaches the list and the preview; the scroll bar hands the focus
+    // on to the list anyway.
+    picList->setFocusPolicy(Qt::StrongFocus);
+    controls_.SCROLL->setFocusPolicy(Qt::ClickFocus);
+    picList->SetOverlay([this](QPainter& p) { DrawListFocus(p); });
+
+    keysHook_ = std::make_unique<EventHook>(
+        [this](QObject* watched, QEvent* event) { return KeysEventFilter(watched, event); });
+    for (QObject* watched : std::initializer_list<QObject*>{
+             picList, this, controls_.SCROLL, controls_.txtView, controls_.txtView->viewport()}) {
+        watched->installEventFilter(keysHook_.get());
+    }
+}
+
+bool FrmMain::KeysEventFilter(QObject* watched, QEvent* event) {
+    DrawingSurface* picList = controls_.picList;
+    QPlainTextEdit* view = controls_.txtView;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // Back to the mouse: the cue goes until the next key.
+            if (keyCues_) {
+                keyCues_ = false;
+                picList->update();
+            }
+            break;
+        case QEvent::KeyPress:
+            if (watched == picList) {
+                keyCues_ = true;
+                picList->update();
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                    SelectByKey(key == Qt::Key_Down ? 1 : -1);
+                    return true;
+                }
+            }
+            break;
+        case QEvent::FocusIn:
+            if (watched == picList) {
+                keyCues_ = keyCues_ || ByTab(event);
+                picList->update();
+            } else if (watched == view && ByTab(event)) {
+                // A caret shows where the keyboard is, and the arrows move
+                // it through the text to select and copy.
+                view->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                              Qt::TextSelectableByKeyboard);
+            }
+            break;
+        case QEvent::FocusOut:
+            if (watched == picList) {
+                picList->update();
+            } else if (watched == view) {
+                view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void FrmMain::SelectByKey(int step) {
+    const int count = ViewCount();
+    if (count <= 0) {
+        return;
+    }
+    const int current = state_.selectedIndex;
+    // With nothing selected, the first card shown is the one to take.
+    const int target = current < 0 || current >= count ? std::clamp(state_.scrollTop, 0, count - 1)
+                                                       : std::clamp(current + step, 0, count - 1);
+    KeepShown(target);
+    if (target != current) {
+        ShowEntry(target);
+    }
+}
+
+void FrmMain::KeepShown(int index) {
+    const int rows = std::max(1, state_.rowsPerPage);
+    QScrollBar* scroll = controls_.SCROLL;
+    if (index < state_.scrollTop) {
+        scroll->setValue(index);
+    } else if (index > state_.scrollTop + rows - 1) {
+        scroll->setValue(index - rows + 1);
+    }
+}
+
+void FrmMain::DrawListFocus(QPainter& painter) const {
+    const DrawingSurface* picList = controls_.picList;
+    if (!keyCues_ || !picList->hasFocus()) {
+        return;
+    }
+    const int current = state_.selectedIndex >= 0 ? state_.selectedIndex : state_.scrollTop;
+    const int row = current - state_.scrollTop;
+    if (current < ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
+        // Inside the card's bevels, around its strip and lines.
+        const int top = row * kCardPitch;
+        DrawDottedBox(painter, 4, top + 4, 194, top + 74);
+    } else {
+        // The entry shown is scrolled away: the list as a whole.
+        DrawDottedBox(painter, 0, 0, picList->width() - 1, picList->height() - 1);
+    }
+}

@@ -1,0 +1,148 @@
+"""The HTML page as a browser shows it: the installed program exports a diary
+(by keyboard: Ctrl+E, then Return), headless Chromium reads the page, and the
+text of its document is compared with the entry files."""
+
+import html.parser
+import os
+import shutil
+
+import browser
+import diary_files
+from program_run import Run, expect, paths, step
+from window_checks import EXPORT_TITLE, MAIN_TITLE
+
+DEFAULT_PAGE_TITLE = "日記帳"
+
+# One entry of ASCII under the default title: the page a browser guessed
+# wrongly without the declaration. And a page of Japanese, with the rows of
+# the code page that only its extensions hold and half-width kana.
+PAGES = {
+    "ascii": [("20240102030405.drf", "test", "ok")],
+    "japanese": [
+        ("20240301080000.drf", "春の散歩", "公園の桜が咲いた。\n朝の気温は１２℃。"),
+        ("20240302213000.drf", "①番目の髙橋さん～", "ﾊﾝｶｸのカナも、全角の〝引用〟も。\n"
+                                                     "Mixed with ASCII: 100%."),
+        ("20240303120000.drf", "雨", "一日中、雨が降っていた。"),
+    ],
+}
+
+
+class _PageText(html.parser.HTMLParser):
+    """The text of the page's title, its heading and the cells of each entry
+    table."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = ""
+        self.heading = ""
+        self.tables = []
+        self._open = []
+
+    def handle_starttag(self, tag, attrs):
+        self._open.append(tag)
+        if tag == "table":
+            self.tables.append([])
+        elif tag == "td" and self.tables:
+            self.tables[-1].append("")
+
+    def handle_endtag(self, tag):
+        while self._open and self._open.pop() != tag:
+            pass
+
+    def handle_data(self, data):
+        if "title" in self._open:
+            self.title += data
+        elif "h1" in self._open:
+            self.heading += data
+        elif "td" in self._open and self.tables and self.tables[-1]:
+            self.tables[-1][-1] += data
+
+
+def page_text(dom):
+    parser = _PageText()
+    parser.feed(dom)
+    parser.close()
+    return parser
+
+
+def expected_entries(folder, names):
+    """Newest first: the title cell's and the body cell's text as the entry
+    files hold them, read as CP932."""
+    entries = []
+    for name in sorted(names, reverse=True):
+        with open(os.path.join(folder, name), "rb") as f:
+            lines = [line.decode("cp932") for line in diary_files.read_lines(f.read())]
+        date = f"{name[0:4]}/{name[4:6]}/{name[6:8]}"
+        entries.append((f"\u25a0{lines[0]} ({date})", "".join(line + "\n" for line in lines[1:])))
+    return entries
+
+
+def check_in_browser(page, folder, names, page_title):
+    dom = browser.dump_dom(page)
+    text = page_text(dom)
+    expect(text.title.strip() == page_title,
+           f"Chromium shows the page title as {text.title.strip()!r}, expected {page_title!r}")
+    expect(text.heading.strip() == page_title,
+           f"Chromium shows the heading as {text.heading.strip()!r}, expected {page_title!r}")
+    shown = [tuple(cells) for cells in text.tables]
+    expected = expected_entries(folder, names)
+    expect(len(shown) == len(expected),
+           f"Chromium shows {len(shown)} entry tables, expected {len(expected)}")
+    for got, want in zip(shown, expected):
+        expect(got == want, f"Chromium shows the entry as {got!r}, expected {want!r}")
+    return dom
+
+
+def cmd_browser(args):
+    work, home, prefix, binary = paths(args)
+    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
+    for case, entries in PAGES.items():
+        step(f"the {case} page")
+        folder = os.path.join(work, "browser", case)
+        run = Run(folder, diary=os.path.join(folder, "Penlark"))
+        failed = True
+        try:
+            os.makedirs(run.diary)
+            shot_binary = os.path.join(run.diary, "penlark")
+            shutil.copy2(binary, shot_binary)
+            names = []
+            for name, title, body in entries:
+                with open(os.path.join(run.diary, name), "wb") as f:
+                    f.write(diary_files.entry_bytes(title, body))
+                names.append(name)
+            # The welcome screen is turned off: the main window comes first.
+            os.makedirs(os.path.join(run.config, "penlark"))
+            with open(os.path.join(run.config, "penlark", "at.ini"), "w", encoding="utf-8") as f:
+                f.write("[sv]\nlog0=DONE.\n")
+            program = run.start(shot_binary)
+            main = run.x.wait_for_window(MAIN_TITLE, timeout=20)
+
+            run.x.focus(main)
+            run.x.key(main, "ctrl+e")
+            dialog = run.x.wait_for_window(EXPORT_TITLE)
+            run.x.key(dialog, "Return")
+            box = run.x.wait_for_new_window([main, dialog], "the export message")
+            run.x.key(box, "Return")
+            run.x.wait_gone(box)
+            run.x.wait_gone(dialog)
+            run.x.close_window(main)
+            expect(program.wait_exit(10) == 0, "the program did not end with 0")
+
+            page = os.path.join(run.diary, "mydiary.html")
+            problems = diary_files.check_html_page(page, run.diary, names, DEFAULT_PAGE_TITLE)
+            expect(not problems, "; ".join(problems))
+            check_in_browser(page, run.diary, names, DEFAULT_PAGE_TITLE)
+            print(f"Chromium shows the {case} page's title, heading and "
+                  f"{len(names)} entries as the files hold them")
+            if case == "ascii":
+                # For the record: what the declaration saves the page from.
+                bare = os.path.join(folder, "undeclared.html")
+                with open(page, "rb") as f:
+                    data = f.read()
+                with open(bare, "wb") as f:
+                    f.write(data.replace(diary_files.CHARSET_META, b"", 1))
+                guessed = page_text(browser.dump_dom(bare)).title.strip()
+                print(f"without the declaration Chromium shows the title as {guessed!r}")
+            failed = False
+        finally:
+            run.close(failed)
