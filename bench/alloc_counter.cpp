@@ -6,11 +6,13 @@
 #ifdef PENLARK_COUNT_ALLOCATIONS
 
 // The C library's own allocator, wrapped: every allocation in the process,
-// Qt's included, goes through these.
+// Qt's included, goes through these. The names are glibc's.
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
+// NOLINTEND(readability-identifier-naming)
 }
 
 namespace {

@@ -69,11 +69,11 @@ class EntryStore {
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
     // Fills list from the folder as it is now; gives count. With count 0 the
-    // two arrays keep what they held. A list that already holds the folder's
-    // present state (same store, same generation) is left untouched; one the
-    // store filled last is brought up to date from what changed. The store
-    // keeps what it knows of the folder in that list: callers read and copy
-    // a filled list, never change it.
+    // three arrays (dates, titles, stamps) keep what they held. A list that
+    // already holds the folder's present state (same store, same generation)
+    // is left untouched; one the store filled last is brought up to date from
+    // what changed. The store keeps what it knows of the folder in that list:
+    // callers read and copy a filled list, never change it.
     int ScanEntries(EntryList& list);
 
     // How scans learn what the folder holds.

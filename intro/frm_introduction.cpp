@@ -220,7 +220,9 @@ void FrmIntroduction::DrawCentredText(int y, const QString& text, double fontSiz
     SetFontName(fontName);
     SetFontSize(fontSize);
     SetForeColor(colour);
-    SetPen(kClientWidth / 2 - MeasureWidth(text) / 2, y);
+    // Whole pixels: both halves are rounded down before the subtraction.
+    const int left = kClientWidth / 2 - MeasureWidth(text) / 2;
+    SetPen(left, y);
     DrawString(text);
 }
 

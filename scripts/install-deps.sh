@@ -27,7 +27,7 @@ packages=(
 # is not root named through nss_wrapper).
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     openbox qt6ct chromium
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Penlark, installs it into the diary folder (default ~/Penlark, or the
 # folder given as PENLARK_HOME) and starts it there. Entries live beside the
-# installed program, never in the build tree.
+# installed program, never in the build tree. The build goes to build/release,
+# or to the folder given as PENLARK_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Only what the program needs; scripts/test.sh brings the test tools.
@@ -9,11 +10,12 @@ cd "$(dirname "$0")/.."
 [ "${PENLARK_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
 
 home=${PENLARK_HOME:-$HOME/Penlark}
+build=${PENLARK_BUILD_DIR:-build/release}
 mkdir -p "$home"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=OFF \
     -DCMAKE_INSTALL_PREFIX="$home" -DCMAKE_INSTALL_BINDIR=.
-cmake --build build/release -j"$(nproc)" --target penlark
-cmake --install build/release
+cmake --build "$build" -j"${PENLARK_JOBS:-$(nproc)}" --target penlark
+cmake --install "$build"
 # Offer the program in the desktop's menu as well, with its icon in the
 # user's icon theme.
 mkdir -p "$HOME/.local/share/applications"

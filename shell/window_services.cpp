@@ -91,6 +91,7 @@ class ModalEnd : public QObject {
 };
 
 struct SeamState {
+    bool armed = false;
     std::deque<MsgAnswer> answers;
     std::vector<ShownMessage> shown;
 };
@@ -273,6 +274,9 @@ bool AnyWindowOpen() {
 MsgAnswer MessageBox(const QString& text, const QString& caption, MsgIcon icon,
                      MsgButtons buttons) {
     SeamState& seam = Seam();
+    if (!seam.armed) {
+        return ShowRealBox(text, caption, icon, buttons);
+    }
     seam.shown.push_back(ShownMessage{text, caption, icon, buttons});
     if (!seam.answers.empty()) {
         const MsgAnswer answer = seam.answers.front();
@@ -284,7 +288,17 @@ MsgAnswer MessageBox(const QString& text, const QString& caption, MsgIcon icon,
 
 namespace MessageBoxSeam {
 
+void Arm() {
+    Seam().armed = true;
+}
+
+void Disarm() {
+    Reset();
+    Seam().armed = false;
+}
+
 void QueueAnswer(MsgAnswer answer) {
+    Arm();
     Seam().answers.push_back(answer);
 }
 

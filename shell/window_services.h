@@ -54,9 +54,11 @@ enum class MsgAnswer { Ok, Yes, No };
 MsgAnswer MessageBox(const QString& text, const QString& caption = {}, MsgIcon icon = MsgIcon::None,
                      MsgButtons buttons = MsgButtons::Ok);
 
-// Test seam: while answers are queued, MessageBox takes the next answer
-// instead of showing a modal box. Every box, answered from the queue or
-// shown, is recorded with its text exactly as passed.
+// Test seam, off in the program. While a test has armed it, every box,
+// answered from the queue or shown, is recorded with its text exactly as
+// passed; while answers are queued, MessageBox takes the next answer instead
+// of showing a modal box. The GUI test main arms it before each test and
+// disarms it after.
 struct ShownMessage {
     QString text;
     QString caption;  // as passed (empty: application title)
@@ -64,8 +66,13 @@ struct ShownMessage {
     MsgButtons buttons;
 };
 namespace MessageBoxSeam {
+void Arm();
+// Forgets the queue and the record and stops recording.
+void Disarm();
+// Arms the seam as well.
 void QueueAnswer(MsgAnswer answer);
 int PendingAnswers();
 const std::vector<ShownMessage>& Shown();
+// Forgets the queue and the record; an armed seam stays armed.
 void Reset();
 }  // namespace MessageBoxSeam

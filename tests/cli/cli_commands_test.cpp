@@ -11,7 +11,7 @@
 #include "diary/entry_store.h"
 #include "diary/new_entry.h"
 #include "export/html_diary.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "case_names.h"
 #include "cli_test_support.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

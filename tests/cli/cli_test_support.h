@@ -14,8 +14,11 @@
 #include "cli/terminal.h"
 #include "diary/cp932.h"
 #include "diary/settings_store.h"
+#include "tests/support/diary_test_support.h"
 
 namespace cli_test {
+
+using diary_test::Sjis;
 
 // Standard input, output and error held in memory.
 class FakeTerminal : public Terminal {
@@ -35,10 +38,6 @@ class FakeTerminal : public Terminal {
     QByteArray out;
     QByteArray err;
 };
-
-inline QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
 
 inline QByteArray ReadAll(const QString& path) {
     QFile file(path);

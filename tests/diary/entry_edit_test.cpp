@@ -11,7 +11,7 @@
 #include "diary/entry_edit.h"
 #include "diary/entry_file.h"
 #include "diary/entry_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

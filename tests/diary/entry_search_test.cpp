@@ -11,18 +11,13 @@
 #include "diary/cp932.h"
 #include "diary/entry_search.h"
 #include "diary/entry_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
+using diary_test::Sjis;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
-
-QByteArray Sjis(const QString& text) {
-    const Cp932Encoded encoded = EncodeCp932(text);
-    EXPECT_TRUE(encoded.ok()) << text.toStdString();
-    return encoded.bytes;
-}
 
 struct TextCase {
     const char* name;

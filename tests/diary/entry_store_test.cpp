@@ -14,21 +14,18 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
 using diary_test::kCannotRun;
 using diary_test::RawNames;
 using diary_test::ReadAll;
+using diary_test::Sjis;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
 
 const QDateTime kMay14 = QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9));
-
-QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
 
 class EntryStoreTest : public ::testing::Test {
   protected:

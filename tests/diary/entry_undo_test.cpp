@@ -10,7 +10,7 @@
 
 #include "diary/entry_store.h"
 #include "diary/entry_trash.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

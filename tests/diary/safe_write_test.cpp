@@ -15,7 +15,7 @@
 #include "diary/entry_file.h"
 #include "diary/folder_stream.h"
 #include "diary/safe_write.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

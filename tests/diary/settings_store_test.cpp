@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "diary/settings_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

@@ -21,9 +21,10 @@ def cmd_install(args):
     os.makedirs(home)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     # With no display an accidental start fails at once instead of hanging.
-    # The test command checked the packages before the build.
+    # The test command checked the packages before the build, and the Release
+    # build stays in the work folder, out of the source tree.
     env.update(HOME=home, PENLARK_HOME=prefix, PENLARK_NO_START="1", PENLARK_SKIP_DEPS="1",
-               QT_QPA_PLATFORM="xcb")
+               QT_QPA_PLATFORM="xcb", PENLARK_BUILD_DIR=os.path.join(work, "release-build"))
     run_sh = os.path.join(os.path.abspath(args.source), "scripts", "run.sh")
     print(f"running {run_sh} with PENLARK_HOME={prefix}", flush=True)
     result = subprocess.run([run_sh], env=env, timeout=1700)

@@ -42,7 +42,6 @@ constexpr QPoint kWriteCommand{60, 64};    // toolbar "日記を書く"
 constexpr QPoint kExportCommand{186, 64};  // toolbar "HTML化"
 
 TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
-    MessageBoxSeam::Reset();
     TempDiary diary;
     QPointer<FrmMain> main = new FrmMain(diary.services);
     Show(main);
@@ -151,7 +150,6 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     main->close();
     FlushDeletes();
     EXPECT_TRUE(main.isNull());
-    MessageBoxSeam::Reset();
 }
 
 }  // namespace

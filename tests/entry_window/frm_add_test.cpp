@@ -50,13 +50,12 @@ QRgb Rgb(QRgb c) {
 
 class FrmAddTest : public ::testing::Test {
   protected:
-    void SetUp() override { MessageBoxSeam::Reset(); }
+    // The window goes before the diary it was given.
     void TearDown() override {
         if (window) {
             window->close();
         }
         FlushDeletes();
-        MessageBoxSeam::Reset();
     }
 
     FrmAdd* Open(AppServices& services) {

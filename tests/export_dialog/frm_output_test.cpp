@@ -32,13 +32,12 @@ const QString kExplanation = QStringLiteral(
 
 class FrmOutputTest : public ::testing::Test {
   protected:
-    void SetUp() override { MessageBoxSeam::Reset(); }
+    // The dialog goes before the diary it was given.
     void TearDown() override {
         if (dialog) {
             dialog->close();
         }
         FlushDeletes();
-        MessageBoxSeam::Reset();
     }
 
     void AddEntry(const QString& stamp, const QString& title, const QString& body) {

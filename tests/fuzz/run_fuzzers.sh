@@ -17,8 +17,9 @@ build)
         echo "clang++ not found: install clang and libclang-rt-14-dev" >&2
         exit 1
     fi
-    cmake -S "$here/targets" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j"$(nproc)"
+    cmake -S "$here/targets" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPENLARK_WERROR="${PENLARK_WERROR:-OFF}" >/dev/null
+    cmake --build "$build" -j"${PENLARK_JOBS:-$(nproc)}"
     ;;
 run)
     target=$3

@@ -13,13 +13,14 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
 using diary_test::kCannotRun;
 using diary_test::RawNames;
 using diary_test::ReadAll;
+using diary_test::Sjis;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
 
@@ -27,10 +28,6 @@ constexpr char kFixtureAddress[] = "https://penlark.example.org/";
 const QByteArray kBlockStart =
     "<TABLE BORDER=0 CELLSPACING=0 WIDTH=80%><TR><TD BGCOLOR=#888888><FONT COLOR=#FFFFFF><B>"
     "\x81\xA1";
-
-QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
 
 QByteArray Fixture(const char* name) {
     const QByteArray root = qgetenv("PENLARK_SOURCE_DIR");

@@ -23,7 +23,6 @@ void IntroTest::SetUp() {
 void IntroTest::TearDown() {
     FrmIntroduction::SetTimeScaleForTesting(1.0);
     FrmIntroduction::SetWaitObserverForTesting({});
-    MessageBoxSeam::Reset();
     DiscardAllWindows();
 }
 

@@ -168,7 +168,9 @@ TEST_F(EditCommandTest, AFileChangedMeanwhileIsNeverOverwritten) {
         const QByteArray theirs = Sjis(QStringLiteral("他のプログラム\r\n"));
         bool stillOpen = false;
         MessageBoxSeam::QueueAnswer(c.answer);
-        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        if (c.answer == MsgAnswer::Yes) {
+            MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);  // saved as a new entry
+        }
         WhileEditing([&] { w.EditEntry(1); },
                      [&](FrmAdd* add) {
                          if (c.removeIt) {

@@ -61,13 +61,8 @@ QImage CardPicture(const QString& title, const QString& date, bool hot) {
     return ::testing::AssertionSuccess();
 }
 
-MainWindowTest::MainWindowTest() {
-    MessageBoxSeam::Reset();
-}
-
 MainWindowTest::~MainWindowTest() {
     window_.reset();
-    MessageBoxSeam::Reset();
 }
 
 QDateTime MainWindowTest::TimeOf(int k) {

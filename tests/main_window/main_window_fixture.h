@@ -41,7 +41,6 @@ QImage CardPicture(const QString& title, const QString& date, bool hot);
 // window over it. Message boxes go through the MessageBoxSeam.
 class MainWindowTest : public ::testing::Test {
   protected:
-    MainWindowTest();
     ~MainWindowTest() override;
 
     // Writes n entries, one minute apart from 2003/05/14 21:07:09 on; entry k

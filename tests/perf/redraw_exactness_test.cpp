@@ -18,15 +18,12 @@
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
+using diary_test::Sjis;
 using ScanMode = EntryStore::ScanMode;
-
-QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
 
 QString NameOf(int k) {
     return QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9))

@@ -18,18 +18,15 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
 using diary_test::kCannotRun;
+using diary_test::Sjis;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
 using ScanMode = EntryStore::ScanMode;
-
-QByteArray Sjis(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
 
 QByteArray Local(const QString& path) {
     return QFile::encodeName(path);

@@ -23,11 +23,13 @@
 #include "rel_support.h"
 #include "save_content.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
 using diary_test::RawNames;
 using diary_test::ReadAll;
+using diary_test::Sjis;
 
 constexpr QPoint kOnWrite{240, 400};  // inside the new entry window's "書く"
 
@@ -35,12 +37,9 @@ const QString kA = QStringLiteral("20030101080000.drf");
 const QString kB = QStringLiteral("20030102080000.drf");
 const QString kC = QStringLiteral("20030103080000.drf");
 
-QByteArray Cp932(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
-const QByteArray kBytesA = Cp932(QStringLiteral("一日目\r\n朝は雨。\r\n"));
-const QByteArray kBytesB = Cp932(QStringLiteral("二日目\r\n散歩した。\r\n"));
-const QByteArray kBytesC = Cp932(QStringLiteral("三日目\r\n本を読んだ。\r\n"));
+const QByteArray kBytesA = Sjis(QStringLiteral("一日目\r\n朝は雨。\r\n"));
+const QByteArray kBytesB = Sjis(QStringLiteral("二日目\r\n散歩した。\r\n"));
+const QByteArray kBytesC = Sjis(QStringLiteral("三日目\r\n本を読んだ。\r\n"));
 
 // Entry files as old files are: last changed years ago.
 void PutOld(rel::GuiDiary& diary, const QString& name, const QByteArray& bytes) {
@@ -67,7 +66,7 @@ QString TrySave(AppServices& services, bool& windowStayed) {
         ->setPlainText(QStringLiteral("今日の本文"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
-    rel::FlushDeletes();
+    FlushDeletes();
     windowStayed = !window.isNull() && window->isVisible() &&
                    window->findChild<QLineEdit*>(QStringLiteral("Text1"))->text() ==
                        QStringLiteral("今日の題") &&
@@ -77,7 +76,7 @@ QString TrySave(AppServices& services, bool& windowStayed) {
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
     if (window)
         window->close();
-    rel::FlushDeletes();
+    FlushDeletes();
     return said;
 }
 
@@ -86,13 +85,13 @@ QString TryExport(FrmOutput* dialog, bool& dialogStayed) {
     QPointer<FrmOutput> guard(dialog);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    rel::FlushDeletes();
+    FlushDeletes();
     dialogStayed = !guard.isNull() && guard->isVisible();
     const QString said =
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
     if (guard)
         guard->close();
-    rel::FlushDeletes();
+    FlushDeletes();
     return said;
 }
 
@@ -219,9 +218,12 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     const QString exported = TryExport(openBefore, stayed);
     EXPECT_TRUE(stayed);
     Contains(exported, QStringLiteral("保存先のフォルダーが見つかりません"));
-    // One opened afterwards finds nothing to export and writes nothing.
+    // One opened afterwards finds nothing to export: it writes nothing and
+    // says nothing, so the answer held ready goes unused.
     EXPECT_EQ(TryExport(OpenExport(diary.services()), stayed), QString());
     EXPECT_TRUE(stayed);
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 1);
+    MessageBoxSeam::Reset();
     EXPECT_FALSE(QFileInfo::exists(diary.Folder()));
 
     // The folder comes back with an entry: the next redraw shows it.
@@ -285,11 +287,11 @@ void RemoveB(rel::GuiDiary& d) {
 
 const Change kChanges[] = {
     {"TitleRewrittenInPlace",
-     [](auto& d) { RewriteInPlace(d, Cp932(QStringLiteral("別の題\r\n散歩した。\r\n"))); }},
+     [](auto& d) { RewriteInPlace(d, Sjis(QStringLiteral("別の題\r\n散歩した。\r\n"))); }},
     {"BodyRewrittenSameSize",
-     [](auto& d) { RewriteInPlace(d, Cp932(QStringLiteral("二日目\r\n読書した。\r\n"))); }},
+     [](auto& d) { RewriteInPlace(d, Sjis(QStringLiteral("二日目\r\n読書した。\r\n"))); }},
     {"ReplacedWithAnotherTitle",
-     [](auto& d) { ReplaceByRename(d, Cp932(QStringLiteral("差し替え\r\n別の本文\r\n"))); }},
+     [](auto& d) { ReplaceByRename(d, Sjis(QStringLiteral("差し替え\r\n別の本文\r\n"))); }},
     {"ReplacedWithTheSameBytes", [](auto& d) { ReplaceByRename(d, kBytesB); }},
     {"Touched",
      [](auto& d) { utimensat(AT_FDCWD, QFile::encodeName(d.File(kB)).constData(), nullptr, 0); }},
@@ -360,7 +362,7 @@ TEST(ChangedBeforeDelete, AfterTheRefusalTheNewStateCanBeDeleted) {
     PutThree(diary);
     diary.OpenMain();
     diary.PressRow(1);
-    RewriteInPlace(diary, Cp932(QStringLiteral("別の題\r\n散歩した。\r\n")));
+    RewriteInPlace(diary, Sjis(QStringLiteral("別の題\r\n散歩した。\r\n")));
     TryDeleteSelected(diary);
     ASSERT_TRUE(QFileInfo::exists(diary.File(kB)));
 
@@ -402,12 +404,12 @@ const PressCase kPressCases[] = {
     {"RowEntryDeleted", RemoveB, QStringLiteral("2003/01/01 08:00 - 一日目"),
      QStringLiteral("朝は雨。\n")},
     {"RowEntryRewritten",
-     [](auto& d) { RewriteInPlace(d, Cp932(QStringLiteral("書き直し\r\n新しい本文\r\n"))); },
+     [](auto& d) { RewriteInPlace(d, Sjis(QStringLiteral("書き直し\r\n新しい本文\r\n"))); },
      QStringLiteral("2003/01/02 08:00 - 書き直し"), QStringLiteral("新しい本文\n")},
     {"NewerEntryAdded",
      [](auto& d) {
          PutOld(d, QStringLiteral("20030104080000.drf"),
-                Cp932(QStringLiteral("四日目\r\n新しい\r\n")));
+                Sjis(QStringLiteral("四日目\r\n新しい\r\n")));
      },
      QStringLiteral("2003/01/03 08:00 - 三日目"), QStringLiteral("本を読んだ。\n")},
     {"RowEntryMadeAFifo",

@@ -21,7 +21,8 @@
 #include "export/frm_output.h"
 #include "rel_support.h"
 #include "shell/window_services.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr int kLimit = 64 * 1024;
 const QByteArray kOldPage = "<HTML>the page exported last week</HTML>\r\n";
 
 enum class Disk { FileSizeLimit, FullFileSystem };
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // An entry of about 30 KiB: three of them make a page bigger than kLimit.
 QByteArray EntryBytes(int k) {
@@ -117,7 +114,6 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
             PutEntries(diary);
             FillUp(diary);
         }
-        MessageBoxSeam::Reset();
     }
 
     QString ExpectedReason() const {

@@ -12,14 +12,13 @@
 #include <random>
 
 #include "diary/cp932.h"
+#include "tests/support/diary_test_support.h"
 
 namespace rel {
 
 namespace {
 
-QByteArray Cp932(const QString& text) {
-    return EncodeCp932(text).bytes;
-}
+using diary_test::Sjis;
 
 void Write(const QByteArray& path, const QByteArray& bytes) {
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -77,10 +76,9 @@ HostileFolder MakeHostileFolder(const QString& folderPath, int goodCount) {
     }
     add("\xFF\xFE"
         "名前.drf",
-        Cp932(QStringLiteral("名前が壊れた\r\n中身\r\n")), QStringLiteral("名前が壊れた"),
+        Sjis(QStringLiteral("名前が壊れた\r\n中身\r\n")), QStringLiteral("名前が壊れた"),
         QStringLiteral("中身\r\n"));
-    add("abc.drf", Cp932(QStringLiteral("よその名前\r\n")), QStringLiteral("よその名前"),
-        QString());
+    add("abc.drf", Sjis(QStringLiteral("よその名前\r\n")), QStringLiteral("よその名前"), QString());
     add(".drf", "dot\r\n", QStringLiteral("dot"), QString());
     add("UPPER.DRF", "upper\r\n", QStringLiteral("upper"), QString());
     add("name with\nnewline.drf", "newline name\r\n", QStringLiteral("newline name"), QString());
@@ -96,7 +94,7 @@ HostileFolder MakeHostileFolder(const QString& folderPath, int goodCount) {
     {
         // 200 MB without a line end; sparse, so it costs no disk.
         folder.bigName = "big.drf";
-        const QByteArray start = Cp932(QStringLiteral("大きなファイル"));
+        const QByteArray start = Sjis(QStringLiteral("大きなファイル"));
         Write(dir + folder.bigName, start);
         EXPECT_EQ(truncate((dir + folder.bigName).constData(), kBigFileSize), 0);
         folder.entries.push_back(
@@ -129,7 +127,7 @@ HostileFolder MakeHostileFolder(const QString& folderPath, int goodCount) {
     folder.goodCount = goodCount;
     for (int k = 0; k < goodCount; ++k) {
         Write(dir + QFile::encodeName(GoodName(k)),
-              Cp932(GoodTitle(k) + QStringLiteral("\r\n") + GoodBody(k)));
+              Sjis(GoodTitle(k) + QStringLiteral("\r\n") + GoodBody(k)));
     }
     return folder;
 }

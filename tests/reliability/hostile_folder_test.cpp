@@ -22,6 +22,7 @@
 #include "rel_gui_support.h"
 #include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-        rel::FlushDeletes();
+        FlushDeletes();
         EXPECT_TRUE(dialog.isNull()) << "the dialog stayed open";
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
         EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.endsWith(QStringLiteral("を生成しました。")));

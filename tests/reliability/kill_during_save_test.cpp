@@ -11,7 +11,7 @@
 #include "diary/entry_store.h"
 #include "rel_support.h"
 #include "save_content.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace rel {
 
@@ -15,21 +16,18 @@ GuiDiary::GuiDiary() : temp_(std::make_unique<diary_test::TempFolder>()) {
     store_ = std::make_unique<EntryStore>(folder_);
     settings_ = std::make_unique<SettingsStore>(temp_->file(QStringLiteral("at.ini")));
     services_ = std::make_unique<AppServices>(AppServices{*store_, *settings_});
-    MessageBoxSeam::Reset();
 }
 
 GuiDiary::GuiDiary(const QString& diaryFolder, const QString& settingsFile)
     : folder_(diaryFolder),
       store_(std::make_unique<EntryStore>(diaryFolder)),
       settings_(std::make_unique<SettingsStore>(settingsFile)),
-      services_(std::make_unique<AppServices>(AppServices{*store_, *settings_})) {
-    MessageBoxSeam::Reset();
-}
+      services_(std::make_unique<AppServices>(AppServices{*store_, *settings_})) {}
 
+// The windows go before the store and settings they were given.
 GuiDiary::~GuiDiary() {
     main_.reset();
     FlushDeletes();
-    MessageBoxSeam::Reset();
 }
 
 QString GuiDiary::File(const QString& name) const {
@@ -69,10 +67,6 @@ void GuiDiary::PressToolbar(int button) {
 
 QString GuiDiary::SelectedName() const {
     return main_->Entries().NameAt(main_->State().selectedIndex);
-}
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace rel

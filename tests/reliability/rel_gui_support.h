@@ -11,7 +11,7 @@
 #include "diary/settings_store.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace rel {
 
@@ -51,8 +51,5 @@ class GuiDiary {
     std::unique_ptr<FrmMain> main_;
     int hoverShift_ = 0;
 };
-
-// Deletes windows whose close has been posted.
-void FlushDeletes();
 
 }  // namespace rel

@@ -15,7 +15,7 @@
 #include "diary/settings_store.h"
 #include "rel_support.h"
 #include "shell/startup.h"
-#include "tests/diary/diary_test_support.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 

@@ -20,10 +20,12 @@
 #include "rel_gui_support.h"
 #include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using diary_test::Sjis;
 
 constexpr QPoint kOnWrite{240, 400};  // inside the new entry window's "書く"
 
@@ -41,13 +43,13 @@ bool SaveTyped(rel::GuiDiary& diary, const QString& title, const QString& body) 
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
-    rel::FlushDeletes();
+    FlushDeletes();
     const bool closed = window.isNull();
     if (!closed) {
         EXPECT_EQ(text1->text(), title);
         EXPECT_EQ(text2->toPlainText(), body);
         window->close();
-        rel::FlushDeletes();
+        FlushDeletes();
     }
     return closed;
 }
@@ -63,17 +65,13 @@ QByteArray ExportTyped(rel::GuiDiary& diary, const QString& pageTitle) {
     EXPECT_EQ(txtTitle->text(), pageTitle) << "the page title box did not take the whole title";
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    rel::FlushDeletes();
+    FlushDeletes();
     EXPECT_TRUE(dialog.isNull());
     if (dialog) {
         dialog->close();
-        rel::FlushDeletes();
+        FlushDeletes();
     }
     return diary_test::ReadAll(diary.File(QStringLiteral("mydiary.html")));
-}
-
-QByteArray Cp932(const QString& text) {
-    return EncodeCp932(text).bytes;
 }
 
 TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInThePageTitle) {
@@ -98,7 +96,7 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
     const QByteArray page = ExportTyped(diary, QStringLiteral("旅の記録😀"));
     // The page cannot hold the emoji in CP932; a browser shows the reference
     // as the emoji itself.
-    const QByteArray title = Cp932(QStringLiteral("旅の記録")) + "&#128512;";
+    const QByteArray title = Sjis(QStringLiteral("旅の記録")) + "&#128512;";
     EXPECT_TRUE(page.startsWith(
         "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
         "charset=Shift_JIS\"><TITLE>\r\n" +
@@ -114,14 +112,13 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     title.truncate(100000);
     {
         rel::Watchdog watchdog(60s, QStringLiteral("saving a long title"));
-        MessageBoxSeam::Reset();
         ASSERT_TRUE(SaveTyped(diary, title, QStringLiteral("本文")));
     }
     const QStringList listing = diary.store().ReadListing();
     ASSERT_EQ(listing.size(), 1);
     // The file holds the whole title.
     EXPECT_EQ(diary_test::ReadAll(diary.File(listing[0])),
-              Cp932(title + QStringLiteral("\r\n本文\r\n")));
+              Sjis(title + QStringLiteral("\r\n本文\r\n")));
 
     FrmMain* main = nullptr;
     {
@@ -161,11 +158,11 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     // The page carries the title whole, and a page title as long.
     rel::Watchdog watchdog(60s, QStringLiteral("exporting the long title"));
     const QByteArray page = ExportTyped(diary, title);
-    EXPECT_TRUE(page.contains("\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
+    EXPECT_TRUE(page.contains("\x81\xA1" + Sjis(title) + "</B> <FONT SIZE=2>("));
     EXPECT_TRUE(
         page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                         "charset=Shift_JIS\"><TITLE>\r\n" +
-                        Cp932(title) + "\r\n</TITLE>"))
+                        Sjis(title) + "\r\n</TITLE>"))
         << "the page title was cut";
 }
 
@@ -173,7 +170,6 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
     rel::GuiDiary diary;
     const QString title = QStringLiteral("<B>太字</B> & <I>斜体</I> <script>x</script>");
     const QString body = QStringLiteral("<HR>本文 &amp; 続き");
-    MessageBoxSeam::Reset();
     ASSERT_TRUE(SaveTyped(diary, title, body));
 
     FrmMain& main = diary.OpenMain();
@@ -206,10 +202,10 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
 
     // The page title and the entry go into the page unchanged.
     const QByteArray page = ExportTyped(diary, QStringLiteral("<I>日記</I> & more"));
-    EXPECT_TRUE(page.contains("<TITLE>\r\n" + Cp932(QStringLiteral("<I>日記</I> & more")) +
-                              "\r\n</TITLE>"));
-    EXPECT_TRUE(page.contains("<B>\x81\xA1" + Cp932(title) + "</B> <FONT SIZE=2>("));
-    EXPECT_TRUE(page.contains("<TR><TD>" + Cp932(body) + "\r\n</TD></TR>"));
+    EXPECT_TRUE(
+        page.contains("<TITLE>\r\n" + Sjis(QStringLiteral("<I>日記</I> & more")) + "\r\n</TITLE>"));
+    EXPECT_TRUE(page.contains("<B>\x81\xA1" + Sjis(title) + "</B> <FONT SIZE=2>("));
+    EXPECT_TRUE(page.contains("<TR><TD>" + Sjis(body) + "\r\n</TD></TR>"));
 }
 
 }  // namespace

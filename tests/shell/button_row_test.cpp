@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shell/skin.h"
 #include "surface_fixture.h"
 
@@ -149,7 +151,8 @@ TEST_F(ButtonRowTest, CaptionCentredWithHalfPixelsPlaced) {
         ASSERT_EQ(w % 2 == 1, c.oddWidth) << "width " << w;
         // x + (60 - w) / 2 exactly; an odd width gives a half pixel, placed up.
         const double exact = 32 + (60.0 - w) / 2;
-        EXPECT_EQ(start, c.oddWidth ? static_cast<int>(exact + 0.5) : static_cast<int>(exact));
+        EXPECT_EQ(start,
+                  c.oddWidth ? static_cast<int>(std::floor(exact + 0.5)) : static_cast<int>(exact));
         // y + (24 - h) / 2 + 2: 13 px high, so 55.5 and the text's top on row 56.
         EXPECT_EQ(s->PenY(), 48 + (24 - 13) / 2.0 + 2);
         const QRect ink = InkBounds(*s);

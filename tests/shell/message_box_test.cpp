@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -51,15 +52,9 @@ QAbstractButton* ButtonNamed(QMessageBox* box, const QString& text) {
     return nullptr;
 }
 
-class MessageBoxTest : public ::testing::Test {
-  protected:
-    void SetUp() override { MessageBoxSeam::Reset(); }
-    void TearDown() override { MessageBoxSeam::Reset(); }
-};
-
 const QString kConfirm = QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r削除しますか？");
 
-TEST_F(MessageBoxTest, YesNoBoxLooksRightAndEveryKeyAnswers) {
+TEST(MessageBoxTest, YesNoBoxLooksRightAndEveryKeyAnswers) {
     struct Case {
         const char* how;
         std::function<void(QMessageBox*)> act;
@@ -92,7 +87,7 @@ TEST_F(MessageBoxTest, YesNoBoxLooksRightAndEveryKeyAnswers) {
     }
 }
 
-TEST_F(MessageBoxTest, OkBoxWithCaptionAndIcon) {
+TEST(MessageBoxTest, OkBoxWithCaptionAndIcon) {
     for (const auto& [icon, shown] : {std::pair{MsgIcon::Information, QMessageBox::Information},
                                       std::pair{MsgIcon::Warning, QMessageBox::Warning},
                                       std::pair{MsgIcon::Critical, QMessageBox::Critical}}) {
@@ -117,7 +112,7 @@ TEST_F(MessageBoxTest, OkBoxWithCaptionAndIcon) {
     EXPECT_EQ(seen.title, QStringLiteral("Penlark"));
 }
 
-TEST_F(MessageBoxTest, SeamAnswersAheadAndRecordsEveryBox) {
+TEST(MessageBoxTest, SeamAnswersAheadAndRecordsEveryBox) {
     MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 2);
@@ -152,6 +147,58 @@ TEST_F(MessageBoxTest, SeamAnswersAheadAndRecordsEveryBox) {
     MessageBoxSeam::Reset();
     EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
+// As in the program, a disarmed seam shows every box and records none;
+// queueing an answer arms it.
+TEST(MessageBoxTest, DisarmedSeamRecordsNothingAndQueueingArmsIt) {
+    MessageBoxSeam::Disarm();
+    SeenBox seen;
+    {
+        WhenShown<QMessageBox> when(
+            Noting(seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }));
+        EXPECT_EQ(MessageBox(QStringLiteral("記録されない")), MsgAnswer::Ok);
+    }
+    EXPECT_TRUE(seen.seen);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    EXPECT_EQ(MessageBox(kConfirm, QString(), MsgIcon::None, MsgButtons::YesNo), MsgAnswer::Yes);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kConfirm);
+}
+
+// Run only by the test below, in a process of their own and in this order:
+// the first leaves an answer unused, the second must start clean.
+TEST(SeamLeftovers, DISABLED_A_LeavesAnAnswerAndARecord) {
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    EXPECT_EQ(MessageBox(kConfirm, QString(), MsgIcon::None, MsgButtons::YesNo), MsgAnswer::Yes);
+}
+
+TEST(SeamLeftovers, DISABLED_B_StartsClean) {
+    EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    EXPECT_EQ(MessageBox(QStringLiteral("次")), MsgAnswer::Ok);
+}
+
+TEST(GuiTestMain, FailsATestThatLeavesAQueuedAnswerAndResetsTheSeamAfterIt) {
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=SeamLeftovers.*")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_NE(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("1 queued message-box answer(s) left unused")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  FAILED  ] SeamLeftovers.DISABLED_A_")))
+        << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("[       OK ] SeamLeftovers.DISABLED_B_StartsClean")))
+        << output.toStdString();
 }
 
 }  // namespace

@@ -14,14 +14,9 @@
 
 #include "shell/drawing_surface.h"
 #include "shell/window_services.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
-
-// Runs pending deferred deletions, as the event loop does between events.
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 TEST(PlaceControl, MovesAndSizesOrFailsChangingNothing) {
     QWidget parent;

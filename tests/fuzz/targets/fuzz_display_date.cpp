@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         return 0;
     // Two bytes pick a slice; the rest is the name, as UTF-16 units (lone
     // surrogates stand for bytes of names that are not UTF-8) and as UTF-8.
+    // Signed on purpose: slices may start before the name or run backwards.
+    // NOLINTBEGIN(bugprone-signed-char-misuse)
     const int from = int(int8_t(bytes[0]));
     const int length = int(int8_t(bytes[1]));
+    // NOLINTEND(bugprone-signed-char-misuse)
     const char* rest = reinterpret_cast<const char*>(bytes + 2);
     const qsizetype restSize = qsizetype(size - 2);
     const QString names[] = {

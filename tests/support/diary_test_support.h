@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers for tests of the diary data: a temporary diary folder, raw files,
-// and child processes that run without root's privileges or on a tiny
-// file system.
+// Helpers for tests of the diary data: a temporary diary folder, raw files
+// and their CP932 bytes, and child processes that run without root's
+// privileges or on a tiny file system.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,14 @@
 #include <functional>
 #include <string>
 
+#include "diary/cp932.h"
+
 namespace diary_test {
+
+// The CP932 bytes of a text, as an entry file holds it.
+inline QByteArray Sjis(const QString& text) {
+    return EncodeCp932(text).bytes;
+}
 
 // Exit code a child gives when the environment cannot run the test.
 inline constexpr int kCannotRun = 77;
