@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,7 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_cache.h"
+#include "diary/entry_trash.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
 #include "diary/folder_stream.h"
@@ -120,6 +122,66 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
             return;
         }
     }
+}
+
+// Moves from (in fromDir) to the name to (in toDir) without replacing
+// anything there. Gives 0, EEXIST when the name is taken, or another errno.
+int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    if (linkat(fromDir, from, toDir, to, 0) != 0)
+        return errno;
+    unlinkat(fromDir, from, 0);
+    return 0;
+}
+
+// The attempt-th name a restored entry may take: its own first, then the
+// seconds after it; a name not of the program's own form takes
+// "<stem>-2.drf", "<stem>-3.drf" and on.
+QByteArray RestoreName(const QByteArray& own, int attempt) {
+    if (attempt == 0)
+        return own;
+    static const QRegularExpression ownForm(QStringLiteral("^(\\d{8})(\\d{6})\\.drf$"));
+    const QRegularExpressionMatch m = ownForm.match(QString::fromLatin1(own));
+    if (m.hasMatch()) {
+        // Calendar arithmetic on the name itself, free of the clock's zone.
+        const QDateTime named(QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(m.captured(2), QStringLiteral("HHmmss")), Qt::UTC);
+        if (named.isValid()) {
+            return named.addSecs(attempt)
+                .toString(QStringLiteral("yyyyMMddHHmmss'.drf'"))
+                .toLatin1();
+        }
+    }
+    const QByteArray stem = own.endsWith(".drf") || own.endsWith(".DRF") ? own.chopped(4) : own;
+    return stem + '-' + QByteArray::number(attempt + 1) + ".drf";
+}
+
+bool IsLink(int dirfd, const char* path) {
+    struct stat st {};
+    return fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Moves a held file from fromDir back to its name in dir; should another
+// file have taken the name meanwhile, it goes under the first free
+// "<name>-<n>.drf" so that nothing is hidden or replaced. False when it
+// could not be moved at all.
+bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray& name) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int err =
+            MoveNoReplace(fromDir, held.constData(), dir, RestoreName(name, attempt).constData());
+        if (err != EEXIST)
+            return err == 0;
+    }
+    return false;
+}
+
+QString RestoreFailure(const QString& reason) {
+    return QStringLiteral("削除した日記を元に戻せませんでした。%1。").arg(reason);
 }
 
 }  // namespace
@@ -645,9 +707,45 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         return result;
     }
 
-    // The file is moved to a name of its own before it is checked, so that
-    // what was checked is what gets removed even if another program puts a
-    // new file under the entry's name meanwhile.
+    // What is removed must be the file the user confirmed, with the title
+    // the box showed.
+    auto confirmedFile = [&](const EntryStamp& now, const QString& title) {
+        return SameFileAndContent(now, before) && shown.title == title;
+    };
+    result.deleted.name = name;
+    result.deleted.diskName = bare;
+
+    // Where the desktop's trash lies on this file system the move into it
+    // holds the file while it is checked: what was checked is what stays in
+    // the trash, even if another program puts a new file under the entry's
+    // name meanwhile.
+    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.get(), bare.constData())) {
+        const TrashedFile trashed = MoveToTrash(path);
+        if (trashed.ok()) {
+            const QByteArray inTrash = QFile::encodeName(trashed.path);
+            EntryStamp now;
+            const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
+            if (!now.valid())
+                now = StampEntryFile(AT_FDCWD, inTrash.constData());
+            if (!confirmedFile(now, title)) {
+                if (PutBackFrom(AT_FDCWD, inTrash, dir.get(), bare))
+                    DropTrashInfo(trashed);
+                doubt();
+                result.error = changed;
+                return result;
+            }
+            fsync(dir.get());
+            result.ok = true;
+            result.deleted.trashedPath = trashed.path;
+            result.deleted.trashInfoPath = trashed.infoPath;
+            result.deleted.stamp = now;
+            return result;
+        }
+    }
+
+    // Removed outright. The file is moved to a name of its own before it is
+    // checked, so that what was checked is what gets removed even if another
+    // program puts a new file under the entry's name meanwhile.
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
@@ -668,20 +766,118 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     const QString title = ReadEntryTitleAt(dir.get(), held.constData(), &now);
     if (!now.valid())
         now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
-    if (!SameFileAndContent(now, before) || shown.title != title) {
+    if (!confirmedFile(now, title)) {
         if (moved)
             PutBack(dir.get(), held, bare);
         doubt();
         result.error = changed;
         return result;
     }
+    // Its content stays in memory, so that the delete can be undone.
+    result.deleted.bytes =
+        ReadEntryFile(dir.get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
+    result.deleted.bytesKept = result.deleted.bytes.size() == now.size;
     if (unlinkat(dir.get(), held.constData(), 0) != 0) {
         err = errno;
         if (moved)
             PutBack(dir.get(), held, bare);
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
+        result.deleted = {};
         return result;
     }
+    result.deleted.stamp = now;
+    result.ok = true;
+    return result;
+}
+
+WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& bytes,
+                                     const EntryStamp& expected, bool* changed) {
+    WriteResult result;
+    *changed = false;
+    const QByteArray folder = QFile::encodeName(FolderPrefix());
+    const QByteArray bare = LocalPath(name).mid(folder.size());
+    if (name.isEmpty() || bare.isEmpty() || bare.contains('/')) {
+        result.error = WriteFailure(QStringLiteral("保存する日記が選ばれていません"));
+        return result;
+    }
+    const UniqueFd dir = OpenFolder(folder);
+    if (!dir.valid()) {
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    // A link is never written through nor replaced by a file.
+    if (IsLink(dir.get(), bare.constData())) {
+        *changed = true;
+        return result;
+    }
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    options.expected = expected;
+    const SafeWriteResult written = ReplaceFile(dir.get(), bare, bytes, options);
+    if (written.targetChanged) {
+        *changed = true;
+        return result;
+    }
+    if (!written.Ok()) {
+        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
+        return result;
+    }
+    result.ok = true;
+    result.fileName = name;
+    return result;
+}
+
+RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
+    RestoreResult result;
+    const QByteArray own = entry.diskName;
+    if (!entry.Valid() || own.isEmpty() || own.contains('/')) {
+        result.error = RestoreFailure(QStringLiteral("元に戻す日記がありません"));
+        return result;
+    }
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
+    if (!dir.valid()) {
+        result.error = RestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    int err = EEXIST;
+    if (entry.Trashed()) {
+        const QByteArray inTrash = QFile::encodeName(entry.trashedPath);
+        const EntryStamp now = StampEntryFile(AT_FDCWD, inTrash.constData());
+        if (!now.valid() || !SameFileAndContent(now, entry.stamp)) {
+            result.error = RestoreFailure(
+                QStringLiteral("削除した日記はもうごみ箱にありません。ごみ箱が空にされたか、"
+                               "ほかのプログラムで元に戻されています"));
+            return result;
+        }
+        for (int attempt = 0; attempt < kMaxSecondsAhead && err == EEXIST; ++attempt) {
+            const QByteArray name = RestoreName(own, attempt);
+            err = MoveNoReplace(AT_FDCWD, inTrash.constData(), dir.get(), name.constData());
+            if (err == 0) {
+                DropTrashInfo(TrashedFile{entry.trashedPath, entry.trashInfoPath});
+                result.fileName = QFile::decodeName(name);
+            }
+        }
+    } else if (entry.bytesKept) {
+        SafeWriteOptions options;
+        options.tempPrefix = kTempPrefix.toByteArray();
+        const SafeWriteResult written = WriteNewFile(
+            dir.get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
+            kMaxSecondsAhead, options);
+        err = written.error;
+        result.fileName = QFile::decodeName(written.name);
+    } else {
+        result.error = RestoreFailure(
+            QStringLiteral("この日記は大きすぎたため、削除したときに内容を残せませんでした"));
+        return result;
+    }
+    if (err != 0) {
+        result.error =
+            err == EEXIST
+                ? RestoreFailure(QStringLiteral("この日記の名前に使える時刻がすべて使われています"))
+                : RestoreFailure(FileErrorReason(FileTask::WriteEntry, err));
+        return result;
+    }
+    fsync(dir.get());
     result.ok = true;
     return result;
 }

@@ -19,10 +19,31 @@ struct WriteResult {
     QString error;  // Japanese, ready to show to the user, on any other failure
 };
 
+// Where a deleted entry went, so that it can be put back.
+struct DeletedEntry {
+    QString name;           // the listing name it had
+    QByteArray diskName;    // its bare name on disk
+    QString trashedPath;    // the file in the desktop's trash; empty when removed outright
+    QString trashInfoPath;  // the trash's information file about it
+    EntryStamp stamp;       // the state of the file as it was deleted
+    QByteArray bytes;       // its whole content, kept when it was removed outright
+    bool bytesKept = false;
+    bool Valid() const { return !name.isEmpty(); }
+    bool Trashed() const { return !trashedPath.isEmpty(); }
+};
+
 // Result of deleting one entry file.
 struct DeleteResult {
     bool ok = false;
-    QString error;  // Japanese, ready to show to the user, on failure
+    QString error;         // Japanese, ready to show to the user, on failure
+    DeletedEntry deleted;  // on success
+};
+
+// Result of putting a deleted entry back.
+struct RestoreResult {
+    bool ok = false;
+    QString fileName;  // the name it took: its own, or a later free second
+    QString error;     // Japanese, ready to show to the user, on failure
 };
 
 // The diary: one CP932 text file per entry, directly in one folder.
@@ -126,11 +147,25 @@ class EntryStore {
     QByteArray ReadEntryBytes(const QString& name) const;
 
     // Deletes the entry at EntryList index of list as it stood after its
-    // last ScanEntries; the folder is not read again first.
+    // last ScanEntries; the folder is not read again first. The file goes to
+    // the desktop's trash where that lies on the diary's file system, and is
+    // removed outright (its content kept in the result) elsewhere.
     DeleteResult DeleteEntry(const EntryList& list, int index);
     // Deletes the file named as shown, only while it still holds the title
     // and is in the state the stamp tells (an invalid stamp: any state).
     DeleteResult DeleteEntry(const ShownEntry& shown);
+
+    // Writes bytes in place of the entry file name, whole or not at all, only
+    // while that file is still in the state expected (the state it was read
+    // in): a file changed, replaced or removed meanwhile is left as it is and
+    // *changed is set. The file keeps its permissions.
+    WriteResult ReplaceEntry(const QString& name, const QByteArray& bytes,
+                             const EntryStamp& expected, bool* changed);
+
+    // Puts a deleted entry back under its own name, never replacing a file:
+    // a taken name moves on to the next free second (a name not of the
+    // program's own form to "<name>-2.drf" and on).
+    RestoreResult RestoreEntry(const DeletedEntry& entry);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
     // the folder: hidden ".penlark-*.tmp" files whose contents and names are

@@ -35,7 +35,7 @@ void FrmAdd::CancelByKey() {
         return;
     }
     if (TextsChanged() &&
-        MessageBox(kDiscardQuestion, {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
+        MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
         return;
     }
     CloseWindow(this);

@@ -11,10 +11,11 @@
 #include <QStringList>
 #include <limits>
 
+#include "diary/entry_store.h"
 #include "entry_drawing.h"
 #include "save_messages.h"
-#include "shell/pending_input.h"
 #include "shell/fixed_ground.h"
+#include "shell/pending_input.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 
@@ -32,8 +33,22 @@ void KeepPointerEvents(QWidget* w) {
 
 FrmAdd::FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* parent)
     : DrawingSurface(parent), services_(services), onSaved_(std::move(onSaved)) {
-    SetupWindow(this, WindowSpec{QStringLiteral("新しいページ"), WindowBorder::None,
-                                 StartPosition::ScreenCentre, false, QSize(kWidth, kHeight)});
+    Setup();
+}
+
+FrmAdd::FrmAdd(AppServices& services, EditableEntry entry,
+               std::function<void(const QString& savedName)> onSaved, QWidget* parent)
+    : DrawingSurface(parent),
+      services_(services),
+      editing_(std::move(entry)),
+      onEdited_(std::move(onSaved)) {
+    Setup();
+}
+
+void FrmAdd::Setup() {
+    SetupWindow(this, WindowSpec{editing_ ? kEditCaption : QStringLiteral("新しいページ"),
+                                 WindowBorder::None, StartPosition::ScreenCentre, false,
+                                 QSize(kWidth, kHeight)});
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
 
@@ -89,20 +104,24 @@ void FrmAdd::Load() {
     SetFontBold(true);
     SetPen(12, 4);
     SetForeColor(Qt::black);
-    DrawString(QStringLiteral("NEW PAGE"));
+    const QString heading = editing_ ? QStringLiteral("EDIT PAGE") : QStringLiteral("NEW PAGE");
+    DrawString(heading);
     SetPen(11, 4);
     SetForeColor(Qt::white);
-    DrawString(QStringLiteral("NEW PAGE"));
+    DrawString(heading);
 
     const QImage& capsules = Skin::Get().capsuleSheet;
     DrawFieldBar(*this, capsules, 32, 48, w - 32, QStringLiteral("TITLE"));
-    Text1->setText(kDefaultTitle);
+    Text1->setText(editing_ ? editing_->title : kDefaultTitle);
     PlaceControl(Text1, 103, 56, w - 168, 14);
 
     DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
-    DrawFieldText(*this, 103, 80, QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    // An entry's date is in its name; a new one is dated today.
+    const QString date = editing_ ? EntryStore::EntryDisplayDate(editing_->name).left(10)
+                                  : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    DrawFieldText(*this, 103, 80, date);
 
-    Text2->setPlainText(kDefaultBody);
+    Text2->setPlainText(editing_ ? editing_->body : kDefaultBody);
     PlaceControl(Text2, 32, 132, w - 64, h - 196);
 
     DrawEntryButtons();
@@ -126,7 +145,7 @@ void FrmAdd::closeEvent(QCloseEvent* event) {
     // The window's own buttons close it through CloseWindow; only a request
     // from outside arrives as a spontaneous event.
     if (event->spontaneous() && !saving_ && TextsChanged() &&
-        MessageBox(kDiscardQuestion, {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
+        MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
         event->ignore();
         return;
     }
@@ -144,8 +163,33 @@ void FrmAdd::OnPressed(QPointF pos) {
     if (buttonHot == 0) {
         SaveEntry();
     } else if (buttonHot == 1) {
+        // A new entry's texts go without a word, as designed; an edit asks.
+        if (editing_ && TextsChanged() &&
+            MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
+            return;
+        }
         CloseWindow(this);
     }
+}
+
+QString FrmAdd::TitleText() const {
+    // The line box keeps a no-break space as typed or pasted; CP932 has none
+    // and the multi-line box's plain text gives a plain space for it, so the
+    // title does the same.
+    QString title = Text1->text();
+    title.replace(QChar::Nbsp, u' ');
+    return title;
+}
+
+QString FrmAdd::BodyText() const {
+    // The multi-line box keeps its lines apart with bare line feeds. (Its
+    // plain text also turns no-break spaces into spaces, which CP932 could
+    // not hold.)
+    return Text2->toPlainText();
+}
+
+QString FrmAdd::DiscardQuestion() const {
+    return editing_ ? kDiscardEditQuestion : kDiscardQuestion;
 }
 
 void FrmAdd::SaveEntry() {
@@ -156,6 +200,10 @@ void FrmAdd::SaveEntry() {
     // 書く takes no focus: a conversion still under way is committed here.
     pendingInput_->CommitAll();
 
+    if (editing_) {
+        SaveEdit();
+        return;
+    }
     // Both boxes give a no-break space as a plain space (CP932 has none);
     // the save itself does that for the line box.
     const WriteResult written = SaveNewEntry(services_.store, Text1->text(), Text2->toPlainText());
@@ -176,6 +224,51 @@ void FrmAdd::SaveEntry() {
     CloseWindow(this);
     MessageBox(kSaveSucceeded, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
     // The time of the save is read once the user has closed the message.
+    if (!RecordLastSave(settings, QDateTime::currentDateTime())) {
+        MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
+                   MsgButtons::Ok);
+    }
+}
+
+void FrmAdd::SaveEdit() {
+    const QString title = TitleText();
+    const QString body = BodyText();
+    const EditSaveResult saved = SaveEditedEntry(services_.store, *editing_, title, body);
+    if (saved.write.ok) {
+        Saved(saved.write.fileName, kEditSaved);
+        return;
+    }
+    if (!saved.changedOnDisk) {
+        // Nothing was written: the window stays open with everything typed.
+        MessageBox(SaveFailedText(saved.write), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
+        saving_ = false;
+        return;
+    }
+    // Another program changed or removed the file since it was read: it is
+    // left as it is, and the text can go to an entry of its own.
+    if (MessageBox(kEditConflictQuestion, kSaveCaption, MsgIcon::Warning, MsgButtons::YesNo) !=
+        MsgAnswer::Yes) {
+        saving_ = false;
+        return;
+    }
+    const WriteResult written = SaveNewEntry(services_.store, title, body);
+    if (!written.ok) {
+        MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
+        saving_ = false;
+        return;
+    }
+    Saved(written.fileName, kSavedAsNew);
+}
+
+void FrmAdd::Saved(const QString& savedName, const QString& message) {
+    // Closing discards the window, so the rest works on copies.
+    SettingsStore& settings = services_.settings;
+    const std::function<void(const QString&)> onEdited = onEdited_;
+    if (onEdited) {
+        onEdited(savedName);
+    }
+    CloseWindow(this);
+    MessageBox(message, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
     if (!RecordLastSave(settings, QDateTime::currentDateTime())) {
         MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
                    MsgButtons::Ok);

@@ -2,7 +2,9 @@
 
 #include <QPointF>
 #include <functional>
+#include <optional>
 
+#include "diary/entry_edit.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
@@ -23,6 +25,13 @@ class FrmAdd : public DrawingSurface {
     Q_OBJECT
   public:
     FrmAdd(AppServices& services, std::function<void()> onSaved, QWidget* parent);
+    // The same window editing an existing entry: prefilled with its title and
+    // body, its date bar showing the entry's date. "書く" writes the entry back
+    // under its own name, or, when the file changed meanwhile and the user
+    // agrees, as a new entry; onSaved gets the name the text went to, before
+    // the window closes. "やめる" asks first when something was changed.
+    FrmAdd(AppServices& services, EditableEntry entry,
+           std::function<void(const QString& savedName)> onSaved, QWidget* parent);
 
     static constexpr int kWidth = 548;
     static constexpr int kHeight = 435;
@@ -38,7 +47,18 @@ class FrmAdd : public DrawingSurface {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void Setup();
     void Load();
+    // The texts as they will be saved: the title with no-break spaces as
+    // spaces, the body with "\n" line breaks.
+    QString TitleText() const;
+    QString BodyText() const;
+    // What is asked before changed texts are discarded.
+    QString DiscardQuestion() const;
+    void SaveEdit();
+    // Closes the window after a save to savedName and tells the user.
+    void Saved(const QString& savedName, const QString& message);
+
     void DrawEntryButtons();
     void SaveEntry();
     void OnPointerMoved(QPointF pos);
@@ -53,6 +73,8 @@ class FrmAdd : public DrawingSurface {
 
     AppServices& services_;
     std::function<void()> onSaved_;
+    std::optional<EditableEntry> editing_;  // the entry being edited, if any
+    std::function<void(const QString&)> onEdited_;
 
     QLineEdit* Text1 = nullptr;
     QPlainTextEdit* Text2 = nullptr;

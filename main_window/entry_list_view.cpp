@@ -24,18 +24,18 @@ QString ToDisplayLines(QString body) {
 
 }  // namespace
 
-QString FrmMain::DateAt(int index) const {
-    return entries_.DateAt(index);
+QString FrmMain::DateAt(int viewIndex) const {
+    return entries_.DateAt(EntryIndexOf(viewIndex));
 }
 
-QString FrmMain::TitleAt(int index) const {
+QString FrmMain::TitleAt(int viewIndex) const {
     // Read from its file the first time it is shown.
-    return entries_.TitleAt(index);
+    return entries_.TitleAt(EntryIndexOf(viewIndex));
 }
 
 void FrmMain::RedrawEntryList() {
     DrawingSurface& list = *controls_.picList;
-    const int count = services_.store.ScanEntries(entries_);
+    const int count = ScanView();
     if (count >= 1) {
         // A value change here runs the scroll change steps at once; the
         // redraw under way then draws for the new scrollTop.
@@ -124,7 +124,7 @@ void FrmMain::ListPress(QPointF pos) {
         return;
     }
     const int index = row + state_.scrollTop;
-    if (index < 0 || index >= entries_.count) {
+    if (index < 0 || index >= ViewCount()) {
         return;
     }
     ShowEntry(index);
@@ -134,7 +134,7 @@ void FrmMain::ShowEntry(int index) {
     state_.selectedIndex = index;
     PaintMainWindow();
     // The name comes from the scan that repaint just made.
-    const QString name = entries_.NameAt(state_.selectedIndex);
+    const QString name = ViewName(state_.selectedIndex);
     if (!name.isEmpty()) {
         controls_.txtView->setPlainText(ToDisplayLines(services_.store.ReadEntryBody(name)));
     }

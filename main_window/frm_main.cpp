@@ -57,6 +57,7 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
 
     Load();
     SetupKeys();
+    SetupEntryCommands();
 }
 
 void FrmMain::CreateControls() {
@@ -136,6 +137,8 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             WheelOverList(static_cast<QWheelEvent*>(event)->angleDelta());
             return true;
         }
+    } else if (EntryCommandsFilter(watched, event)) {
+        return true;
     } else if (watched == controls_.picList && event->type() == QEvent::KeyPress) {
         return ListKey(static_cast<QKeyEvent*>(event)->key());
     }
@@ -146,7 +149,7 @@ void FrmMain::ShowNewEntryWindow() {
     // The new entry window refreshes the listing itself once the entry file
     // has been written.
     ShowModal(new FrmAdd(
-        services_, [this] { services_.store.ScanEntries(entries_); }, this));
+        services_, [this] { ScanView(); }, this));
 }
 
 void FrmMain::ShowExportDialog() {

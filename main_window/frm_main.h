@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "diary/entry_list.h"
+#include "diary/entry_store.h"
 #include "main_window/color_step.h"
 #include "main_window/entry_card.h"
 #include "main_window/panel_frames.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class ListSearch;
 class QGroupBox;
 class QPainter;
+class QTimer;
+class SearchBox;
 class QLabel;
 class QPlainTextEdit;
 class QScrollBar;
@@ -70,10 +74,37 @@ class FrmMain : public DrawingSurface {
 
     // "Welcome", or the selected entry's date, " - " and title.
     QString PreviewCaption() const;
+    // "今までに書いた日記", or while a search is on 検索：<text>（<n>件）.
+    QString ListCaption() const;
+
+    // The entries the list shows: the whole diary, or while a search is on
+    // only its matches, newest first. The view state (selectedIndex,
+    // hotIndex, scrollTop) counts in it.
+    int ViewCount() const;
+    // The name of the entry at a view index; empty when there is none.
+    QString ViewName(int viewIndex) const;
+    // Opens the search box (Ctrl+F, 検索 in the card menu); its text narrows
+    // the list as it is typed.
+    void OpenSearch();
+    // Closes the box; the list shows the whole diary again.
+    void CloseSearch();
+    bool SearchOn() const { return searchOn_; }
+    // Matches are still being looked for.
+    bool SearchRunning() const;
 
     // Replaces the panel frames' colour steps drawn at load (takes effect at
     // the next full repaint).
     void SetPanelSteps(const PanelSteps& steps) { state_.panelSteps = steps; }
+
+    // Puts the entry deleted last in this run back (Ctrl+Z, 元に戻す in the
+    // card menu); nothing when there is none.
+    void UndoDelete();
+    bool CanUndoDelete() const { return lastDeleted_.Valid(); }
+    const DeletedEntry& LastDeleted() const { return lastDeleted_; }
+    // Opens the entry at EntryList index in the entry window for editing
+    // (double-click, Enter, 編集する in the card menu); the list and the
+    // preview show the saved edit at once.
+    void EditEntry(int index);
 
     // How the toolbar opens its windows; tests put their own in place. The
     // opener returns once the window has closed.
@@ -85,6 +116,29 @@ class FrmMain : public DrawingSurface {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Additions around the designed window (entry_commands.cpp): the card
+    // menu, double-click and Enter to edit, and the keys of the additions.
+    void SetupEntryCommands();
+    bool EntryCommandsFilter(QObject* watched, QEvent* event);
+    void ShowEntryMenu(QPoint globalPos, int cardIndex);
+    void CopyBody(int index);
+    // Selects the entry of that name in the last scan, as a press on its
+    // card does.
+    void SelectByName(const QString& name);
+
+    // The EntryList index of a view index (the same without a search).
+    int EntryIndexOf(int viewIndex) const;
+    // Scans the diary folder and brings the view up to date; gives
+    // ViewCount.
+    int ScanView();
+    void SearchTextChanged(const QString& text);
+    // Back to the whole diary, keeping the selected entry selected.
+    void EndSearchView();
+    void RebuildView(const QString& selected);
+    // The selected entry's name, or the one awaited in the matches.
+    QString SelectedName() const;
+    void PlaceSearchBox();
+
     void CreateControls();
     void Load();
     int PickColorStep();
@@ -104,6 +158,8 @@ class FrmMain : public DrawingSurface {
     void WheelOverList(QPoint angleDelta);
     bool ListKey(int key);
     int RowAt(QPointF pos) const;
+    // EntryList index of the card at pos in picList, or -1 for none.
+    int CardAt(QPointF pos) const;
     QString DateAt(int index) const;
     QString TitleAt(int index) const;
 
@@ -136,6 +192,15 @@ class FrmMain : public DrawingSurface {
     ColorStepPicker colorSteps_;
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
+    DeletedEntry lastDeleted_;  // what undo puts back
+    SearchBox* searchBox_ = nullptr;
+    ListSearch* search_ = nullptr;
+    bool searchOn_ = false;   // the list shows the matches of search_
+    std::vector<int> shown_;  // while it does: their EntryList indices, newest first
+    std::uint64_t shownGeneration_ = 0;
+    quint64 shownVersion_ = 0;
+    QString awaitedSelection_;       // selected before the search, not found yet
+    QTimer* searchPaint_ = nullptr;  // repaints as matches come in
     bool redrawingList_ = false;
     bool keyCues_ = false;  // the keyboard is in use: the list shows its focus
     // Watches the controls for the keyboard's use; goes with the window's

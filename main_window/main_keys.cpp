@@ -136,7 +136,7 @@ bool FrmMain::KeysEventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrmMain::SelectByKey(int step) {
-    const int count = entries_.count;
+    const int count = ViewCount();
     if (count <= 0) {
         return;
     }
@@ -167,7 +167,7 @@ void FrmMain::DrawListFocus(QPainter& painter) const {
     }
     const int current = state_.selectedIndex >= 0 ? state_.selectedIndex : state_.scrollTop;
     const int row = current - state_.scrollTop;
-    if (current < entries_.count && row >= 0 && row <= state_.rowsPerPage) {
+    if (current < ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
         // Inside the card's bevels, around its strip and lines.
         const int top = row * kCardPitch;
         DrawDottedBox(painter, 4, top + 4, 194, top + 74);

@@ -31,10 +31,12 @@ QString FrmMain::PreviewCaption() const {
 void FrmMain::PaintMainWindow() {
     const int w = width();
     const int h = height();
+    if (searchOn_) {
+        ScanView();  // the caption counts the matches as they are now
+    }
     ClearSurface();
     DrawToolbar();
-    DrawListPanelFrame(*this, 0, 80, 232, h - 5, QStringLiteral("今までに書いた日記"),
-                       state_.panelSteps);
+    DrawListPanelFrame(*this, 0, 80, 232, h - 5, ListCaption(), state_.panelSteps);
     DrawPreviewPanelFrame(*this, 230, 80, w, h - 20, PreviewCaption(), state_.panelSteps);
     RefreshSurface();
     // Every card is drawn anew with the rest of the window.

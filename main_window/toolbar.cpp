@@ -43,7 +43,7 @@ void FrmMain::RunToolbarCommand(int command) {
         case 0: {
             openNewEntry_();
             // Whether or not an entry was saved; selectedIndex keeps its number.
-            const int count = services_.store.ScanEntries(entries_);
+            const int count = ScanView();
             if (count >= 1) {
                 UpdateScrollRange(count);
             }
@@ -65,12 +65,12 @@ void FrmMain::RunToolbarCommand(int command) {
 void FrmMain::DeleteSelectedEntry() {
     const int index = state_.selectedIndex;
     // An index the last scan no longer holds names no entry.
-    if (index >= 0 && index < entries_.count) {
+    if (index >= 0 && index < ViewCount()) {
         // The list may be scanned again while the box is open (a resize
         // redraws it), and another program may have changed the folder by
         // then: the answer acts on the entry as the box shows it, not on
         // whatever then stands at its index.
-        const ShownEntry confirmed = ShownEntry::At(entries_, index);
+        const ShownEntry confirmed = ShownEntry::At(entries_, EntryIndexOf(index));
         const QString head = QStringLiteral("日付：") + confirmed.date + QStringLiteral("\r\n") +
                              QStringLiteral("題名：") + confirmed.title + QStringLiteral("\r");
         const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
@@ -78,6 +78,7 @@ void FrmMain::DeleteSelectedEntry() {
         if (answer == MsgAnswer::Yes) {
             const DeleteResult result = services_.store.DeleteEntry(confirmed);
             if (result.ok) {
+                lastDeleted_ = result.deleted;
                 MessageBox(head + QStringLiteral("削除しました。"), {}, MsgIcon::Information,
                            MsgButtons::Ok);
             } else {
@@ -91,7 +92,7 @@ void FrmMain::DeleteSelectedEntry() {
         }
     }
     state_.selectedIndex = -1;
-    const int count = services_.store.ScanEntries(entries_);
+    const int count = ScanView();
     if (count >= 1) {
         UpdateScrollRange(count);
     }

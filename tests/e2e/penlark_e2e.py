@@ -9,7 +9,8 @@ Subcommands:
   road            drive the installed program through the life of an entry
   input-method-typing
                   type through fcitx5 with Mozc, a conversion under way at the save
-  screenshots     take the README's screenshots of the four windows
+  edit-search     edit an entry, search the diary, undo a delete
+  screenshots     take the README's screenshots of the windows
   browser         export two diaries and read the pages in headless Chromium
   desktop         the program under openbox with a qt6ct colour scheme and a
                   screen scale, driven by the keyboard alone
@@ -28,6 +29,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import edit_search  # noqa: E402
 import input_method  # noqa: E402
 import browser_checks  # noqa: E402
 import desktop_checks  # noqa: E402
@@ -44,8 +46,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
-                                            "road", "input-method-typing", "screenshots",
-                                            "browser", "desktop"])
+                                            "road", "input-method-typing", "edit-search",
+                                            "screenshots", "browser", "desktop"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -63,6 +65,7 @@ def main():
                "input-methods": install_checks.cmd_input_methods,
                "road": road.cmd_road,
                "input-method-typing": input_method.cmd_input_method_typing,
+               "edit-search": edit_search.cmd_edit_search,
                "screenshots": screenshots.cmd_screenshots,
                "browser": browser_checks.cmd_browser,
                "desktop": desktop_checks.cmd_desktop}[args.command]

@@ -5,9 +5,10 @@ import shutil
 
 from ppm_image import WHITE
 from program_run import Run, exact, expect, paths, wait_pixels
-from window_checks import (CMD_CONT, EXPORT_TITLE, LIST_X, LIST_Y, MAIN_TITLE, card_pixels,
-                           hover_empty_row, pass_intro, press_toolbar, toolbar_pixels,
-                           write_entry)
+from edit_search import open_edit, search
+from window_checks import (CANCEL_FACE, CMD_CONT, EXPORT_TITLE, LIST_X, LIST_Y, MAIN_TITLE,
+                           card_pixels, hover_empty_row, no_card_pixels, pass_intro,
+                           press_toolbar, toolbar_pixels, write_entry)
 
 
 SHOT_ENTRIES = [
@@ -62,6 +63,24 @@ def cmd_screenshots(args):
         run.x.view(dialog).save_png(os.path.join(out, "export_dialog.png"))
         run.x.close_window(dialog)
         run.x.wait_gone(dialog)
+        # Editing the middle entry, nothing changed yet.
+        edit = open_edit(run, main, 1)
+        run.x.move_away()
+        run.x.view(edit).save_png(os.path.join(out, "edit_window.png"))
+        x, y = CANCEL_FACE
+        run.x.click(edit, x + 31, y + 20)
+        run.x.wait_gone(edit)
+        # A search that two entries match.
+        search(run, main, "日")
+        # The newest match in the preview.
+        run.x.click(main, LIST_X + 150, LIST_Y + 70)
+        hover_empty_row(run, main)
+        run.x.move(main, 255, 40)
+        run.x.move_away()
+        wait_pixels(run, main, toolbar_pixels(-1) + card_pixels(0, False) + card_pixels(1, False)
+                    + no_card_pixels(2), "two matching cards")
+        run.x.view(main).save_png(os.path.join(out, "search.png"))
+        run.x.key(main, "Escape")
         run.x.close_window(main)
         run.programs[-1].wait_exit(10)
         failed = False
@@ -69,5 +88,5 @@ def cmd_screenshots(args):
         run.close(failed)
         if args.diary:
             shutil.rmtree(created)
-    for name in ("intro", "main_window", "entry_window", "export_dialog"):
+    for name in ("intro", "main_window", "entry_window", "export_dialog", "edit_window", "search"):
         print("wrote", os.path.join(out, name + ".png"))

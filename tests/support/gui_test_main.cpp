@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "private_home.h"
 #include "shell/app_setup.h"
 #include "shell/window_services.h"
 #include "tests/support/window_test_support.h"
@@ -26,6 +27,7 @@ class CleanUpAfterEachTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const PrivateHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

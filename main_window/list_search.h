@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "diary/entry_list.h"
+
+class EntryMatcher;
+class EntryStore;
+
+// One search of the diary for the entry list. It reads the entries on
+// threads of its own, newest first, and hands the matches to the GUI thread
+// as they are found; the next Start or Stop cancels it. Entries added or
+// changed after it started are matched when the list is filtered, so the
+// list is exact at every redraw.
+class ListSearch : public QObject {
+    Q_OBJECT
+  public:
+    ListSearch(EntryStore& store, QObject* parent);
+    ~ListSearch() override;
+
+    // Searches the entries of list (as the last scan left it) for text.
+    void Start(const QString& text, const EntryList& list);
+    void Stop();
+
+    QString Text() const { return text_; }
+    // Entries are still being read.
+    bool Running() const { return running_; }
+    // Changes whenever matches come in or the run ends.
+    quint64 Version() const { return version_; }
+
+    // The EntryList indices of list's entries that match, newest first:
+    // those the run has found so far, and those that changed since it
+    // started and match now.
+    std::vector<int> Filter(const EntryList& list);
+
+  signals:
+    // More matches came in, or the run ended.
+    void Progress();
+
+  private:
+    void TakeFound(quint64 run);
+
+    EntryStore& store_;
+    QString text_;
+    std::shared_ptr<const EntryMatcher> matcher_;
+    // The entries the run looks through, in the state they were listed in.
+    QHash<QString, EntryStamp> snapshot_;
+    QSet<QString> found_;
+    // Entries matched here because they changed after the run started.
+    QHash<QString, std::pair<EntryStamp, bool>> rechecked_;
+    bool running_ = false;
+    quint64 version_ = 0;
+    quint64 run_ = 0;
+
+    // Handed over from the run's thread.
+    std::mutex mutex_;
+    quint64 pendingRun_ = 0;
+    QStringList pending_;
+    bool posted_ = false;
+    bool ended_ = false;
+
+    std::jthread worker_;
+};

@@ -1,0 +1,188 @@
+// The card menu and undoing a delete in the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+#include "main_window/entry_card.h"
+#include "main_window_fixture.h"
+#include "shell/window_services.h"
+#include "window_test_support.h"
+
+namespace {
+
+const QString kDone = QStringLiteral("日付：2003/05/14 21:07\r\n題名：無題\r削除しました。");
+
+// Texts of a menu's actions as shown, without their key column, each with
+// whether it can be chosen.
+QStringList MenuItems(const QMenu* menu) {
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            continue;
+        }
+        items << a->text().section(u'\t', 0, 0) +
+                     (a->isEnabled() ? QString() : QStringLiteral(" (-)"));
+    }
+    return items;
+}
+
+}  // namespace
+
+class EntryCommandsTest : public MainWindowTest {
+  protected:
+    // Three entries; the middle one, 2003/05/14 21:07 無題, is selected.
+    FrmMain& OpenWithSelection() {
+        AddEntry(QDateTime(QDate(2003, 5, 13), QTime(9, 0, 0)), QStringLiteral("古い"), QString());
+        selectedName_ = AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
+                                 QStringLiteral("無題"), QStringLiteral("消す本文\r\n二行目"));
+        AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"),
+                 QString());
+        FrmMain& w = OpenWindow();
+        PressListRow(1);
+        EXPECT_EQ(w.State().selectedIndex, 1);
+        return w;
+    }
+    void DeleteSelected() {
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        window().RunToolbarCommand(1);
+        ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+        ASSERT_EQ(MessageBoxSeam::Shown()[1].text, kDone);
+        ASSERT_FALSE(QFile::exists(EntryPath(selectedName_)));
+    }
+    void PressCtrlZ() { QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier); }
+
+    // A right-button press on list row `row`, and the menu that follows it,
+    // as the window system sends them; act runs while the menu is open.
+    void RightClickRow(int row, const std::function<void(QMenu*)>& act) {
+        const QPoint at(50, row * kCardPitch + 40);
+        QTest::mousePress(&picList(), Qt::RightButton, Qt::NoModifier, at);
+        WhenShown<QMenu> menu([&](QMenu* m) { act(m); });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, picList().mapToGlobal(at));
+        QApplication::sendEvent(&picList(), &event);
+        EXPECT_TRUE(menu.Ran());
+        QTest::mouseRelease(&picList(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    static void Choose(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions()) {
+            if (a->text().section(u'\t', 0, 0) == text) {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+        menu->close();
+    }
+
+    QString selectedName_;
+};
+
+TEST_F(EntryCommandsTest, CtrlZPutsTheDeletedEntryBackOnceAndTheListShowsIt) {
+    FrmMain& w = OpenWithSelection();
+    const QByteArray bytes = TempDiary::ReadBytes(EntryPath(selectedName_));
+    EXPECT_FALSE(w.CanUndoDelete());
+    DeleteSelected();
+    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_TRUE(w.CanUndoDelete());
+
+    PressCtrlZ();
+    EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
+    EXPECT_EQ(MessageBoxSeam::Shown().size(), 2u);  // no box of its own
+    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("無題"),
+                             QStringLiteral("2003/05/14 21:07"), w.State().hotIndex == 1));
+    EXPECT_FALSE(w.CanUndoDelete());
+
+    // Only the last delete is undone, and only once.
+    PressCtrlZ();
+    EXPECT_EQ(diary_.EntryFiles().size(), 3);
+    EXPECT_EQ(MessageBoxSeam::Shown().size(), 2u);
+}
+
+TEST_F(EntryCommandsTest, UndoTakesTheNextFreeSecondAndSaysSo) {
+    FrmMain& w = OpenWithSelection();
+    DeleteSelected();
+    // Another program writes an entry under the same name meanwhile.
+    AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)), QStringLiteral("別の日記"), QString());
+    const QByteArray other = TempDiary::ReadBytes(EntryPath(selectedName_));
+
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    w.UndoDelete();
+    EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), other);
+    EXPECT_TRUE(QFile::exists(EntryPath(QStringLiteral("20030514210710.drf"))));
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 3u);
+    const ShownMessage& told = MessageBoxSeam::Shown()[2];
+    EXPECT_EQ(told.icon, MsgIcon::Information);
+    EXPECT_TRUE(told.text.contains(QStringLiteral("2003/05/14 21:07:10")))
+        << told.text.toStdString();
+    EXPECT_EQ(w.Entries().count, 4);
+}
+
+TEST_F(EntryCommandsTest, AnEntryGoneFromTheTrashIsReported) {
+    FrmMain& w = OpenWithSelection();
+    DeleteSelected();
+    // The trash is emptied.
+    const QString trashed = w.LastDeleted().trashedPath;
+    ASSERT_TRUE(
+        trashed.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/")))
+        << trashed.toStdString();
+    ASSERT_TRUE(QFile::remove(trashed));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    w.UndoDelete();
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 3u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[2].icon, MsgIcon::Warning);
+    EXPECT_TRUE(MessageBoxSeam::Shown()[2].text.contains(QStringLiteral("ごみ箱にありません")));
+    EXPECT_EQ(diary_.EntryFiles().size(), 2);
+}
+
+TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
+    AddEntries(2);
+    FrmMain& w = OpenWindow();
+    QStringList items;
+    RightClickRow(1, [&](QMenu* menu) {
+        // The press selected the card, as any press does, before the menu.
+        EXPECT_EQ(w.State().selectedIndex, 1);
+        EXPECT_EQ(w.PreviewCaption(), DateOf(0) + QStringLiteral(" - ") + TitleOf(0));
+        items = MenuItems(menu);
+        menu->close();
+    });
+    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
+                                  QStringLiteral("本文をコピー"), QStringLiteral("検索"),
+                                  QStringLiteral("元に戻す (-)")}));
+
+    // Below the last card the menu has nothing to act on but undo.
+    RightClickRow(3, [&](QMenu* menu) {
+        items = MenuItems(menu);
+        menu->close();
+    });
+    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
+                                  QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
+                                  QStringLiteral("元に戻す (-)")}));
+    EXPECT_EQ(w.State().selectedIndex, 1);
+}
+
+TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
+    FrmMain& w = OpenWithSelection();
+    QGuiApplication::clipboard()->clear();
+    RightClickRow(1, [&](QMenu* menu) { Choose(menu, QStringLiteral("本文をコピー")); });
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("消す本文\n二行目"));
+
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    RightClickRow(1, [&](QMenu* menu) { Choose(menu, QStringLiteral("削除する")); });
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[1].text, kDone);
+    EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
+
+    // Undo from the menu of any row, with or without a card.
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("元に戻す")); });
+    EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
+    EXPECT_EQ(w.Entries().count, 3);
+}
