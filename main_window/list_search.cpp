@@ -107,7 +107,7 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
         }
         // New, or changed, since the run took the listing.
         auto& [seen, matches] = rechecked_[name];
-        if (!seen.valid() || !(seen == stamp)) {
+        if (!seen.Valid() || !(seen == stamp)) {
             seen = stamp;
             matches =
                 matcher_->MatchesName(name) ||
