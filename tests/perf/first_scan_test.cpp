@@ -212,8 +212,8 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
             change.make(round);
             store->ScanEntries(list);
             EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "before the watch runs";
-            // The watch has taken over by now; the same again.
-            QThread::msleep(50);
+            // A listing of the folder waits for the watch to take over.
+            EXPECT_EQ(store->ReadListing(), Straight(folder.path()).listing);
             store->ScanEntries(list);
             EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
             change.make(round + 10);
