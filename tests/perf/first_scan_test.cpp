@@ -283,9 +283,9 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         straight.ScanEntries(list);
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written by a straight scan";
-    {
+    for (const QString& inside : {folder.path(), folder.file(QStringLiteral("cache/deeper"))}) {
         EntryStore inDiary(folder.path());
-        inDiary.UseListingIndex(folder.path());
+        inDiary.UseListingIndex(inside);
         EntryList list;
         inDiary.ScanEntries(list);
     }
@@ -295,8 +295,7 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         store->ScanEntries(list);
     }
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
-    for (const std::string& name : RawNames(folder.path()))
-        EXPECT_TRUE(name.rfind("listing-", 0) != 0) << name << " in the diary folder";
+    EXPECT_EQ(RawNames(folder.path()).size(), 10u) << "something written in the diary folder";
     EXPECT_TRUE(OpenScanAndCompare());
 
     // A change, and the store gone before the folder is quiet again: the
