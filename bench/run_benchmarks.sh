@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release, runs them under the offscreen platform
-# and prints the table of the performance goals at the end. Takes about a
-# minute, most of it spent writing the generated diaries (115,000 files, 50 MB
-# of them for the search, in a temporary folder, removed afterwards).
+# Builds the benchmarks and the program in Release, runs them under the
+# offscreen platform (the start-up benchmark starts the program itself under
+# a private Xvfb) and prints the table of the performance goals at the end.
+# Takes about two minutes, much of it spent writing the generated diaries
+# (265,512 entry files, about 1.1 GB, in a temporary folder removed
+# afterwards).
 #
 #   bench/run_benchmarks.sh                       everything
 #   bench/run_benchmarks.sh --benchmark_filter=Hover   only some (any Google
@@ -17,7 +19,7 @@ build_dir=${PENLARK_BENCH_BUILD:-$source_dir/build-bench}
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build_dir" --target penlark_bench -j"$(nproc)" >/dev/null
+cmake --build "$build_dir" --target penlark_bench penlark -j"$(nproc)" >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 exec "$build_dir/bench/penlark_bench" --benchmark_min_time=0.2 "$@"

@@ -66,10 +66,6 @@ class EntryCache {
 
     bool Valid() const { return valid_; }
     const EntryListing& Listing() const { return listing_; }
-    // Entries that are links, whatever they lead to.
-    bool HasLinks() const { return !links_.empty(); }
-    // Links that every scan must look at again.
-    bool HasVolatileLinks() const { return !volatileLinks_.empty(); }
     const std::vector<QByteArray>& Temporaries() const { return temporaries_; }
     // What a listing index keeps, with the given stamp of the folder.
     ListingIndex ToIndex(const FolderStamp& folder) const;

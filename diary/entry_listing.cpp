@@ -305,15 +305,3 @@ std::vector<std::uint64_t> EntryListing::OwnNumbers() const {
     }
     return numbers;
 }
-
-bool EntryListing::operator==(const EntryListing& other) const {
-    if (Size() != other.Size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < Size(); ++i) {
-        if (RawAt(i) != other.RawAt(i) || NameAt(i) != other.NameAt(i)) {
-            return false;
-        }
-    }
-    return true;
-}

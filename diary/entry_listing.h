@@ -63,8 +63,6 @@ class EntryListing {
     // The numbers of the program's own names, ascending.
     std::vector<std::uint64_t> OwnNumbers() const;
 
-    bool operator==(const EntryListing& other) const;
-
   private:
     static constexpr std::uint64_t kOtherBit = std::uint64_t(1) << 63;
     static bool IsOther(std::uint64_t key) { return (key & kOtherBit) != 0; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -490,8 +491,17 @@ void EntryStore::UseListingIndex(const QString& indexFolder) {
     if (indexFolder.isEmpty() || impl_->indexTried) {
         return;
     }
+    // Never in the diary folder, nor in a folder inside it.
     const QString diary = QDir(folder_).canonicalPath();
-    if (diary.isEmpty() || QDir(indexFolder).canonicalPath() == diary) {
+    QString existing = QDir::cleanPath(QDir(indexFolder).absolutePath());
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+        rest = QFileInfo(existing).fileName() + QLatin1Char('/') + rest;
+        existing = QFileInfo(existing).path();
+    }
+    const QString target =
+        QDir::cleanPath(QDir(existing).canonicalPath() + QLatin1Char('/') + rest);
+    if (diary.isEmpty() || target == diary || target.startsWith(diary + QLatin1Char('/'))) {
         return;
     }
     impl_->indexFile = ListingIndexFile(QFile::encodeName(QDir::cleanPath(indexFolder)),

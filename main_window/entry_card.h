@@ -31,8 +31,9 @@ class CutLengths {
         QString text;
         bool operator==(const Key&) const = default;
     };
-    friend size_t qHash(const Key& key, size_t seed) noexcept;  // NOLINT(readability-identifier-naming):
-                                                                // Qt looks it up by this name
+    // Qt's hash containers look the hash up by this name.
+    // NOLINTNEXTLINE(readability-identifier-naming)
+    friend size_t qHash(const Key& key, size_t seed) noexcept;
     QHash<Key, int> lengths_;
 };
 

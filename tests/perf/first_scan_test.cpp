@@ -216,8 +216,8 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
             change.make(round);
             store->ScanEntries(list);
             EXPECT_TRUE(ShownBy(list) == Straight(folder.Path())) << "before the watch runs";
-            // The watch has taken over by now; the same again.
-            QThread::msleep(50);
+            // A listing of the folder waits for the watch to take over.
+            EXPECT_EQ(store->ReadListing(), Straight(folder.Path()).listing);
             store->ScanEntries(list);
             EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
             change.make(round + 10);
@@ -289,9 +289,9 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         straight.ScanEntries(list);
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written by a straight scan";
-    {
+    for (const QString& inside : {folder.Path(), folder.File(QStringLiteral("cache/deeper"))}) {
         EntryStore inDiary(folder.Path());
-        inDiary.UseListingIndex(folder.Path());
+        inDiary.UseListingIndex(inside);
         EntryList list;
         inDiary.ScanEntries(list);
     }
@@ -301,9 +301,7 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         store->ScanEntries(list);
     }
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
-    for (const std::string& name : RawNames(folder.Path())) {
-        EXPECT_TRUE(name.rfind("listing-", 0) != 0) << name << " in the diary folder";
-    }
+    EXPECT_EQ(RawNames(folder.Path()).size(), 10u) << "something written in the diary folder";
     EXPECT_TRUE(OpenScanAndCompare());
 
     // A change, and the store gone before the folder is quiet again: the
