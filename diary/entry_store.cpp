@@ -77,10 +77,12 @@ int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
         return 0;
     }
     const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
         return err;
-    if (linkat(fromDir, from, toDir, to, 0) != 0)
+    }
+    if (linkat(fromDir, from, toDir, to, 0) != 0) {
         return errno;
+    }
     unlinkat(fromDir, from, 0);
     return 0;
 }
@@ -89,8 +91,9 @@ int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 // seconds after it; a name not of the program's own form takes
 // "<stem>-2.drf", "<stem>-3.drf" and on.
 QByteArray RestoreName(const QByteArray& own, int attempt) {
-    if (attempt == 0)
+    if (attempt == 0) {
         return own;
+    }
     static const QRegularExpression ownForm(QStringLiteral("^(\\d{8})(\\d{6})\\.drf$"));
     const QRegularExpressionMatch m = ownForm.match(QString::fromLatin1(own));
     if (m.hasMatch()) {
@@ -120,8 +123,9 @@ bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray&
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const int err =
             MoveNoReplace(fromDir, held.constData(), dir, RestoreName(name, attempt).constData());
-        if (err != EEXIST)
+        if (err != EEXIST) {
             return err == 0;
+        }
     }
     return false;
 }
@@ -420,15 +424,17 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     // name meanwhile.
     if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.get(), bare.constData())) {
         const TrashedFile trashed = MoveToTrash(path);
-        if (trashed.ok()) {
+        if (trashed.Ok()) {
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
             const QString title = ReadTitleAt(AT_FDCWD, inTrash.constData(), &now);
-            if (!now.valid())
+            if (!now.valid()) {
                 now = StampEntryFile(AT_FDCWD, inTrash.constData());
+            }
             if (!confirmedFile(now, title)) {
-                if (PutBackFrom(AT_FDCWD, inTrash, dir.get(), bare))
+                if (PutBackFrom(AT_FDCWD, inTrash, dir.get(), bare)) {
                     DropTrashInfo(trashed);
+                }
                 doubt();
                 result.error = changed;
                 return result;

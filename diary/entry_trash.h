@@ -16,7 +16,7 @@ QString HomeTrashFor(const QString& folder);
 struct TrashedFile {
     QString path;      // the file in the trash's files/ folder
     QString infoPath;  // its information file in info/
-    bool ok() const { return !path.isEmpty(); }
+    bool Ok() const { return !path.isEmpty(); }
 };
 
 // Moves the file at path (absolute) into the trash through

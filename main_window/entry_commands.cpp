@@ -16,8 +16,8 @@
 
 #include "diary/entry_edit.h"
 #include "entry_window/frm_add.h"
-#include "frm_main.h"
 #include "main_window/entry_card.h"
+#include "main_window/frm_main.h"
 #include "shell/window_services.h"
 
 namespace {

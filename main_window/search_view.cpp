@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "diary/entry_search.h"
-#include "frm_main.h"
+#include "main_window/frm_main.h"
 #include "main_window/list_search.h"
 #include "main_window/search_box.h"
 

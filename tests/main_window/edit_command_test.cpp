@@ -12,9 +12,9 @@
 #include "diary/cp932.h"
 #include "entry_window/frm_add.h"
 #include "main_window/entry_card.h"
-#include "main_window_fixture.h"
 #include "shell/window_services.h"
-#include "window_test_support.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -84,8 +84,9 @@ TEST_F(EditCommandTest, DoubleClickEnterAndTheMenuOpenTheEntryPrefilled) {
          }},
         {"the card menu", [&] { w.EditEntry(1); }},
     };
-    for (const auto& [way, open] : ways) {
-        SCOPED_TRACE(way);
+    for (const auto& entry : ways) {
+        const std::function<void()>& open = entry.second;
+        SCOPED_TRACE(entry.first);
         bool checked = false;
         const bool opened = WhileEditing(
             [&] {

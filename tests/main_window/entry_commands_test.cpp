@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "main_window/entry_card.h"
-#include "main_window_fixture.h"
 #include "shell/window_services.h"
-#include "window_test_support.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "diary/cp932.h"
 #include "main_window/entry_card.h"
-#include "main_window_fixture.h"
 #include "shell/window_services.h"
 #include "tests/entry_window/typing.h"
-#include "window_test_support.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "private_home.h"
 #include "shell/app_setup.h"
 #include "shell/window_services.h"
+#include "tests/support/private_home.h"
 #include "tests/support/window_test_support.h"
 
 namespace {

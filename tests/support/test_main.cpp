@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "private_home.h"
+#include "tests/support/private_home.h"
 
 int main(int argc, char** argv) {
     const PrivateHome home;
