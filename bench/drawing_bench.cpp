@@ -1,6 +1,7 @@
-// Drawing itself: one entry card and the toolbar's button row, with the
-// heap allocations each draw makes (a card covers 16,000 pixels: any
-// allocation per pixel or per line would show).
+// Drawing itself: one entry card (its text cuts measured, or remembered)
+// and the toolbar's button row, with the heap allocations each draw makes
+// (a card covers 16,000 pixels: any allocation per pixel or per line would
+// show).
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -34,6 +35,20 @@ void DrawCard(benchmark::State& state) {
     const QString date = QStringLiteral("2003/05/14 21:07");
     MeasureDraws(state, [&](std::int64_t) {
         DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), hot);
+    });
+}
+
+// The same card with its cuts remembered, as the list draws a card again.
+void DrawCardRemembered(benchmark::State& state) {
+    DrawingSurface surface;
+    surface.resize(205, 360);
+    surface.ClearSurface();
+    const bool hot = state.range(0) != 0;
+    const QString title = QStringLiteral("友達と会った 1234: 駅前の喫茶店で長話をした日");
+    const QString date = QStringLiteral("2003/05/14 21:07");
+    CutLengths cuts;
+    MeasureDraws(state, [&](std::int64_t) {
+        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), hot, &cuts);
     });
 }
 
@@ -123,6 +138,7 @@ BENCHMARK(DrawBevelLine);
 BENCHMARK(MeasureCaption);
 BENCHMARK(DrawCaption);
 BENCHMARK(DrawCard)->ArgName("hot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawCardRemembered)->ArgName("hot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawToolbarRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawCardAtRatio)
     ->ArgName("percent")

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bench_sizes.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
 #include "generated_diary.h"
@@ -37,7 +36,9 @@ void Export(benchmark::State& state) {
     state.counters["page_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-// cat of every entry file of the diary to /dev/null, one process.
+// cat of every entry file of the diary into one file, one process. (To
+// /dev/null cat reads and writes every file; to a file it copies with
+// copy_file_range, as fast as the system copies.)
 void CatEntries(benchmark::State& state) {
     const QString folder = GeneratedDiary(int(state.range(0)));
     EntryStore store(folder);
@@ -50,12 +51,15 @@ void CatEntries(benchmark::State& state) {
         argv.push_back(name.data());
     argv.push_back(nullptr);
     const std::string where = QFile::encodeName(folder).toStdString();
+    const std::string out =
+        QFile::encodeName(BenchOutputFolder() + QStringLiteral("/cat.out")).toStdString();
 
     for (auto _ : state) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         const int spawned = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -70,5 +74,18 @@ void CatEntries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Export)->Apply(EntrySizes)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CatEntries)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Export)->Arg(512)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The two compared with each other, repeated and the medians taken: on a
+// shared machine single runs of either vary by half.
+BENCHMARK(Export)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(CatEntries)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -156,3 +156,13 @@ QString BenchOutputFolder() {
     QDir().mkpath(folder);
     return folder;
 }
+
+QString BenchFolder(const QString& name, bool* made) {
+    const QString folder = Base().filePath(name);
+    const bool fresh = !QDir(folder).exists();
+    if (fresh)
+        QDir().mkpath(folder);
+    if (made)
+        *made = fresh;
+    return folder;
+}

@@ -19,3 +19,7 @@ inline constexpr char16_t kAbsentWord[] = u"流星群";
 
 // A folder of its own for pages written by the benchmarks.
 QString BenchOutputFolder();
+
+// An empty folder of the given name beside the generated diaries, made once
+// per run; made says whether this call made it.
+QString BenchFolder(const QString& name, bool* made = nullptr);

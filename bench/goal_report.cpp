@@ -49,6 +49,8 @@ void GoalReporter::ReportRuns(const std::vector<Run>& runs) {
         Result result;
         result.seconds =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        result.cpuSeconds =
+            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         for (const auto& [key, counter] : run.counters)
             result.counters[key] = counter.value;
         results_[name] = result;
@@ -66,10 +68,10 @@ void GoalReporter::Finalize() {
     out << "\nPerformance goals, measured in this run (" << sysconf(_SC_NPROCESSORS_ONLN) << " × "
         << CpuModel() << ")\n\n";
     char row[256];
-    std::snprintf(row, sizeof row, "| %-38s | %14s | %10s | %-12s |\n", "measure", "value", "goal",
+    std::snprintf(row, sizeof row, "| %-40s | %14s | %10s | %-12s |\n", "measure", "value", "goal",
                   "result");
     out << row;
-    out << "|" << std::string(40, '-') << "|" << std::string(16, '-') << "|" << std::string(12, '-')
+    out << "|" << std::string(42, '-') << "|" << std::string(16, '-') << "|" << std::string(12, '-')
         << "|" << std::string(14, '-') << "|\n";
 
     auto line = [&](const std::string& what, bool measured, double value, const char* unit,
@@ -87,7 +89,7 @@ void GoalReporter::Finalize() {
         } else if (met) {
             verdict = "-";
         }
-        std::snprintf(row, sizeof row, "| %-38s | %14s | %10s | %-12s |\n", what.c_str(), shown,
+        std::snprintf(row, sizeof row, "| %-40s | %14s | %10s | %-12s |\n", what.c_str(), shown,
                       goal.c_str(), verdict.c_str());
         out << row;
     };
@@ -99,27 +101,73 @@ void GoalReporter::Finalize() {
              ra && rb && rb->seconds > 0 ? ra->seconds / rb->seconds : 0, "", goal, std::move(met));
     };
 
-    ratio("hover(50k) / hover(512)", "Hover/50000", "Hover/512", "<= 1.2",
-          [](double v) { return v <= 1.2; });
-    ratio("straight scan(50k) / hover(50k)", "ScanStraight/50000", "Hover/50000", ">= 100",
-          [](double v) { return v >= 100; });
-    ratio("export(10k) / cat(10k)", "Export/10000", "CatEntries/10000", "<= 1.5",
-          [](double v) { return v <= 1.5; });
-    {
-        const Result* none = Find("ResidentMemory/0");
-        const Result* many = Find("ResidentMemory/50000");
+    auto cpuRatio = [&](const std::string& what, const char* a, const char* b,
+                        const std::string& goal, std::function<bool(double)> met) {
+        const Result* ra = Find(a);
+        const Result* rb = Find(b);
+        const bool measured = ra && rb && rb->cpuSeconds > 0;
+        line(what, measured, measured ? ra->cpuSeconds / rb->cpuSeconds : 0, "", goal,
+             std::move(met));
+    };
+    auto counterRatio = [&](const std::string& what, const char* name, const std::string& a,
+                            const std::string& b, const std::string& goal,
+                            std::function<bool(double)> met) {
+        const Result* r = Find(name);
         const bool measured =
-            none && many && none->counters.count("rss_MiB") && many->counters.count("rss_MiB");
-        line("RSS(50k) - RSS(0)", measured,
-             measured ? many->counters.at("rss_MiB") - none->counters.at("rss_MiB") : 0, " MiB",
-             "<= 20 MiB", [](double v) { return v <= 20; });
-    }
+            r && r->counters.count(a) && r->counters.count(b) && r->counters.at(b) > 0;
+        line(what, measured, measured ? r->counters.at(a) / r->counters.at(b) : 0, "", goal,
+             std::move(met));
+    };
+    auto memory = [&](const std::string& what, const char* a, const char* b,
+                      const std::string& goal, std::function<bool(double)> met) {
+        const Result* ra = Find(a);
+        const Result* rb = Find(b);
+        const bool measured =
+            ra && rb && ra->counters.count("rss_MiB") && rb->counters.count("rss_MiB");
+        line(what, measured, measured ? ra->counters.at("rss_MiB") - rb->counters.at("rss_MiB") : 0,
+             " MiB", goal, std::move(met));
+    };
+    const char* outside = "StartToFirstPaintOutside/";
+
+    counterRatio("start to first paint, 5000 / none", outside, "ms_5000", "ms_0", "<= 1.05",
+                 [](double v) { return v <= 1.05; });
+    counterRatio("start to first paint, 50k / none", outside, "ms_50000", "ms_0", "<= 1.1",
+                 [](double v) { return v <= 1.1; });
+    counterRatio("start to first paint, 200k / none", outside, "ms_200000", "ms_0", "<= 1.25",
+                 [](double v) { return v <= 1.25; });
+    counterRatio("first start (no index), 5000 / none", outside, "first_ms_5000", "first_ms_0", "",
+                 nullptr);
+    counterRatio("first start (no index), 50k / none", outside, "first_ms_50000", "first_ms_0", "",
+                 nullptr);
+    counterRatio("first start (no index), 200k / none", outside, "first_ms_200000", "first_ms_0",
+                 "", nullptr);
+    const char* turns = "HoverInTurns/";
+    counterRatio("hover CPU / today's method, 512", turns, "cpu_us_512", "today_cpu_us_512",
+                 "<= 0.35", [](double v) { return v <= 0.35; });
+    counterRatio("hover CPU / today's method, 200k", turns, "cpu_us_200000", "today_cpu_us_200000",
+                 "<= 0.35", [](double v) { return v <= 0.35; });
+    counterRatio("hover(200k) / hover(512)", turns, "us_200000", "us_512", "<= 1.2",
+                 [](double v) { return v <= 1.2; });
+    counterRatio("hover(50k) / hover(512)", turns, "us_50000", "us_512", "<= 1.2",
+                 [](double v) { return v <= 1.2; });
+    memory("RSS(200k) - RSS(0)", "ResidentMemory/200000", "ResidentMemory/0", "<= 40 MiB",
+           [](double v) { return v <= 40; });
+    memory("RSS(50k) - RSS(0)", "ResidentMemory/50000", "ResidentMemory/0", "<= 20 MiB",
+           [](double v) { return v <= 20; });
+    cpuRatio("hover CPU / today's method, apart, 512", "Hover/512", "HoverToday/512", "", nullptr);
+    ratio("whole diary read(50k) / hover(50k)", "ScanStraightTitles/50000", "Hover/50000", ">= 100",
+          [](double v) { return v >= 100; });
+    ratio("straight scan(50k) / hover(50k)", "ScanStraight/50000", "Hover/50000", "", nullptr);
+    ratio("export(10k) / cat to a file(10k)", "Export/10000", "CatEntries/10000", "<= 1.5",
+          [](double v) { return v <= 1.5; });
+    ratio("unchanged scan, 10k links / plain 512", "ScanUnchangedLinks/10000", "ScanUnchanged/512",
+          "", nullptr);
+    ratio("unchanged scan, 50k + odd link / plain", "ScanUnchangedOddLink/50000",
+          "ScanUnchanged/50000", "", nullptr);
     ratio("search(50k) / grep -rlF(50k)", "SearchWhole/0", "GrepWhole/0", "<= 1.0",
           [](double v) { return v <= 1.0; });
     ratio("first screenful / search(50k, listed)", "SearchFirstScreen/", "SearchListed/0", "<= 0.1",
           [](double v) { return v <= 0.1; });
-    ratio("start to first paint(5000) / (0)", "StartToFirstPaint/5000", "StartToFirstPaint/0", "",
-          nullptr);
     ratio("hover straight(50k) / hover(50k)", "HoverStraight/50000", "Hover/50000", "", nullptr);
     ratio("card at ratio 2 / at ratio 1", "DrawCardAtRatio/percent:200",
           "DrawCardAtRatio/percent:100", "", nullptr);
@@ -127,36 +175,86 @@ void GoalReporter::Finalize() {
           "DrawToolbarRowAtRatio/percent:100", "", nullptr);
 
     out << "\nTimes per operation\n\n";
-    auto times = [&](const std::string& what, const std::vector<std::string>& names) {
+    auto listTimes = [&](const std::string& what, const std::vector<std::string>& names, bool cpu) {
         std::string text;
         for (const std::string& name : names) {
             const Result* r = Find(name);
-            text += (text.empty() ? "" : " / ") + (r ? Time(r->seconds) : std::string("-"));
+            text += (text.empty() ? "" : " / ") +
+                    (r ? Time(cpu ? r->cpuSeconds : r->seconds) : std::string("-"));
         }
         std::snprintf(row, sizeof row, "  %-34s %s\n", what.c_str(), text.c_str());
         out << row;
     };
-    times("scan, unchanged (512/5k/50k)",
-          {"ScanUnchanged/512", "ScanUnchanged/5000", "ScanUnchanged/50000"});
-    times("scan, one entry rewritten",
-          {"ScanAfterOneRewrite/512", "ScanAfterOneRewrite/5000", "ScanAfterOneRewrite/50000"});
-    times("scan, straight", {"ScanStraight/512", "ScanStraight/5000", "ScanStraight/50000"});
-    times("hover redraw", {"Hover/512", "Hover/5000", "Hover/50000"});
-    times("hover redraw, straight scan",
-          {"HoverStraight/512", "HoverStraight/5000", "HoverStraight/50000"});
+    auto times = [&](const std::string& what, const std::vector<std::string>& names) {
+        listTimes(what, names, false);
+    };
+    auto cpuTimes = [&](const std::string& what, const std::vector<std::string>& names) {
+        listTimes(what, names, true);
+    };
+    times("scan, unchanged (512/5k/50k/200k)", {"ScanUnchanged/512", "ScanUnchanged/5000",
+                                                "ScanUnchanged/50000", "ScanUnchanged/200000"});
+    times("scan, unchanged, 10k links", {"ScanUnchangedLinks/10000"});
+    times("scan, unchanged, 50k + odd link", {"ScanUnchangedOddLink/50000"});
+    times("scan, one entry rewritten", {"ScanAfterOneRewrite/512", "ScanAfterOneRewrite/5000",
+                                        "ScanAfterOneRewrite/50000", "ScanAfterOneRewrite/200000"});
+    times("scan, straight",
+          {"ScanStraight/512", "ScanStraight/5000", "ScanStraight/50000", "ScanStraight/200000"});
+    times("hover redraw", {"Hover/512", "Hover/5000", "Hover/50000", "Hover/200000"});
+    cpuTimes("hover redraw, CPU (512/200k)", {"Hover/512", "Hover/200000"});
+    if (const Result* r = Find(turns)) {
+        auto us = [&](const char* key) {
+            const auto v = r->counters.find(key);
+            return v == r->counters.end() ? std::string("-") : Time(v->second / 1e6);
+        };
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, real (512/50k/200k)",
+                      us("us_512").c_str(), us("us_50000").c_str(), us("us_200000").c_str());
+        out << row;
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, CPU",
+                      us("cpu_us_512").c_str(), us("cpu_us_50000").c_str(),
+                      us("cpu_us_200000").c_str());
+        out << row;
+        std::snprintf(row, sizeof row, "  %-34s %s / %s / %s\n", "in turns, today's way, CPU",
+                      us("today_cpu_us_512").c_str(), us("today_cpu_us_50000").c_str(),
+                      us("today_cpu_us_200000").c_str());
+        out << row;
+    }
+    cpuTimes("today's method, CPU (512/200k)", {"HoverToday/512", "HoverToday/200000"});
+    cpuTimes("every card, cuts kept, CPU (512)", {"HoverEveryCardCutsKept/512"});
+    times("hover redraw, straight scan", {"HoverStraight/512", "HoverStraight/5000",
+                                          "HoverStraight/50000", "HoverStraight/200000"});
     times("export (512/5k/50k/10k)", {"Export/512", "Export/5000", "Export/50000", "Export/10000"});
-    times("cat of the entry files (10k)", {"CatEntries/10000"});
+    times("cat to a file (10k)", {"CatEntries/10000"});
     times("search 50k (word/none)", {"SearchWhole/0", "SearchWhole/1"});
     times("search 50k from list (word/none)", {"SearchListed/0", "SearchListed/1"});
     times("grep -rlF 50k (word/none)", {"GrepWhole/0", "GrepWhole/1"});
     times("search, first screenful", {"SearchFirstScreen/"});
-    times("start to first paint (0/5000)", {"StartToFirstPaint/0", "StartToFirstPaint/5000"});
+    times("first paint in process", {"StartToFirstPaint/0", "StartToFirstPaint/5000",
+                                     "StartToFirstPaint/50000", "StartToFirstPaint/200000"});
+    if (const Result* r = Find(outside)) {
+        std::string indexed, first;
+        for (const char* size : {"0", "5000", "50000", "200000"}) {
+            const auto a = r->counters.find(std::string("ms_") + size);
+            const auto b = r->counters.find(std::string("first_ms_") + size);
+            indexed += (indexed.empty() ? "" : " / ") +
+                       (a == r->counters.end() ? std::string("-") : Time(a->second / 1000));
+            first += (first.empty() ? "" : " / ") +
+                     (b == r->counters.end() ? std::string("-") : Time(b->second / 1000));
+        }
+        std::snprintf(row, sizeof row, "  %-34s %s\n", "start, outside (0/5k/50k/200k)",
+                      indexed.c_str());
+        out << row;
+        std::snprintf(row, sizeof row, "  %-34s %s\n", "first start, no index", first.c_str());
+        out << row;
+    }
     times("DrawEntryCard (normal/hot)", {"DrawCard/hot:0", "DrawCard/hot:1"});
+    times("DrawEntryCard, cuts remembered",
+          {"DrawCardRemembered/hot:0", "DrawCardRemembered/hot:1"});
     times("DrawButtonRow", {"DrawToolbarRow/"});
     times("FillBox, DrawLine (one row)", {"DrawFillBox/", "DrawBevelLine/"});
     times("MeasureWidth, DrawString (caption)", {"MeasureCaption/", "DrawCaption/"});
     out << "\nHeap allocations per draw\n\n";
-    for (const char* name : {"DrawCard/hot:0", "DrawCard/hot:1", "DrawToolbarRow/", "DrawFillBox/",
+    for (const char* name : {"DrawCard/hot:0", "DrawCard/hot:1", "DrawCardRemembered/hot:0",
+                             "DrawCardRemembered/hot:1", "DrawToolbarRow/", "DrawFillBox/",
                              "DrawBevelLine/", "MeasureCaption/", "DrawCaption/"}) {
         const Result* r = Find(name);
         if (r && r->counters.count("allocs_per_draw")) {
@@ -166,7 +264,7 @@ void GoalReporter::Finalize() {
         }
     }
     out << "\nResident memory of the program with the main window open\n\n";
-    for (const char* name : {"ResidentMemory/0", "ResidentMemory/50000"}) {
+    for (const char* name : {"ResidentMemory/0", "ResidentMemory/50000", "ResidentMemory/200000"}) {
         const Result* r = Find(name);
         if (r && r->counters.count("rss_MiB")) {
             std::snprintf(row, sizeof row, "  %-34s %.1f MiB (peak %.1f MiB)\n", name,

@@ -18,7 +18,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   private:
     struct Result {
-        double seconds = 0;  // real time per iteration
+        double seconds = 0;     // real time per iteration
+        double cpuSeconds = 0;  // processor time of the benchmark's thread per iteration
         std::map<std::string, double> counters;
     };
     const Result* Find(const std::string& name) const;

@@ -103,6 +103,7 @@ int RunMemoryProbe(int argc, char** argv, const QString& folder) {
 BENCHMARK(ResidentMemory)
     ->Arg(0)
     ->Arg(50000)
+    ->Arg(200000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

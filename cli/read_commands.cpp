@@ -82,7 +82,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
         if (!NameWithin(name, from, to)) {
             continue;
         }
-        const QString& title = list.entryTitles[size_t(i)];
+        const QString title = list.TitleAt(i);
         if (args.Has("--json")) {
             json.append(EntryJson(name, title));
         } else {

@@ -2,28 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
-#include "diary/cp932.h"
-#include "diary/entry_file.h"
-#include "diary/entry_store.h"
 #include "diary/folder_listing.h"
 #include "diary/folder_stream.h"
-#include "diary/line_reader.h"
-
-QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
-    const QByteArray head =
-        ReadEntryFile(dirfd, path, kTitleReadLimit, ReadUntil::FirstLineEnd, stamp);
-    QString title = DecodeCp932(FirstLine(head));
-    // Decoding reserves a unit per byte; a list of many titles keeps them
-    // no larger than they are.
-    if (title.capacity() > title.size())
-        title.squeeze();
-    return title;
-}
+#include "diary/link_trace.h"
+#include "diary/unique_fd.h"
 
 std::uint64_t NextEntryGeneration() {
     static std::atomic<std::uint64_t> last{0};
@@ -52,243 +38,261 @@ bool ContainsSorted(const std::vector<QByteArray>& sorted, const QByteArray& val
     return std::binary_search(sorted.begin(), sorted.end(), value);
 }
 
+void SortUnique(std::vector<QByteArray>& names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+EntryStamp StampOf(const struct stat& st) {
+    EntryStamp stamp;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 }  // namespace
 
-FolderNames ReadWholeFolder(const QByteArray& folderPath, EntryList& list, const void* owner) {
-    FolderListing listing = ListFolder(folderPath);
-    const qsizetype count = listing.names.size();
-    list.listing = std::move(listing.names);
-    list.count = int(count);
-    list.generation = NextEntryGeneration();
-    list.filledBy = owner;
-    if (count > 0) {
-        list.entryDates.resize(size_t(count));
-        list.entryTitles.resize(size_t(count));
-        list.entryStamps.resize(size_t(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            const qsizetype position = count - 1 - i;
-            list.entryDates[size_t(i)] = EntryStore::EntryDisplayDate(list.listing.at(position));
-            list.entryTitles[size_t(i)] = ReadEntryTitleAt(listing.dir.get(), listing.Raw(position),
-                                                           &list.entryStamps[size_t(i)]);
-        }
-    }
-    return FolderNames{std::move(listing.rawByName), std::move(listing.links)};
-}
+struct EntryCache::Look {
+    bool changed = false;
+    bool forgetAll = false;
+    std::vector<std::uint64_t> forget;  // keys whose titles are out of date
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> files;  // device, inode
+};
 
 void EntryCache::Clear() {
     valid_ = false;
-    names_ = QStringList();
-    rawByName_ = QHash<QString, QByteArray>();
-    links_ = std::vector<QByteArray>();
+    listing_ = EntryListing();
+    links_.clear();
+    volatileLinks_.clear();
+    temporaries_.clear();
     generation_ = 0;
 }
 
-void EntryCache::Rebuild(const QByteArray& folderPath, EntryList& list, const void* owner) {
+void EntryCache::Track(const QByteArray& raw, bool isLink, FolderWatch& watch) {
+    if (!isLink) {
+        EraseSorted(links_, raw);
+        EraseSorted(volatileLinks_, raw);
+        return;
+    }
+    InsertSorted(links_, raw);
+    if (watch.WatchLink(raw, TraceLink(watch.CanonicalFolder(), raw))) {
+        EraseSorted(volatileLinks_, raw);
+    } else {
+        InsertSorted(volatileLinks_, raw);
+    }
+}
+
+void EntryCache::Rebuild(const QByteArray& folderPath, FolderWatch& watch) {
     Clear();
-    FolderNames names = ReadWholeFolder(folderPath, list, owner);
-    names_ = list.listing;
-    rawByName_ = std::move(names.rawByName);
-    links_ = std::move(names.links);
-    generation_ = list.generation;
+    FolderListing listing = ListFolder(folderPath);
+    listing_ = std::move(listing.names);
+    temporaries_ = std::move(listing.temporaries);
+    for (const QByteArray& raw : listing.links)
+        Track(raw, true, watch);
+    generation_ = NextEntryGeneration();
     valid_ = true;
 }
 
-QByteArray EntryCache::RawOf(qsizetype position) const {
-    const QString& name = names_.at(position);
-    if (!rawByName_.isEmpty()) {
-        const auto raw = rawByName_.constFind(name);
-        if (raw != rawByName_.cend())
-            return *raw;
-    }
-    return QFile::encodeName(name);
-}
-
-qsizetype EntryCache::LowerBound(const QByteArray& raw) const {
-    qsizetype low = 0;
-    qsizetype high = names_.size();
-    while (low < high) {
-        const qsizetype mid = low + (high - low) / 2;
-        if (RawOf(mid) < raw) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return low;
-}
-
-EntryCache::Look EntryCache::Evaluate(int dirfd, const QByteArray& raw, const EntryList& list,
-                                      Change& change) const {
-    Look look;
-    change.raw = raw;
-    struct stat st {};
-    if (fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        look.isLink = S_ISLNK(st.st_mode);
-        const bool regular =
-            S_ISREG(st.st_mode) ||
-            (look.isLink && fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode));
-        if (regular) {
-            change.present = true;
-            change.title = ReadEntryTitleAt(dirfd, raw.constData(), &change.stamp);
-            look.shared = st.st_nlink > 1;
-        }
-    }
-    const qsizetype at = LowerBound(raw);
-    look.listed = at < names_.size() && RawOf(at) == raw;
-    change.listed = look.listed;
-    if (!look.listed) {
-        look.changed = change.present;
-        return look;
-    }
-    // A file rewritten, replaced or touched keeps its place with a new state
-    // (delete goes by it) even when the title reads the same.
-    const size_t slot = size_t(names_.size() - 1 - at);
-    look.before = list.entryStamps[slot];
-    look.changed = !change.present || list.entryTitles[slot] != change.title ||
-                   list.entryStamps[slot] != change.stamp;
-    return look;
-}
-
-bool EntryCache::Update(const QByteArray& folderPath, std::vector<QByteArray> names,
-                        EntryList& list, const void* owner) {
-    const size_t count = size_t(names_.size());
-    if (!Holds(list, owner) || list.listing.size() != names_.size() ||
-        list.entryDates.size() < count || list.entryTitles.size() < count ||
-        list.entryStamps.size() < count) {
+bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
+    const FolderStamp now = StampFolder(folderPath);
+    if (!now.valid || !(now == index.folder))
         return false;
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return false;
+    Clear();
+    listing_ = std::move(index.names);
+    temporaries_ = std::move(index.temporaries);
+    // The folder's names are as they were; where its links lead may not be.
+    for (const QByteArray& raw : index.links) {
+        const EntryKind kind = KindOfName(dir.get(), raw.constData());
+        if (kind == EntryKind::Entry || kind == EntryKind::LinkToEntry) {
+            listing_.Insert(raw);
+        } else {
+            listing_.Erase(raw);
+        }
+        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink)
+            InsertSorted(links_, raw);
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QByteArray& raw) { return !HasEntryExtension(raw); }),
-                names.end());
-    if (names.empty() && links_.empty())
+    volatileLinks_ = links_;
+    generation_ = NextEntryGeneration();
+    valid_ = true;
+    return true;
+}
+
+void EntryCache::WatchLinks(FolderWatch& watch) {
+    const std::vector<QByteArray> links = links_;
+    for (const QByteArray& raw : links)
+        Track(raw, true, watch);
+}
+
+bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
+                            std::int64_t recentNs) {
+    if (!valid_)
+        return false;
+    EntryList* list = held && Holds(*held, owner) ? held : nullptr;
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return false;
+    Look look;
+    for (const QByteArray& raw : links_)
+        LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
+    // A file written in place leaves the folder's stamp as it was.
+    if (list && !listing_.isEmpty()) {
+        for (auto it = list->titles_.cbegin(); it != list->titles_.cend(); ++it) {
+            const QByteArray raw = listing_.RawOfKey(it.key());
+            struct stat st {};
+            if (raw.isEmpty() || fstatat(dir.get(), raw.constData(), &st, 0) != 0 ||
+                !S_ISREG(st.st_mode) || StampOf(st) != it->stamp ||
+                std::max(it->stamp.mtimeNs, it->stamp.ctimeNs) > recentNs) {
+                look.changed = true;
+                look.forget.push_back(it.key());
+            }
+        }
+    }
+    Apply(look, list);
+    return true;
+}
+
+void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray> unwatched) {
+    std::sort(unwatched.begin(), unwatched.end());
+    volatileLinks_ = std::move(unwatched);
+    const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        Look look;
+        const std::vector<QByteArray> links = links_;
+        for (const QByteArray& raw : links)
+            LookAt(dir.get(), raw, Why::LinkPath, nullptr, nullptr, look);
+    }
+    generation_ = NextEntryGeneration();
+}
+
+void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
+                        const EntryList* held, Look& look) {
+    struct stat st {};
+    const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool isLink = exists && S_ISLNK(st.st_mode);
+    bool regular = exists && S_ISREG(st.st_mode);
+    if (isLink)
+        regular = fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (watch)
+        Track(raw, isLink, *watch);
+
+    const qsizetype position = listing_.Find(raw);
+    const bool listed = position >= 0;
+    const std::uint64_t key = listed ? listing_.KeyAt(position) : 0;
+    const EntryList::Title* read = nullptr;
+    if (listed && held) {
+        const auto title = held->titles_.constFind(key);
+        if (title != held->titles_.cend())
+            read = &*title;
+    }
+    // An event says the file changed in some way (written, touched, replaced);
+    // a link looked at again has changed only if its file's state differs.
+    const bool fileChanged =
+        listed && (why != Why::Recheck || (read && (!regular || read->stamp != StampOf(st))));
+    if (fileChanged) {
+        look.changed = true;
+        look.forget.push_back(key);
+        // Other names of the same file in the folder have a new state too.
+        if (read)
+            look.files.emplace_back(read->stamp.device, read->stamp.inode);
+        if (regular && st.st_nlink > 1)
+            look.files.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+        // A name gone whose file was never read: which other names it had is
+        // not known.
+        if (!regular && !read)
+            look.forgetAll = true;
+    } else if (!listed && regular && st.st_nlink > 1) {
+        look.files.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+    }
+
+    if (regular && !listed) {
+        listing_.Insert(raw);
+        look.changed = true;
+        // A name of the program's own form keeps its key from before.
+        look.forget.push_back(listing_.KeyAt(listing_.Find(raw)));
+    } else if (!regular && listed) {
+        listing_.Erase(raw);
+        look.changed = true;
+    }
+}
+
+bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
+                        FolderWatch::Changes changes, EntryList* held, const void* owner) {
+    if (!valid_)
+        return false;
+    EntryList* list = held && Holds(*held, owner) ? held : nullptr;
+    SortUnique(changes.names);
+    SortUnique(changes.links);
+    if (changes.names.empty() && changes.links.empty() && volatileLinks_.empty())
         return true;
 
     const UniqueFd dir = OpenFolder(folderPath);
     if (!dir.valid())
         return false;
-
-    std::vector<Change> changes;
-    std::vector<QByteArray> links = links_;
-    // Files that other listed names may lead to as well (hard links).
-    std::vector<FileId> files;
-    auto look = [&](const QByteArray& raw) {
-        Change change;
-        change.name = PlainListedName(raw);
-        // A name that is not valid UTF-8, or one that a listed name of
-        // such a file stands for, is listed by how it compares with all
-        // the other names.
-        if (change.name.isNull() || rawByName_.contains(change.name))
-            return false;
-        const Look seen = Evaluate(dir.get(), raw, list, change);
-        if (seen.isLink) {
-            InsertSorted(links, raw);
-        } else {
-            EraseSorted(links, raw);
+    Look look;
+    for (const QByteArray& raw : changes.names) {
+        if (IsOwnTemporaryName(raw)) {
+            struct stat st {};
+            if (fstatat(dir.get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                InsertSorted(temporaries_, raw);
+            } else {
+                EraseSorted(temporaries_, raw);
+            }
+            continue;
         }
-        if (seen.listed && seen.before.valid())
-            files.push_back(FileId{seen.before.device, seen.before.inode});
-        if (seen.shared)
-            files.push_back(FileId{change.stamp.device, change.stamp.inode});
-        if (seen.changed)
-            changes.push_back(std::move(change));
-        return true;
-    };
-    for (const QByteArray& raw : names) {
-        if (!look(raw))
-            return false;
+        if (HasEntryExtension(raw))
+            LookAt(dir.get(), raw, Why::Named, &watch, list, look);
     }
-    // A link's target may change without any event in this folder: every
-    // linked entry is looked at again.
-    for (const QByteArray& raw : links_) {
-        if (!ContainsSorted(names, raw) && !look(raw))
-            return false;
+    for (const QByteArray& raw : changes.links) {
+        if (!ContainsSorted(changes.names, raw))
+            LookAt(dir.get(), raw, Why::LinkPath, &watch, list, look);
     }
-    // A link made, removed or written under one name changes the file's
-    // state (and maybe its title) under its other names too, and the event
-    // names only the one.
-    if (!files.empty()) {
-        std::sort(files.begin(), files.end());
-        std::vector<QByteArray> others;
-        for (size_t position = 0; position < count; ++position) {
-            const EntryStamp& stamp = list.entryStamps[count - 1 - position];
-            if (!std::binary_search(files.begin(), files.end(), FileId{stamp.device, stamp.inode}))
-                continue;
-            QByteArray raw = RawOf(qsizetype(position));
-            if (!ContainsSorted(names, raw) && !ContainsSorted(links_, raw))
-                others.push_back(std::move(raw));
-        }
-        for (const QByteArray& raw : others) {
-            if (!look(raw))
-                return false;
-        }
+    const std::vector<QByteArray> recheck = volatileLinks_;
+    for (const QByteArray& raw : recheck) {
+        if (!ContainsSorted(changes.names, raw) && !ContainsSorted(changes.links, raw))
+            LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
     }
-    links_ = std::move(links);
-    if (!changes.empty()) {
-        Apply(changes, list);
-        names_ = list.listing;
-        generation_ = NextEntryGeneration();
-        list.generation = generation_;
-    }
+    Apply(look, list);
     return true;
 }
 
-void EntryCache::Apply(std::vector<Change>& changes, EntryList& list) const {
-    std::sort(changes.begin(), changes.end(),
-              [](const Change& a, const Change& b) { return a.raw < b.raw; });
-    const qsizetype count = names_.size();
-    qsizetype after = count;
-    for (const Change& change : changes)
-        after += qsizetype(change.present && !change.listed) -
-                 qsizetype(!change.present && change.listed);
-    if (after == 0) {
-        // An empty folder leaves the arrays as they were.
-        list.listing = QStringList();
-        list.count = 0;
+void EntryCache::Apply(const Look& look, EntryList* list) {
+    if (!look.changed)
         return;
+    generation_ = NextEntryGeneration();
+    // A folder left empty keeps what the slots held.
+    if (list && !listing_.isEmpty()) {
+        if (look.forgetAll) {
+            list->ForgetTitles();
+        } else {
+            for (const std::uint64_t key : look.forget)
+                list->ForgetTitle(key);
+            for (const auto& [device, inode] : look.files)
+                list->ForgetTitlesOf(device, inode);
+        }
     }
+    if (list) {
+        list->Relist(listing_);
+        list->generation = generation_;
+    }
+}
 
-    auto slot = [count](qsizetype position) { return size_t(count - 1 - position); };
-    QStringList names;
-    std::vector<QString> dates;  // oldest first while they are put together
-    std::vector<QString> titles;
-    std::vector<EntryStamp> stamps;
-    names.reserve(after);
-    dates.reserve(size_t(after));
-    titles.reserve(size_t(after));
-    stamps.reserve(size_t(after));
-    qsizetype next = 0;
-    auto keepUpTo = [&](qsizetype end) {
-        for (; next < end; ++next) {
-            names.append(names_.at(next));
-            dates.push_back(std::move(list.entryDates[slot(next)]));
-            titles.push_back(std::move(list.entryTitles[slot(next)]));
-            stamps.push_back(list.entryStamps[slot(next)]);
-        }
-    };
-    for (Change& change : changes) {
-        keepUpTo(std::max(next, LowerBound(change.raw)));
-        QString date;
-        if (change.listed) {
-            date = std::move(list.entryDates[slot(next)]);
-            ++next;
-        }
-        if (!change.present)
-            continue;
-        names.append(change.name);
-        dates.push_back(date.isNull() ? EntryStore::EntryDisplayDate(change.name)
-                                      : std::move(date));
-        titles.push_back(std::move(change.title));
-        stamps.push_back(change.stamp);
-    }
-    keepUpTo(count);
-    std::reverse(dates.begin(), dates.end());
-    std::reverse(titles.begin(), titles.end());
-    std::reverse(stamps.begin(), stamps.end());
-    list.listing = std::move(names);
-    list.count = int(after);
-    list.entryDates = std::move(dates);
-    list.entryTitles = std::move(titles);
-    list.entryStamps = std::move(stamps);
+void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const {
+    list.Fill(listing_, folderPrefix);
+    list.generation = generation_;
+    list.filledBy = owner;
+}
+
+ListingIndex EntryCache::ToIndex(const FolderStamp& folder) const {
+    ListingIndex index;
+    index.folder = folder;
+    index.names = listing_;
+    index.links = links_;
+    index.temporaries = temporaries_;
+    return index;
 }

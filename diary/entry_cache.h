@@ -1,95 +1,98 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
-#include <QString>
-#include <QStringList>
-#include <compare>
 #include <cstdint>
 #include <vector>
 
 #include "diary/entry_list.h"
-
-// Line 1 of the entry file at path (relative to dirfd, or AT_FDCWD), read
-// from at most kTitleReadLimit bytes; empty for a file that cannot be read.
-// stamp, when given, gets the state of the file the title came from.
-QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr);
+#include "diary/entry_listing.h"
+#include "diary/folder_watch.h"
+#include "diary/listing_index.h"
 
 // A number no other state of any entry store in this process has had.
 std::uint64_t NextEntryGeneration();
 
-// Names that matter beyond the list itself, from a reading of the folder.
-struct FolderNames {
-    QHash<QString, QByteArray> rawByName;  // listed names that are not valid UTF-8
-    std::vector<QByteArray> links;         // names ending in ".drf" that are links, ascending
-};
-
-// Fills list from the folder as it is now: listing, dates, titles and file
-// states, every file read. With no entries the three arrays keep what they
-// held.
-FolderNames ReadWholeFolder(const QByteArray& folderPath, EntryList& list, const void* owner);
-
-// What the diary folder held at the last look, kept in the EntryList that
-// look filled: an unchanged folder then costs nothing to scan, and a changed
-// one is brought up to date by reading only the changed files. The cache
-// itself holds the listing (shared with that list) and the few names that
-// need care; the dates, titles and states live in the list alone, so a
-// large diary is held in memory once.
+// What the diary folder held at the last look, kept up to date through the
+// change watch: an unchanged folder costs nothing to scan, and a changed one
+// is brought up to date by looking at the changed names only. The cache
+// holds the listing (shared with the list it last filled), the entries that
+// are links, and the store's hidden temporaries; titles live in the lists,
+// read when they are wanted.
+//
+// Links: the way to a link's target, and the target itself, are watched as
+// well (FolderWatch::WatchLink), so a link costs nothing until something on
+// its way changes. A link whose way cannot be watched (a network file
+// system, no watch to be had) is looked at again at every scan, one stat.
 class EntryCache {
   public:
-    // Reads the whole folder into list; list then holds the cache's state.
-    void Rebuild(const QByteArray& folderPath, EntryList& list, const void* owner);
+    // Reads the whole folder; the watch must be running already.
+    void Rebuild(const QByteArray& folderPath, FolderWatch& watch);
+    // Takes the names from a saved index, when the folder still has the
+    // stamp it had then (looked at now); false, and nothing taken,
+    // otherwise. Links are looked at again, but not watched: with a watch
+    // running, WatchLinks follows; without one, every scan must Revalidate
+    // until a watch is adopted (AdoptWatch).
+    bool Restore(const QByteArray& folderPath, ListingIndex index);
+    // Watches where every link leads.
+    void WatchLinks(FolderWatch& watch);
+    // A scan while no watch runs yet, the folder's stamp found unchanged:
+    // links and the titles held has read are looked at again by their
+    // files' stamps. A title whose file changed after recentNs (wall clock)
+    // is read again whatever its stamp, since a change in the same tick of
+    // the file system's clock would leave the stamp as it was. False when
+    // the folder cannot be opened.
+    bool Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
+                    std::int64_t recentNs);
+    // A watch that started after the names were taken, with the folder's
+    // stamp still unchanged since: links are looked at once more (the watch
+    // already follows them, but for unwatched the ones it cannot follow),
+    // and every list is filled anew, its titles read again.
+    void AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray> unwatched);
+    const std::vector<QByteArray>& links() const { return links_; }
+    // Applies what the watch reported and looks at the links that need it.
+    // held, when the cache holds it, takes the changes; any other list must
+    // be filled afterwards. False when the folder must be read whole (it
+    // cannot be opened).
+    bool Update(const QByteArray& folderPath, FolderWatch& watch, FolderWatch::Changes changes,
+                EntryList* held, const void* owner);
     // Whether list holds the state of the cache's last look.
     bool Holds(const EntryList& list, const void* owner) const {
         return valid_ && list.filledBy == owner && list.generation == generation_;
     }
-    // Brings list (which Holds) up to date for the given names (raw bytes,
-    // any order, repeats allowed) and every linked entry. False when that
-    // cannot be done name by name (a name that is not valid UTF-8 or clashes
-    // with one, a folder that cannot be opened): the caller then rebuilds.
-    bool Update(const QByteArray& folderPath, std::vector<QByteArray> names, EntryList& list,
-                const void* owner);
+    // Gives list the cache's state; its titles are read anew.
+    void Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const;
     // Forgets everything.
     void Clear();
 
     bool valid() const { return valid_; }
-    // Entries that may change without an event in the folder.
+    const EntryListing& listing() const { return listing_; }
+    // Entries that are links, whatever they lead to.
     bool HasLinks() const { return !links_.empty(); }
-    const QStringList& names() const { return names_; }
-    const QHash<QString, QByteArray>& rawByName() const { return rawByName_; }
+    // Links that every scan must look at again.
+    bool HasVolatileLinks() const { return !volatileLinks_.empty(); }
+    const std::vector<QByteArray>& temporaries() const { return temporaries_; }
+    // What a listing index keeps, with the given stamp of the folder.
+    ListingIndex ToIndex(const FolderStamp& folder) const;
 
   private:
-    struct Change {
-        QByteArray raw;
-        QString name;
-        bool listed = false;  // the list holds the name now
-        bool present = false;
-        QString title;
-        EntryStamp stamp;
+    struct Look;
+    // Why a name is looked at again.
+    enum class Why {
+        Named,     // an event in the folder named it
+        LinkPath,  // something on the way to where the link leads changed
+        Recheck,   // a link whose way is not watched, looked at on every scan
     };
-    struct FileId {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        auto operator<=>(const FileId&) const = default;
-    };
-    // What looking at one name found.
-    struct Look {
-        bool changed = false;  // the list must take the change
-        bool isLink = false;   // the name is a symbolic link
-        bool listed = false;   // the list holds the name
-        bool shared = false;   // the file has other names (hard links)
-        EntryStamp before;     // the listed state, when listed
-    };
-    // Position of raw in names_, or where it would go.
-    qsizetype LowerBound(const QByteArray& raw) const;
-    QByteArray RawOf(qsizetype position) const;
-    // Reads the file raw now; change gets what the list should hold for it.
-    Look Evaluate(int dirfd, const QByteArray& raw, const EntryList& list, Change& change) const;
-    void Apply(std::vector<Change>& changes, EntryList& list) const;
+    // Looks at the name raw in the folder now and records what changed;
+    // watch, when given, follows a link's new way.
+    void LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
+                const EntryList* held, Look& look);
+    void Apply(const Look& look, EntryList* list);
+    void Track(const QByteArray& raw, bool isLink, FolderWatch& watch);
 
     bool valid_ = false;
-    QStringList names_;  // the list's listing: ascending byte order of the names on disk
-    QHash<QString, QByteArray> rawByName_;
-    std::vector<QByteArray> links_;  // names ending in ".drf" that are links, ascending
+    EntryListing listing_;
+    std::vector<QByteArray> links_;          // names ending in ".drf" that are links, ascending
+    std::vector<QByteArray> volatileLinks_;  // those whose way cannot be watched, ascending
+    std::vector<QByteArray> temporaries_;    // ascending
     std::uint64_t generation_ = 0;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <vector>
+
+#include "diary/entry_listing.h"
 
 // Which file, in which state, a listed entry was read from: its identity and
 // the times of its last change. Two stamps are equal only while nobody has
@@ -18,16 +21,25 @@ struct EntryStamp {
     bool operator==(const EntryStamp&) const = default;
 };
 
+// Line 1 of the entry file at path (relative to dirfd, or AT_FDCWD), read
+// from at most kTitleReadLimit bytes; empty for a file that cannot be read.
+// stamp, when given, gets the state of the file the title came from.
+QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr);
+
 // The main window's picture of the diary. Index i (0 is the newest entry)
-// stands for listing position count - 1 - i. Filled by EntryStore::ScanEntries.
-struct EntryList {
-    QStringList listing;  // bare names, ascending byte order (the hidden list File1)
+// stands for listing position count - 1 - i. Filled by EntryStore::ScanEntries;
+// callers read and copy a filled list, never change it.
+//
+// A scan lists the names only. A title, and the state of its file, is read
+// from the file the first time anything asks for it (a card, the preview
+// caption, the delete question) and kept until the store learns that the
+// file changed, so that a large diary costs no more to show than its visible
+// cards.
+class EntryList {
+  public:
+    // The number of listed names; with count 0 the slots keep what the last
+    // scan that found entries left in them.
     int count = 0;
-    std::vector<QString> entryDates;   // newest first, one slot per listed name
-    std::vector<QString> entryTitles;  // newest first, one slot per listed name
-    // Newest first: the state of each file when its title was read. Delete
-    // removes a file only while it is still in that state.
-    std::vector<EntryStamp> entryStamps;
 
     // Which state of the store this list was last filled from; lets an
     // unchanged folder cost nothing to rescan. Owned by EntryStore.
@@ -36,12 +48,43 @@ struct EntryList {
 
     // Listing name for EntryList index i, or an empty string when i is not
     // below count.
-    QString NameAt(int index) const {
-        if (index < 0 || index >= count)
-            return {};
-        const qsizetype position = qsizetype(count) - 1 - index;
-        if (position >= listing.size())
-            return {};
-        return listing.at(position);
-    }
+    QString NameAt(int index) const;
+    // yyyy/mm/dd hh:mm from the name at index.
+    QString DateAt(int index) const;
+    // Line 1 of the entry at index.
+    QString TitleAt(int index) const;
+    // The state of the file when its title was read. Delete removes a file
+    // only while it is still in that state.
+    EntryStamp StampAt(int index) const;
+    // Whether the title at index has been read since the file last changed.
+    bool TitleRead(int index) const;
+    // Bare names, ascending byte order (the hidden list File1).
+    QStringList Listing() const;
+    const EntryListing& Names() const { return listing_; }
+
+  private:
+    friend class EntryCache;
+    friend class EntryStore;
+
+    struct Title {
+        QString text;
+        EntryStamp stamp;
+    };
+
+    // Takes listing as the folder's content now; titles are read anew. An
+    // empty listing leaves the slots as they were.
+    void Fill(const EntryListing& listing, const QByteArray& folderPrefix);
+    // The same for a listing that changed only where titles were forgotten.
+    void Relist(const EntryListing& listing);
+    // Forgets what was read of files that changed.
+    void ForgetTitle(std::uint64_t key) { titles_.remove(key); }
+    void ForgetTitlesOf(std::uint64_t device, std::uint64_t inode);
+    void ForgetTitles() { titles_.clear(); }
+    // Listing position of the slot at index, or -1.
+    qsizetype SlotPosition(int index) const;
+    const Title* ReadTitle(int index) const;
+
+    EntryListing listing_;
+    QByteArray folderPrefix_;                     // where the files are read, with its trailing "/"
+    mutable QHash<std::uint64_t, Title> titles_;  // by listing key
 };

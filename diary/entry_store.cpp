@@ -2,15 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +29,9 @@
 #include "diary/folder_stream.h"
 #include "diary/folder_watch.h"
 #include "diary/line_reader.h"
+#include "diary/link_trace.h"
+#include "diary/listing_index.h"
+#include "diary/posix_write.h"
 #include "diary/safe_write.h"
 #include "diary/unique_fd.h"
 
@@ -33,11 +43,55 @@ constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
 // Hidden names of files being saved, and of entries a delete holds.
 constexpr QByteArrayView kTempPrefix = ".penlark-";
+// A temporary older than this is left from a save or delete that never ended.
+constexpr qint64 kStaleTemporarySeconds = 3600;
+// The listing index is written only for a folder whose last change lies this
+// far back: a change made since cannot then share the folder's times, even
+// on file systems that keep them to the second or two.
+constexpr std::int64_t kQuietFolderNs = std::int64_t(3) * 1000000000;
+constexpr qint64 kIndexCheckMs = 1000;
+// Starting a watch holds the folder's lock while the system marks every name
+// it knows there, which stalls the program's own first lookups in it (the
+// toolkit's among them): with names from the index it waits this long after
+// the first scan, unless something needs it sooner.
+constexpr auto kLateWatchDelay = std::chrono::milliseconds(250);
 
-// The title read on its own; stamp, when given, gets the state of the file
-// it came from.
-QString ReadTitleAt(int dirfd, const char* path, EntryStamp* stamp = nullptr) {
-    return ReadEntryTitleAt(dirfd, path, stamp);
+qint64 MonotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::int64_t WallClockNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Removes the hidden temporary name when it is a regular file whose contents
+// and name are both older than cutoff. A file a delete holds keeps the
+// entry's old modification time; the move to the held name sets its change
+// time, so both must be old.
+bool RemoveIfStale(int dirfd, const char* name, time_t cutoff) {
+    struct stat st {};
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_mtime > cutoff || st.st_ctime > cutoff) {
+        return false;
+    }
+    return unlinkat(dirfd, name, 0) == 0;
+}
+
+// Every stale temporary in the folder; gives the number removed.
+int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
+    FolderStream stream(dirfd);
+    int removed = 0;
+    while (const dirent* e = stream.Valid() ? stream.Next() : nullptr) {
+        if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
+            RemoveIfStale(dirfd, e->d_name, cutoff)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 QString WriteFailure(const QString& reason) {
@@ -137,54 +191,291 @@ QString RestoreFailure(const QString& reason) {
 }  // namespace
 
 struct EntryStore::Impl {
+    Impl(const QString& folder, const QString& prefix)
+        : folderPath(QFile::encodeName(folder)), folderPrefix(QFile::encodeName(prefix)) {}
+
+    const QByteArray folderPath;
+    const QByteArray folderPrefix;
     ScanMode mode = ScanMode::Watched;
-    // While the watch runs and the cache is valid, the list the cache last
-    // filled holds the folder as it is; without them, every scan reads the
-    // folder straight.
+    // While the watch runs and the cache is valid, the cache holds the folder
+    // as it is; without them, every scan reads the folder straight.
     FolderWatch watch;
     EntryCache cache;
     bool lastScanWatched = false;
-    // Listed names whose bytes on disk are not valid UTF-8, from the last
-    // straight listing or scan.
-    QHash<QString, QByteArray> rawByName;
+    // The last straight listing, for the names that are not valid UTF-8.
+    EntryListing straight;
 
+    // The first scan, while it runs on its own thread. It hands the cache
+    // over once it holds the first look (listed); with names from the index
+    // it goes on to start the watch (lateWatch), which a later scan adopts.
+    // Until then the names stand while the folder keeps the index's stamp
+    // (provisional).
+    std::thread firstScan;
+    std::mutex firstLock;
+    std::condition_variable firstListed;
+    std::condition_variable lateWanted;
+    bool listed = false;
+    bool firstServed = false;  // the first scan came; the watch may follow
+    bool hurry = false;        // the watch is needed now
+    bool abandon = false;      // the store goes: no watch is wanted
+    bool lateReady = false;
+    std::unique_ptr<FolderWatch> lateWatch;
+    std::vector<QByteArray> lateUnwatched;
+    bool provisional = false;
+    FolderStamp provisionalStamp;
+
+    // The listing index: its file (empty for none), whether the first look
+    // at the folder has tried it, and the folder's stamp it was last written
+    // or read with.
+    QByteArray indexFile;
+    bool indexTried = false;
+    bool listedFromIndex = false;
+    FolderStamp indexedStamp;
+    qint64 lastIndexCheck = MonotonicMs();
+
+    // Until the first scan's thread has handed the cache over.
+    void WaitFirstListing() {
+        if (!firstScan.joinable())
+            return;
+        std::unique_lock lock(firstLock);
+        firstListed.wait(lock, [this] { return listed; });
+    }
+    // Until the first scan's thread has ended, its watch adopted.
+    void JoinFirstScan(bool wantWatch = true) {
+        if (firstScan.joinable()) {
+            {
+                const std::lock_guard lock(firstLock);
+                hurry = true;
+                abandon = !wantWatch;
+            }
+            lateWanted.notify_all();
+            firstScan.join();
+        }
+        if (provisional)
+            AdoptLateWatch();
+    }
+    void FirstScanServed() {
+        {
+            const std::lock_guard lock(firstLock);
+            if (firstServed)
+                return;
+            firstServed = true;
+        }
+        lateWanted.notify_all();
+    }
+    bool LateWatchReady() {
+        const std::lock_guard lock(firstLock);
+        return lateReady;
+    }
+    void AdoptLateWatch();
     void Forget() {
         watch.Stop();
         cache.Clear();
     }
-    // Brings list up to what the folder holds now through the change watch;
-    // false when this scan has to read the folder straight instead.
-    bool ScanWatched(const QByteArray& folderPath, EntryList& list, const void* owner);
+    // The first look at the folder: the names from the index when the
+    // folder still has its stamp (the watch is then not yet running), or
+    // the watch started and the folder read.
+    void FirstLook(qint64 now, const void* owner);
+    // A scan while the names come from the index and no watch runs yet.
+    bool ScanProvisional(EntryList& list, const void* owner);
+    // Brings the cache, and list when given, up to what the folder holds now
+    // through the change watch; false when this scan has to read the folder
+    // straight instead.
+    bool ScanWatched(EntryList* list, const void* owner);
+    // Writes the listing index when the folder changed since it was last
+    // written and has been quiet since; at most once a second unless now.
+    void SaveIndex(bool now);
 };
 
-bool EntryStore::Impl::ScanWatched(const QByteArray& folderPath, EntryList& list,
-                                   const void* owner) {
-    if (cache.valid()) {
-        FolderWatch::Changes changes = watch.Take();
-        if (!changes.rescan) {
-            if (!cache.Holds(list, owner)) {
-                // Another list: it is filled from the whole folder, read after
-                // the events so far were taken.
-                cache.Rebuild(folderPath, list, owner);
-                return true;
+void EntryStore::Impl::AdoptLateWatch() {
+    provisional = false;
+    std::unique_ptr<FolderWatch> late;
+    std::vector<QByteArray> unwatched;
+    {
+        const std::lock_guard lock(firstLock);
+        late = std::move(lateWatch);
+        unwatched = std::move(lateUnwatched);
+    }
+    if (!late || !late->Active() || !cache.valid()) {
+        // No watch to be had after all: the next scan starts afresh.
+        Forget();
+        return;
+    }
+    watch = std::move(*late);
+    // Whatever changes from the watch's start on is reported; a name
+    // changed before shows in the folder's stamp.
+    if (StampFolder(folderPath) == provisionalStamp) {
+        cache.AdoptWatch(folderPath, std::move(unwatched));
+    } else {
+        cache.Rebuild(folderPath, watch);
+    }
+}
+
+void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
+    std::vector<QByteArray> links;
+    bool fromIndex = false;
+    if (!indexFile.isEmpty() && !indexTried) {
+        indexTried = true;
+        struct statfs fs {};
+        if (statfs(folderPath.constData(), &fs) == 0 &&
+            FolderWatch::TrustedFileSystem(long(fs.f_type))) {
+            if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
+                const FolderStamp stamp = index->folder;
+                fromIndex = cache.Restore(folderPath, std::move(*index));
+                if (fromIndex) {
+                    indexedStamp = stamp;
+                    provisionalStamp = stamp;
+                    listedFromIndex = true;
+                    links = cache.links();
+                }
             }
-            if (cache.Update(folderPath, std::move(changes.names), list, owner))
-                return true;
         }
     }
-    // The watch starts before the folder is listed, so that whatever changes
-    // while the listing is read shows at the next scan.
+    const bool known = fromIndex || ScanWatched(nullptr, owner);
+    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - kStaleTemporarySeconds);
+    if (known) {
+        // The temporaries the first look saw; one made later is new anyway.
+        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const QByteArray& name : cache.temporaries()) {
+            if (dir.valid())
+                RemoveIfStale(dir.get(), name.constData(), cutoff);
+        }
+    }
+    {
+        const std::lock_guard lock(firstLock);
+        provisional = fromIndex;
+        listed = true;
+    }
+    firstListed.notify_all();
+    // The code page's converter is loaded on first use; here it is loaded
+    // while the window is still being made, not when it shows its titles.
+    DecodeCp932(QByteArrayView("\x93\xfa\x8b\x4c"));
+    if (!known) {
+        // Read straight at every scan; the sweep reads the folder itself.
+        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid())
+            RemoveStaleTemporariesIn(dir.get(), cutoff);
+        return;
+    }
+    if (!fromIndex)
+        return;
+    // The list is shown meanwhile; the watch, slow to start in a large
+    // folder, follows once the window is up.
+    {
+        std::unique_lock lock(firstLock);
+        lateWanted.wait(lock, [this] { return firstServed || hurry; });
+        lateWanted.wait_for(lock, kLateWatchDelay, [this] { return hurry; });
+        if (abandon)
+            return;
+    }
+    auto late = std::make_unique<FolderWatch>();
+    std::vector<QByteArray> unwatched;
+    if (late->Start(folderPath) == FolderWatch::StartResult::Watching) {
+        for (const QByteArray& link : links) {
+            if (!late->WatchLink(link, TraceLink(late->CanonicalFolder(), link)))
+                unwatched.push_back(link);
+        }
+    }
+    const std::lock_guard lock(firstLock);
+    lateWatch = std::move(late);
+    lateUnwatched = std::move(unwatched);
+    lateReady = true;
+}
+
+bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
+    if (!(StampFolder(folderPath) == provisionalStamp) ||
+        !cache.Revalidate(folderPath, &list, owner, WallClockNs() - kQuietFolderNs)) {
+        return false;
+    }
+    if (!cache.Holds(list, owner))
+        cache.Fill(list, folderPrefix, owner);
+    return true;
+}
+
+bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
+    if (cache.valid()) {
+        FolderWatch::Changes changes = watch.Take();
+        if (!changes.rescan && cache.Update(folderPath, watch, std::move(changes), list, owner)) {
+            // Another list is filled from the cache, which holds the folder
+            // as it is after the events so far.
+            if (list && !cache.Holds(*list, owner))
+                cache.Fill(*list, folderPrefix, owner);
+            return true;
+        }
+    }
+    // The watch starts before the folder is looked at, so that whatever
+    // changes meanwhile shows at the next scan.
     if (watch.Start(folderPath) != FolderWatch::StartResult::Watching) {
         Forget();
         return false;
     }
-    cache.Rebuild(folderPath, list, owner);
+    bool restored = false;
+    if (!indexTried && !indexFile.isEmpty()) {
+        if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
+            const FolderStamp stamp = index->folder;
+            restored = cache.Restore(folderPath, std::move(*index));
+            if (restored) {
+                indexedStamp = stamp;
+                cache.WatchLinks(watch);
+            }
+            listedFromIndex = restored;
+        }
+    }
+    indexTried = true;
+    if (!restored)
+        cache.Rebuild(folderPath, watch);
+    if (list)
+        cache.Fill(*list, folderPrefix, owner);
     return true;
 }
 
-EntryStore::EntryStore(QString folder) : folder_(std::move(folder)), impl_(new Impl) {}
+void EntryStore::Impl::SaveIndex(bool now) {
+    if (indexFile.isEmpty() || !cache.valid() || !watch.Active())
+        return;
+    const qint64 at = MonotonicMs();
+    if (!now && at - lastIndexCheck < kIndexCheckMs)
+        return;
+    lastIndexCheck = at;
+    const std::int64_t wall = WallClockNs();
+    const FolderStamp stamp = StampFolder(folderPath);
+    if (!stamp.valid || stamp == indexedStamp ||
+        std::max(stamp.mtimeNs, stamp.ctimeNs) > wall - kQuietFolderNs) {
+        return;
+    }
+    // Nothing happened since the cache last looked: it holds the folder as
+    // it was when the stamp was taken.
+    if (!watch.NothingPending())
+        return;
+    if (SaveListingIndex(indexFile, folderPath, cache.ToIndex(stamp)))
+        indexedStamp = stamp;
+}
 
-EntryStore::~EntryStore() = default;
+EntryStore::EntryStore(QString folder)
+    : folder_(std::move(folder)), impl_(new Impl(folder_, FolderPrefix())) {}
+
+EntryStore::~EntryStore() {
+    impl_->JoinFirstScan(false);
+    if (impl_->mode == ScanMode::Watched)
+        impl_->SaveIndex(true);
+}
+
+void EntryStore::BeginFirstScan(qint64 now) {
+    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched || impl_->cache.valid())
+        return;
+    impl_->firstScan = std::thread([this, now] { impl_->FirstLook(now, this); });
+}
+
+void EntryStore::UseListingIndex(const QString& indexFolder) {
+    impl_->JoinFirstScan();
+    impl_->indexFile.clear();
+    if (indexFolder.isEmpty() || impl_->indexTried)
+        return;
+    const QString diary = QDir(folder_).canonicalPath();
+    if (diary.isEmpty() || QDir(indexFolder).canonicalPath() == diary)
+        return;
+    impl_->indexFile = ListingIndexFile(QFile::encodeName(QDir::cleanPath(indexFolder)),
+                                        QFile::encodeName(folder_));
+}
 
 QString EntryStore::FolderPrefix() const {
     return folder_.endsWith(QLatin1Char('/')) ? folder_ : folder_ + QLatin1Char('/');
@@ -199,15 +490,19 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    QByteArray raw;
-    if (impl_->cache.valid())
-        raw = impl_->cache.rawByName().value(name);
-    if (raw.isEmpty())
-        raw = impl_->rawByName.value(name);
-    return QFile::encodeName(FolderPrefix()) + (raw.isEmpty() ? QFile::encodeName(name) : raw);
+    impl_->WaitFirstListing();
+    const QByteArray prefix = QFile::encodeName(FolderPrefix());
+    if (impl_->cache.valid()) {
+        const qsizetype at = impl_->cache.listing().FindListed(name);
+        if (at >= 0)
+            return prefix + impl_->cache.listing().RawAt(at);
+    }
+    const qsizetype at = impl_->straight.FindListed(name);
+    return prefix + (at >= 0 ? impl_->straight.RawAt(at) : QFile::encodeName(name));
 }
 
 void EntryStore::SetScanMode(ScanMode mode) {
+    impl_->JoinFirstScan();
     impl_->mode = mode;
     if (mode == ScanMode::FullRescan)
         impl_->Forget();
@@ -219,6 +514,11 @@ EntryStore::ScanMode EntryStore::GetScanMode() const {
 
 bool EntryStore::LastScanWatched() const {
     return impl_->lastScanWatched;
+}
+
+bool EntryStore::ListedFromIndex() const {
+    impl_->WaitFirstListing();
+    return impl_->listedFromIndex;
 }
 
 WriteResult EntryStore::WriteEntry(const QString& title, const QString& body) {
@@ -263,44 +563,37 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 }
 
 QStringList EntryStore::ReadListing() const {
-    // The listing of the last watched scan still stands while no event has
-    // come since and no entry is a link.
-    if (impl_->mode == ScanMode::Watched && impl_->cache.valid() && !impl_->cache.HasLinks() &&
-        impl_->watch.NothingPending()) {
-        return impl_->cache.names();
-    }
-    FolderListing listing = ListFolder(QFile::encodeName(folder_));
-    impl_->rawByName = std::move(listing.rawByName);
-    // LocalPath asks the cache first. Should a name of this listing stand
-    // for other bytes on disk than the cache last saw (a file whose name is
-    // not UTF-8 renamed, or a new name that now clashes with it), the cache
-    // would lead that name to the wrong file: it is dropped, and the next
-    // scan reads the folder whole.
-    const QHash<QString, QByteArray>& cached = impl_->cache.rawByName();
-    if (impl_->cache.valid() && !cached.isEmpty()) {
-        const QSet<QString> listed(listing.names.cbegin(), listing.names.cend());
-        for (auto it = cached.cbegin(); it != cached.cend(); ++it) {
-            if (!listed.contains(it.key()))
-                continue;
-            const QByteArray now = impl_->rawByName.value(it.key(), QFile::encodeName(it.key()));
-            if (now != it.value()) {
-                impl_->cache.Clear();
-                break;
-            }
-        }
-    }
-    return listing.names;
+    impl_->JoinFirstScan();
+    if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this))
+        return impl_->cache.listing().Names();
+    impl_->straight = ListFolder(impl_->folderPath).names;
+    return impl_->straight.Names();
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
-    const QByteArray path = QFile::encodeName(folder_);
-    impl_->lastScanWatched =
-        impl_->mode == ScanMode::Watched && impl_->ScanWatched(path, list, this);
-    if (impl_->lastScanWatched)
+    impl_->WaitFirstListing();
+    if (impl_->provisional) {
+        // Names from the index, the watch not yet running: they stand while
+        // the folder keeps the stamp they were checked against.
+        if (!impl_->LateWatchReady() && impl_->mode == ScanMode::Watched &&
+            impl_->ScanProvisional(list, this)) {
+            impl_->FirstScanServed();
+            impl_->lastScanWatched = true;
+            return list.count;
+        }
+        impl_->JoinFirstScan();
+    }
+    impl_->lastScanWatched = impl_->mode == ScanMode::Watched && impl_->ScanWatched(&list, this);
+    if (impl_->lastScanWatched) {
+        impl_->SaveIndex(false);
         return list.count;
-    // The straight scan: the folder and every title read afresh.
+    }
+    // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
-    impl_->rawByName = ReadWholeFolder(path, list, this).rawByName;
+    impl_->straight = ListFolder(impl_->folderPath).names;
+    list.Fill(impl_->straight, impl_->folderPrefix);
+    list.generation = NextEntryGeneration();
+    list.filledBy = this;
     return list.count;
 }
 
@@ -360,7 +653,7 @@ QString EntryStore::EntryDisplayDate(const QString& name) {
 }
 
 QString EntryStore::ReadEntryTitle(const QString& name) const {
-    return ReadTitleAt(AT_FDCWD, LocalPath(name).constData());
+    return ReadEntryTitleAt(AT_FDCWD, LocalPath(name).constData());
 }
 
 QByteArray EntryStore::ReadEntryBytes(const QString& name) const {
@@ -373,8 +666,18 @@ QString EntryStore::ReadEntryBody(const QString& name) const {
 }
 
 DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
+    if (index < 0 || index >= list.count) {
+        DeleteResult result;
+        result.error = DeleteFailure(QStringLiteral("削除する日記が選ばれていません"));
+        return result;
+    }
+    return DeleteEntry(ShownEntry::At(list, index));
+}
+
+DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
+    impl_->JoinFirstScan();
     DeleteResult result;
-    const QString name = list.NameAt(index);
+    const QString& name = shown.name;
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
         result.error = DeleteFailure(QStringLiteral("削除する日記が選ばれていません"));
         return result;
@@ -401,8 +704,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         return result;
     }
     const EntryStamp before = StampEntryFile(dir.get(), bare.constData());
-    const EntryStamp listed =
-        size_t(index) < list.entryStamps.size() ? list.entryStamps[size_t(index)] : EntryStamp{};
+    const EntryStamp& listed = shown.stamp;
     if (!before.valid() || (listed.valid() && before != listed)) {
         doubt();
         result.error = changed;
@@ -412,8 +714,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
     // What is removed must be the file the user confirmed, with the title
     // the box showed.
     auto confirmedFile = [&](const EntryStamp& now, const QString& title) {
-        return SameFileAndContent(now, before) && size_t(index) < list.entryTitles.size() &&
-               list.entryTitles[size_t(index)] == title;
+        return SameFileAndContent(now, before) && shown.title == title;
     };
     result.deleted.name = name;
     result.deleted.diskName = bare;
@@ -427,7 +728,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         if (trashed.Ok()) {
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
-            const QString title = ReadTitleAt(AT_FDCWD, inTrash.constData(), &now);
+            const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
             if (!now.valid()) {
                 now = StampEntryFile(AT_FDCWD, inTrash.constData());
             }
@@ -468,7 +769,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
         return result;
     }
     EntryStamp now;
-    const QString title = ReadTitleAt(dir.get(), held.constData(), &now);
+    const QString title = ReadEntryTitleAt(dir.get(), held.constData(), &now);
     if (!now.valid())
         now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
     if (!confirmedFile(now, title)) {

@@ -48,6 +48,19 @@ struct RestoreResult {
 
 // The diary: one CP932 text file per entry, directly in one folder.
 // Every operation opens, uses and closes its files; no file stays open.
+// One entry as the user was shown it, kept apart from the list so that a
+// later scan cannot change which file a confirmed delete removes.
+struct ShownEntry {
+    QString name;
+    QString date;
+    QString title;
+    EntryStamp stamp;
+
+    static ShownEntry At(const EntryList& list, int index) {
+        return {list.NameAt(index), list.DateAt(index), list.TitleAt(index), list.StampAt(index)};
+    }
+};
+
 class EntryStore {
   public:
     explicit EntryStore(QString folder);
@@ -69,28 +82,47 @@ class EntryStore {
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
     // Fills list from the folder as it is now; gives count. With count 0 the
-    // three arrays (dates, titles, stamps) keep what they held. A list that
-    // already holds the folder's present state (same store, same generation)
-    // is left untouched; one the store filled last is brought up to date from
-    // what changed. The store keeps what it knows of the folder in that list:
-    // callers read and copy a filled list, never change it.
+    // slots keep what they held. A list that already holds the folder's
+    // present state (same store, same generation) is left untouched; one the
+    // store filled last is brought up to date from what changed. The store
+    // keeps what it knows of the folder in that list: callers read and copy
+    // a filled list, never change it. Titles are read when they are asked
+    // for (EntryList::TitleAt).
     int ScanEntries(EntryList& list);
+
+    // Starts the first scan on a thread of its own, so that it runs while
+    // the rest of the program starts; the first call that needs the folder's
+    // state (a scan, a listing, a read) waits for it. The temporaries the
+    // first scan finds are removed on the way when they are stale, as
+    // RemoveStaleTemporaries(3600, now) would.
+    void BeginFirstScan(qint64 now = -1);
+
+    // Keeps a listing index in indexFolder (the user's cache, never the
+    // diary folder): the first scan then takes the names from it when the
+    // folder has not changed since, instead of reading the folder, and the
+    // index is written again once the folder has been quiet for a few
+    // seconds, and when the store goes. Only with the change watch, on file
+    // systems that report every change. Set before the first scan.
+    void UseListingIndex(const QString& indexFolder);
 
     // How scans learn what the folder holds.
     enum class ScanMode {
-        // A change watch on the folder keeps the listing and titles: a scan
-        // of an unchanged folder reads nothing, a changed one reads only the
-        // changed files. Where the file system does not report every change
+        // A change watch on the folder keeps the listing: a scan of an
+        // unchanged folder reads nothing, a changed one looks at the changed
+        // names only. Where the file system does not report every change
         // (network and FUSE file systems) or no watch can be had, every scan
         // reads the whole folder.
         Watched,
-        // Every scan reads the whole folder and every title.
+        // Every scan reads the whole folder, and titles are read anew.
         FullRescan,
     };
     void SetScanMode(ScanMode mode);
     ScanMode GetScanMode() const;
     // Whether the last ScanEntries came from the change watch.
     bool LastScanWatched() const;
+    // Whether the names of the first look at the folder came from the
+    // listing index rather than from reading the folder.
+    bool ListedFromIndex() const;
 
     // A fresh listing of the folder: bare entry names, ascending byte order.
     QStringList ReadListing() const;
@@ -119,6 +151,9 @@ class EntryStore {
     // the desktop's trash where that lies on the diary's file system, and is
     // removed outright (its content kept in the result) elsewhere.
     DeleteResult DeleteEntry(const EntryList& list, int index);
+    // Deletes the file named as shown, only while it still holds the title
+    // and is in the state the stamp tells (an invalid stamp: any state).
+    DeleteResult DeleteEntry(const ShownEntry& shown);
 
     // Writes bytes in place of the entry file name, whole or not at all, only
     // while that file is still in the state expected (the state it was read

@@ -3,9 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <QFile>
-#include <QSet>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -13,59 +12,23 @@
 
 namespace {
 
-enum class Kind { NotEntry, Entry, LinkToEntry, OtherLink };
-
-// A regular file, or a link that leads to one. Folders, FIFOs, sockets,
-// devices and dangling links are not entries.
-Kind KindOf(int dirfd, const dirent* entry) {
+EntryKind KindOfLink(int dirfd, const char* name) {
     struct stat st {};
-    switch (entry->d_type) {
-        case DT_REG:
-            return Kind::Entry;
-        case DT_LNK:
-            return fstatat(dirfd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)
-                       ? Kind::LinkToEntry
-                       : Kind::OtherLink;
-        case DT_UNKNOWN: {
-            if (fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return Kind::NotEntry;
-            if (S_ISREG(st.st_mode))
-                return Kind::Entry;
-            if (!S_ISLNK(st.st_mode))
-                return Kind::NotEntry;
-            return fstatat(dirfd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)
-                       ? Kind::LinkToEntry
-                       : Kind::OtherLink;
-        }
-        default:
-            return Kind::NotEntry;
-    }
+    return fstatat(dirfd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? EntryKind::LinkToEntry
+                                                                    : EntryKind::OtherLink;
 }
 
-// The name with each byte that is not part of valid UTF-8 kept as a lone
-// surrogate U+DC80..U+DCFF.
-QString EscapedName(const QByteArray& raw) {
-    QString name;
-    qsizetype pos = 0;
-    while (pos < raw.size()) {
-        const auto lead = uchar(raw[pos]);
-        if (lead < 0x80) {
-            name.append(QLatin1Char(char(lead)));
-            ++pos;
-            continue;
-        }
-        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        const QByteArray piece = raw.mid(pos, length);
-        const QString text = QString::fromUtf8(piece);
-        if (length > 1 && piece.size() == length && QFile::encodeName(text) == piece) {
-            name.append(text);
-            pos += length;
-        } else {
-            name.append(QChar(char16_t(0xDC00 + lead)));
-            ++pos;
-        }
+EntryKind KindOf(int dirfd, const dirent* entry) {
+    switch (entry->d_type) {
+        case DT_REG:
+            return EntryKind::Entry;
+        case DT_LNK:
+            return KindOfLink(dirfd, entry->d_name);
+        case DT_UNKNOWN:
+            return KindOfName(dirfd, entry->d_name);
+        default:
+            return EntryKind::NotEntry;
     }
-    return name;
 }
 
 }  // namespace
@@ -78,11 +41,19 @@ bool HasEntryExtension(const char* name, std::size_t length) {
     return ext[0] == '.' && lower(ext[1]) == 'd' && lower(ext[2]) == 'r' && lower(ext[3]) == 'f';
 }
 
-QString PlainListedName(const QByteArray& raw) {
-    QString name = QFile::decodeName(raw);
-    if (QFile::encodeName(name) != raw)
-        return {};
-    return name;
+bool IsOwnTemporaryName(QByteArrayView name) {
+    return name.startsWith(".penlark-") && name.endsWith(".tmp");
+}
+
+EntryKind KindOfName(int dirfd, const char* name) {
+    struct stat st {};
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::NotEntry;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::Entry;
+    if (!S_ISLNK(st.st_mode))
+        return EntryKind::NotEntry;
+    return KindOfLink(dirfd, name);
 }
 
 FolderListing ListFolder(const QByteArray& folderPath) {
@@ -95,54 +66,33 @@ FolderListing ListFolder(const QByteArray& folderPath) {
     if (!stream.Valid()) {
         return listing;
     }
+    listing.read = true;
+    // The program's own names become numbers as they are read, so that a
+    // large folder is listed without an allocation per name.
+    QList<std::uint64_t> own;
+    std::vector<QByteArray> other;
     while (const dirent* entry = stream.Next()) {
         const size_t length = std::strlen(entry->d_name);
-        if (!HasEntryExtension(entry->d_name, length))
+        const QByteArrayView name(entry->d_name, qsizetype(length));
+        if (!HasEntryExtension(entry->d_name, length)) {
+            if (IsOwnTemporaryName(name))
+                listing.temporaries.emplace_back(name.toByteArray());
             continue;
-        const Kind kind = KindOf(listing.dir.get(), entry);
-        if (kind == Kind::LinkToEntry || kind == Kind::OtherLink)
-            listing.links.emplace_back(entry->d_name, qsizetype(length));
-        if (kind == Kind::Entry || kind == Kind::LinkToEntry) {
-            listing.rawStarts.push_back(std::uint32_t(listing.rawBytes.size()));
-            listing.rawBytes.insert(listing.rawBytes.end(), entry->d_name,
-                                    entry->d_name + length + 1);
         }
-    }
-    const char* const bytes = listing.rawBytes.data();
-    std::sort(listing.rawStarts.begin(), listing.rawStarts.end(),
-              [bytes](std::uint32_t a, std::uint32_t b) {
-                  return std::strcmp(bytes + a, bytes + b) < 0;
-              });
-    std::sort(listing.links.begin(), listing.links.end());
-
-    const qsizetype count = qsizetype(listing.rawStarts.size());
-    listing.names.reserve(count);
-    QSet<QString> validNames;
-    std::vector<qsizetype> invalid;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArray raw =
-            QByteArray::fromRawData(listing.Raw(i), qsizetype(std::strlen(listing.Raw(i))));
-        QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw) {
-            if (!invalid.empty())
-                validNames.insert(name);
+        const EntryKind kind = KindOf(listing.dir.get(), entry);
+        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink)
+            listing.links.emplace_back(name.toByteArray());
+        if (kind != EntryKind::Entry && kind != EntryKind::LinkToEntry)
+            continue;
+        std::uint64_t value = 0;
+        if (EntryListing::ParseOwnName(name, &value)) {
+            own.append(value);
         } else {
-            invalid.push_back(i);
+            other.emplace_back(name.toByteArray());
         }
-        listing.names.append(std::move(name));
     }
-    if (!invalid.empty()) {
-        // Valid names before the first invalid one were not collected.
-        for (qsizetype i = 0; i < invalid.front(); ++i)
-            validNames.insert(listing.names.at(i));
-    }
-    for (const qsizetype i : invalid) {
-        const QByteArray raw(listing.Raw(i));
-        QString& name = listing.names[i];
-        if (validNames.contains(name) || listing.rawByName.contains(name)) {
-            name = EscapedName(raw);
-        }
-        listing.rawByName.insert(name, raw);
-    }
+    std::sort(listing.links.begin(), listing.links.end());
+    std::sort(listing.temporaries.begin(), listing.temporaries.end());
+    listing.names = EntryListing::FromNames(std::move(own), std::move(other));
     return listing;
 }

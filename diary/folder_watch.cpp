@@ -19,6 +19,11 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVE
 // and through its own attributes (search permission).
 constexpr uint32_t kParentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A folder a link's target is found through: any change of a name in it, and
+// writes to the file at the end. Added to whatever else watches the folder.
+constexpr uint32_t kLinkMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
+                               IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK | IN_MASK_ADD;
 // Events after which the watch no longer describes the folder.
 constexpr uint32_t kLostMask =
     IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -97,6 +102,7 @@ FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
         return StartResult::Unavailable;
     if (!TrustedFileSystem(long(fs.f_type)))
         return StartResult::Untrusted;
+    canonical_ = QByteArray(canonical.get());
 
     fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!fd_.valid())
@@ -124,7 +130,48 @@ FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
 void FolderWatch::Stop() {
     fd_.Reset();
     folderWd_ = -1;
+    canonical_.clear();
     parentNames_.clear();
+    linkUsers_.clear();
+    linkFolderWd_.clear();
+}
+
+bool FolderWatch::WatchLink(const QByteArray& link, const std::vector<PathLookup>& lookups) {
+    if (!Active())
+        return false;
+    bool watched = true;
+    for (const PathLookup& lookup : lookups) {
+        auto known = linkFolderWd_.constFind(lookup.folder);
+        if (known == linkFolderWd_.cend()) {
+            int wd = -1;
+            struct statfs fs {};
+            if (statfs(lookup.folder.constData(), &fs) == 0 && TrustedFileSystem(long(fs.f_type)))
+                wd = inotify_add_watch(fd_.get(), lookup.folder.constData(), kLinkMask);
+            known = linkFolderWd_.insert(lookup.folder, wd < 0 ? -1 : wd);
+        }
+        if (*known < 0) {
+            watched = false;
+            continue;
+        }
+        linkUsers_[*known][lookup.name].insert(link);
+    }
+    return watched;
+}
+
+void FolderWatch::AddLinkUsers(int wd, const QByteArray& name,
+                               std::vector<QByteArray>& links) const {
+    const auto folder = linkUsers_.constFind(wd);
+    if (folder == linkUsers_.cend())
+        return;
+    if (name.isEmpty()) {
+        // The folder itself changed (its permissions, say).
+        for (const QSet<QByteArray>& users : *folder)
+            links.insert(links.end(), users.begin(), users.end());
+        return;
+    }
+    const auto users = folder->constFind(name);
+    if (users != folder->cend())
+        links.insert(links.end(), users->begin(), users->end());
 }
 
 bool FolderWatch::NothingPending() const {
@@ -170,15 +217,22 @@ FolderWatch::Changes FolderWatch::Take() {
                     changes.rescan = true;
                     return changes;
                 }
+                AddLinkUsers(event.wd, named, changes.links);
                 changes.names.push_back(named);
                 continue;
             }
             const auto parent = parentNames_.constFind(event.wd);
-            if (parent == parentNames_.cend() || named.isEmpty() ||
-                std::find(parent->begin(), parent->end(), named) != parent->end()) {
+            if (parent != parentNames_.cend() &&
+                (named.isEmpty() ||
+                 std::find(parent->begin(), parent->end(), named) != parent->end())) {
                 changes.rescan = true;
                 return changes;
             }
+            if (parent == parentNames_.cend() && !linkUsers_.contains(event.wd)) {
+                changes.rescan = true;
+                return changes;
+            }
+            AddLinkUsers(event.wd, named, changes.links);
         }
     }
 }

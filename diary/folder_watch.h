@@ -2,14 +2,18 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <vector>
 
+#include "diary/link_trace.h"
 #include "diary/unique_fd.h"
 
 // Change notification for one folder through one inotify descriptor that is
 // read without blocking. Besides the folder itself, every folder on its path
 // is watched for the one name that leads on towards it, so that a folder
-// that is renamed, replaced or made unreachable is noticed too.
+// that is renamed, replaced or made unreachable is noticed too; and for each
+// entry that is a symbolic link, every folder its target is found through,
+// for the names looked up there.
 //
 // Not seen, and so not trusted: network and user-space file systems (NFS,
 // SMB/CIFS, FUSE, 9p and the like report nothing of changes made by other
@@ -28,12 +32,23 @@ class FolderWatch {
     FolderWatch() = default;
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
+    FolderWatch(FolderWatch&&) = default;
+    FolderWatch& operator=(FolderWatch&&) = default;
 
     // Starts watching folderPath (absolute). Whatever was watched before is
     // dropped with its pending events.
     StartResult Start(const QByteArray& folderPath);
     void Stop();
     bool Active() const { return fd_.valid(); }
+    // The watched folder's path without links (valid while Active).
+    const QByteArray& CanonicalFolder() const { return canonical_; }
+
+    // Watches what the link `link` (a name in the folder) leads through, as
+    // TraceLink found it: a later change to any of those names, or to the
+    // file at the end, names the link in Changes::links. False when some
+    // folder on the way cannot be watched or its file system does not report
+    // every change; the caller must then look at the link itself each time.
+    bool WatchLink(const QByteArray& link, const std::vector<PathLookup>& lookups);
 
     struct Changes {
         // Something happened that events cannot describe (a full queue, the
@@ -43,6 +58,9 @@ class FolderWatch {
         // Names in the folder that were created, removed, renamed, written
         // or changed in their attributes (possibly repeated).
         std::vector<QByteArray> names;
+        // Links (names in the folder) whose way to their target, or the
+        // target itself, changed (possibly repeated).
+        std::vector<QByteArray> links;
     };
     // Every event queued since the last call, without blocking; an unchanged
     // folder costs one read().
@@ -55,8 +73,16 @@ class FolderWatch {
     static bool TrustedFileSystem(long type);
 
   private:
+    // The links that depend on a name in a watched folder.
+    using LinkUsers = QHash<QByteArray, QSet<QByteArray>>;
+    void AddLinkUsers(int wd, const QByteArray& name, std::vector<QByteArray>& links) const;
+
     UniqueFd fd_;
     int folderWd_ = -1;
+    QByteArray canonical_;
     // For each watched parent: the names in it that lead towards the folder.
     QHash<int, std::vector<QByteArray>> parentNames_;
+    // For each folder watched for links: who depends on which of its names.
+    QHash<int, LinkUsers> linkUsers_;
+    QHash<QByteArray, int> linkFolderWd_;  // watched link folders by path; -1 for unwatchable
 };

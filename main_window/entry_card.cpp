@@ -1,6 +1,7 @@
 #include "entry_card.h"
 
 #include <QColor>
+#include <QHashFunctions>
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +39,9 @@ const QColor kShadow(130, 130, 130);
 
 constexpr qsizetype kMaxClippedCharacters = 1024;
 
+// Enough for every card of a long scroll through the diary.
+constexpr qsizetype kMaxRememberedCuts = 4096;
+
 }  // namespace
 
 int ClippedLength(const DrawingSurface& s, const QString& text, int limit) {
@@ -74,14 +78,33 @@ int ClippedLength(const DrawingSurface& s, const QString& text, int limit) {
     return size;
 }
 
-void DrawClippedText(DrawingSurface& s, int x, int y, const QString& text, int limit) {
+size_t qHash(const CutLengths::Key& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.text, key.fontName, key.points, key.bold, key.limit);
+}
+
+int CutLengths::Length(const DrawingSurface& s, const QString& text, int limit) {
+    Key key{s.FontName(), s.FontSize(), s.FontBold(), limit, text};
+    const auto known = lengths_.constFind(key);
+    if (known != lengths_.cend()) {
+        return *known;
+    }
+    if (lengths_.size() >= kMaxRememberedCuts) {
+        lengths_.clear();
+    }
     const int n = ClippedLength(s, text, limit);
+    lengths_.insert(std::move(key), n);
+    return n;
+}
+
+void DrawClippedText(DrawingSurface& s, int x, int y, const QString& text, int limit,
+                     CutLengths* cuts) {
+    const int n = cuts ? cuts->Length(s, text, limit) : ClippedLength(s, text, limit);
     s.SetPen(x, y);
-    s.DrawString(text.left(n));
+    s.DrawString(n == text.size() ? text : text.left(n));
 }
 
 void DrawEntryCard(DrawingSurface& s, int x, int y, const QString& title, const QString& date,
-                   const QString& info, bool hot) {
+                   const QString& info, bool hot, CutLengths* cuts) {
     const CardPalette& p = hot ? kHot : kNormal;
 
     s.FillBox(x, y, x + 200, y + 80, Qt::white);
@@ -103,12 +126,12 @@ void DrawEntryCard(DrawingSurface& s, int x, int y, const QString& title, const 
 
     s.SetFontSize(12);
     s.SetForeColor(Qt::black);
-    DrawClippedText(s, x + 9, y + 9, title, 188);
+    DrawClippedText(s, x + 9, y + 9, title, 188, cuts);
     s.SetForeColor(Qt::white);
-    DrawClippedText(s, x + 8, y + 8, title, 188);
+    DrawClippedText(s, x + 8, y + 8, title, 188, cuts);
 
     s.SetForeColor(Qt::black);
     s.SetFontSize(10);
-    DrawClippedText(s, x + 12, y + 35, QStringLiteral("日付：") + date, 178);
-    DrawClippedText(s, x + 12, y + 55, QStringLiteral("情報：") + info, 178);
+    DrawClippedText(s, x + 12, y + 35, QStringLiteral("日付：") + date, 178, cuts);
+    DrawClippedText(s, x + 12, y + 55, QStringLiteral("情報：") + info, 178, cuts);
 }

@@ -1,6 +1,7 @@
 // The entry list: cards on picList, its scroll bar and the preview body.
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
@@ -24,24 +25,16 @@ QString ToDisplayLines(QString body) {
 }  // namespace
 
 QString FrmMain::DateAt(int viewIndex) const {
-    const int index = EntryIndexOf(viewIndex);
-    if (index < 0 || static_cast<size_t>(index) >= entries_.entryDates.size()) {
-        return {};
-    }
-    return entries_.entryDates[static_cast<size_t>(index)];
+    return entries_.DateAt(EntryIndexOf(viewIndex));
 }
 
 QString FrmMain::TitleAt(int viewIndex) const {
-    const int index = EntryIndexOf(viewIndex);
-    if (index < 0 || static_cast<size_t>(index) >= entries_.entryTitles.size()) {
-        return {};
-    }
-    return entries_.entryTitles[static_cast<size_t>(index)];
+    // Read from its file the first time it is shown.
+    return entries_.TitleAt(EntryIndexOf(viewIndex));
 }
 
 void FrmMain::RedrawEntryList() {
     DrawingSurface& list = *controls_.picList;
-    list.ClearSurface();
     const int count = ScanView();
     if (count >= 1) {
         // A value change here runs the scroll change steps at once; the
@@ -50,14 +43,53 @@ void FrmMain::RedrawEntryList() {
         UpdateScrollRange(count);
     }
     const int first = state_.scrollTop;
-    const int last = state_.scrollTop + state_.rowsPerPage;
-    for (int i = first; i <= last; ++i) {
+    std::vector<ShownCard> rows(static_cast<size_t>(std::max(0, state_.rowsPerPage + 1)));
+    int lastCard = -1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int i = first + static_cast<int>(r);
         if (i >= 0 && i < count) {
-            DrawEntryCard(list, 0, (i - state_.scrollTop) * kCardPitch, TitleAt(i), DateAt(i),
-                          QStringLiteral("なし"), i == state_.hotIndex);
+            rows[r] = ShownCard{true, TitleAt(i), DateAt(i), i == state_.hotIndex};
+            lastCard = static_cast<int>(r);
         }
     }
-    list.RefreshSurface();
+    // The whole picture is drawn anew after a full repaint or a resize;
+    // otherwise only the rows whose card changed. A card covers its own
+    // place and the white top row of the next, so the others stay right.
+    const bool whole = shownSize_ != list.size() || shownCards_.size() != rows.size();
+    if (whole) {
+        list.ClearSurface();
+    }
+    QRegion changed;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!whole && rows[r] == shownCards_[r]) {
+            continue;
+        }
+        const int y = static_cast<int>(r) * kCardPitch;
+        if (rows[r].card) {
+            DrawEntryCard(list, 0, y, rows[r].title, rows[r].date, QStringLiteral("なし"),
+                          rows[r].hot, &cutLengths_);
+        } else if (!whole) {
+            list.FillBox(0, y, 200, y + kCardPitch, Qt::white);
+        }
+        changed += QRect(0, y, 201, kCardPitch + 1);
+    }
+    if (!whole && lastCard >= 0) {
+        // Where drawing every card would have left the pen, font and colour.
+        const QString info = QStringLiteral("情報：なし");
+        list.SetFontSize(10);
+        list.SetForeColor(Qt::black);
+        const int shown = cutLengths_.Length(list, info, 178);
+        list.SetPen(12 + list.MeasureWidth(info.left(shown)), lastCard * kCardPitch + 55);
+    } else if (!whole) {
+        list.SetPen(0, 0);
+    }
+    shownCards_ = std::move(rows);
+    shownSize_ = list.size();
+    if (whole) {
+        list.RefreshSurface();
+    } else if (!changed.isEmpty()) {
+        list.repaint(changed);
+    }
 }
 
 void FrmMain::UpdateScrollRange(int count) {

@@ -9,6 +9,7 @@
 #include "diary/entry_list.h"
 #include "diary/entry_store.h"
 #include "main_window/color_step.h"
+#include "main_window/entry_card.h"
 #include "main_window/panel_frames.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
@@ -169,11 +170,25 @@ class FrmMain : public DrawingSurface {
     void SelectByKey(int step);
     void KeepShown(int index);
     void DrawListFocus(QPainter& painter) const;
+    // What one row of picList shows.
+    struct ShownCard {
+        bool card = false;
+        QString title;
+        QString date;
+        bool hot = false;
+        bool operator==(const ShownCard&) const = default;
+    };
 
     AppServices& services_;
     MainWindowState state_;
     MainWindowControls controls_;
     EntryList entries_;
+    // The rows as the last redraw left them, and picList's size then: a
+    // redraw draws again only the rows whose card changed. Empty after a
+    // full repaint, which draws every row.
+    std::vector<ShownCard> shownCards_;
+    QSize shownSize_;
+    CutLengths cutLengths_;
     ColorStepPicker colorSteps_;
     WindowOpener openNewEntry_;
     WindowOpener openExport_;

@@ -39,5 +39,7 @@ void FrmMain::PaintMainWindow() {
     DrawListPanelFrame(*this, 0, 80, 232, h - 5, ListCaption(), state_.panelSteps);
     DrawPreviewPanelFrame(*this, 230, 80, w, h - 20, PreviewCaption(), state_.panelSteps);
     RefreshSurface();
+    // Every card is drawn anew with the rest of the window.
+    shownCards_.clear();
     RedrawEntryList();
 }

@@ -17,18 +17,6 @@ const QStringList& ToolbarCaptions() {
     return captions;
 }
 
-// The one entry at index of list, with the state the scan read it in.
-EntryList ConfirmedEntry(const EntryList& list, int index) {
-    const auto at = static_cast<size_t>(index);
-    EntryList one;
-    one.listing = QStringList{list.NameAt(index)};
-    one.count = 1;
-    one.entryDates = {at < list.entryDates.size() ? list.entryDates[at] : QString()};
-    one.entryTitles = {at < list.entryTitles.size() ? list.entryTitles[at] : QString()};
-    one.entryStamps = {at < list.entryStamps.size() ? list.entryStamps[at] : EntryStamp{}};
-    return one;
-}
-
 }  // namespace
 
 void FrmMain::DrawToolbar() {
@@ -82,14 +70,13 @@ void FrmMain::DeleteSelectedEntry() {
         // redraws it), and another program may have changed the folder by
         // then: the answer acts on the entry as the box shows it, not on
         // whatever then stands at its index.
-        const EntryList confirmed = ConfirmedEntry(entries_, EntryIndexOf(index));
-        const QString head = QStringLiteral("日付：") + confirmed.entryDates[0] +
-                             QStringLiteral("\r\n") + QStringLiteral("題名：") +
-                             confirmed.entryTitles[0] + QStringLiteral("\r");
+        const ShownEntry confirmed = ShownEntry::At(entries_, EntryIndexOf(index));
+        const QString head = QStringLiteral("日付：") + confirmed.date + QStringLiteral("\r\n") +
+                             QStringLiteral("題名：") + confirmed.title + QStringLiteral("\r");
         const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
                                             MsgIcon::None, MsgButtons::YesNo);
         if (answer == MsgAnswer::Yes) {
-            const DeleteResult result = services_.store.DeleteEntry(confirmed, 0);
+            const DeleteResult result = services_.store.DeleteEntry(confirmed);
             if (result.ok) {
                 lastDeleted_ = result.deleted;
                 MessageBox(head + QStringLiteral("削除しました。"), {}, MsgIcon::Information,

@@ -29,7 +29,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
-    openbox qt6ct chromium
+    openbox qt6ct chromium libxdamage-dev dbus-daemon
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper
 )
 

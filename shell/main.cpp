@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTimer>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "diary/entry_store.h"
@@ -15,14 +16,20 @@ int main(int argc, char* argv[]) {
     if (CommandLineWanted(argc, argv)) {
         return RunCommandLine(argc, argv);
     }
+    // The diary is the folder that holds the program. Its first scan starts
+    // before anything else, on a thread of its own, and runs while the
+    // toolkit starts; the main window's first scan takes it over.
+    std::unique_ptr<EntryStore> store;
+    if (const QString folder = DiaryFolder(); !folder.isEmpty()) {
+        store = OpenDiary(folder);
+    }
     QApplication app(argc, argv);
     SetupApplication(app);
-
-    // The diary is the folder that holds the program.
-    EntryStore store(QCoreApplication::applicationDirPath());
-    store.RemoveStaleTemporaries();
-    SettingsStore settings(SettingsStore::DefaultPath(), store.Folder());
-    AppServices services{store, settings};
+    if (!store) {
+        store = OpenDiary(QCoreApplication::applicationDirPath());
+    }
+    SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
+    AppServices services{*store, settings};
 
     WindowFlow flow;
     flow.showMain = [&services] {

@@ -1,5 +1,9 @@
 #include "shell/startup.h"
 
+#include <QFileInfo>
+
+#include "diary/entry_store.h"
+#include "diary/listing_index.h"
 #include "diary/settings_store.h"
 
 void Main(const SettingsStore& settings, const WindowFlow& flow) {
@@ -11,4 +15,18 @@ void Main(const SettingsStore& settings, const WindowFlow& flow) {
     } else if (flow.showMain) {
         flow.showMain();
     }
+}
+
+QString DiaryFolder() {
+    // What the application object reports: the program's own file, links
+    // resolved, and the folder that holds it.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return program.isEmpty() ? QString() : QFileInfo(program).path();
+}
+
+std::unique_ptr<EntryStore> OpenDiary(const QString& folder) {
+    auto store = std::make_unique<EntryStore>(folder);
+    store->UseListingIndex(ListingIndexFolder());
+    store->BeginFirstScan();
+    return store;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <memory>
 
+class EntryStore;
 class SettingsStore;
 
 // How start-up reaches the windows it opens; the program wires the real
@@ -14,3 +17,13 @@ struct WindowFlow {
 // Reads log0 and opens the introduction screen (log0 == "N") or the main
 // window.
 void Main(const SettingsStore& settings, const WindowFlow& flow);
+
+// The folder that holds the program, which is the diary: the same folder as
+// QCoreApplication::applicationDirPath(), found without the application
+// object so that it is known from the first line of main(). Empty when the
+// system does not tell (no /proc).
+QString DiaryFolder();
+
+// The diary in folder, with its listing index in the user's cache and its
+// first scan already under way on a thread of its own.
+std::unique_ptr<EntryStore> OpenDiary(const QString& folder);

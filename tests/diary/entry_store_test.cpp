@@ -23,6 +23,7 @@ using diary_test::RawNames;
 using diary_test::ReadAll;
 using diary_test::Sjis;
 using diary_test::TempFolder;
+using diary_test::Titles;
 using diary_test::WriteRaw;
 
 const QDateTime kMay14 = QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9));
@@ -114,9 +115,7 @@ TEST_F(EntryStoreTest, TwoWritesInOneSecondGiveTwoFilesInSaveOrder) {
     EXPECT_EQ(third.fileName, QStringLiteral("20030514210711.drf"));
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), 3);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("三"));
-    EXPECT_EQ(list.entryTitles[1], QStringLiteral("二"));
-    EXPECT_EQ(list.entryTitles[2], QStringLiteral("一"));
+    EXPECT_EQ(Titles(list), (std::vector<QString>{"三", "二", "一"}));
 }
 
 TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
@@ -278,9 +277,9 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     QElapsedTimer timer;
     timer.start();
     ASSERT_EQ(store.ScanEntries(list), 4);
-    EXPECT_EQ(list.listing, (QStringList{"A.DRF", "b.drf", "c.Drf", "link.drf"}));
-    EXPECT_EQ(list.entryTitles, (std::vector<QString>{"linked", "c", "b", "A"}));
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(list.Listing(), (QStringList{"A.DRF", "b.drf", "c.Drf", "link.drf"}));
+    EXPECT_EQ(Titles(list), (std::vector<QString>{"linked", "c", "b", "A"}));
+    EXPECT_EQ(store.ReadListing(), list.Listing());
     EXPECT_EQ(store.ReadEntryBody(QStringLiteral("link.drf")), QStringLiteral("body\r\n"));
 
     // Reading a non-regular file by name gives nothing and does not block.
@@ -311,9 +310,10 @@ TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), 3);
     // Each listed name is distinct and leads back to its own file.
-    EXPECT_EQ(QSet<QString>(list.listing.begin(), list.listing.end()).size(), 3);
-    EXPECT_EQ(list.entryTitles, (std::vector<QString>{"一つ目", "二つ目", "三つ目"}));
-    EXPECT_EQ(list.entryDates[0].left(1), QStringLiteral("\uFFFD"));
+    const QStringList listed = list.Listing();
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), 3);
+    EXPECT_EQ(Titles(list), (std::vector<QString>{"一つ目", "二つ目", "三つ目"}));
+    EXPECT_EQ(list.DateAt(0).left(1), QStringLiteral("\uFFFD"));
     EXPECT_EQ(store.ReadEntryBody(list.NameAt(2)), QStringLiteral("b\r\n"));
     EXPECT_EQ(store.LocalPath(list.NameAt(0)), prefix + "\xFF.drf");
 
@@ -365,7 +365,7 @@ TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
                                                   "1.drf");
     EXPECT_EQ(store.ReadEntryTitle(listing.at(0)), QStringLiteral("一つ目"));
     ASSERT_EQ(store.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("一つ目"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("一つ目"));
 }
 
 TEST_F(EntryStoreTest, ForeignFilesReadWithLoneLineEndsAndInvalidBytes) {
@@ -414,7 +414,7 @@ TEST_F(EntryStoreTest, HugeFilesAreReadOnlyUpToTheBounds) {
     EXPECT_EQ(store.ReadEntryBytes(QStringLiteral("huge.drf")).size(), kEntryReadLimit);
     EntryList list;
     EXPECT_EQ(store.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], title);
+    EXPECT_EQ(list.TitleAt(0), title);
 
     // A body larger than the bound is cut there.
     QByteArray big = "t\r\n";
@@ -441,7 +441,7 @@ TEST(EntryStoreLargestFile, IsScannedPreviewedAndReadUpToTheBounds) {
     EntryStore store(tmpfs.path());
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("題"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("題"));
     const QByteArray bytes = store.ReadEntryBytes(name);
     EXPECT_EQ(bytes.size(), kEntryReadLimit);
     EXPECT_TRUE(bytes.startsWith(Sjis(QStringLiteral("題\r\n本文\r\n"))));
@@ -473,34 +473,35 @@ TEST_P(EntryStoreManyTest, EveryEntryGetsASlotNewestFirst) {
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), total);
     EXPECT_EQ(list.count, total);
-    ASSERT_EQ(list.listing.size(), total);
-    ASSERT_EQ(list.entryDates.size(), size_t(total));
-    ASSERT_EQ(list.entryTitles.size(), size_t(total));
+    ASSERT_EQ(list.Listing().size(), total);
     for (int i = 0; i < total; ++i) {
-        ASSERT_EQ(list.entryTitles[size_t(i)], QStringLiteral("題%1").arg(total - 1 - i));
-        ASSERT_EQ(list.entryDates[size_t(i)], EntryStore::EntryDisplayDate(list.NameAt(i)));
+        ASSERT_EQ(list.TitleAt(i), QStringLiteral("題%1").arg(total - 1 - i));
+        ASSERT_EQ(list.DateAt(i), EntryStore::EntryDisplayDate(list.NameAt(i)));
     }
-    EXPECT_EQ(list.entryDates[0], QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))
-                                      .addSecs(3600LL * (total - 1))
-                                      .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
-    EXPECT_EQ(list.entryDates[size_t(total - 1)], QStringLiteral("2001/01/01 00:00"));
+    EXPECT_EQ(list.DateAt(0), QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))
+                                  .addSecs(3600LL * (total - 1))
+                                  .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    EXPECT_EQ(list.DateAt(total - 1), QStringLiteral("2001/01/01 00:00"));
+    EXPECT_TRUE(list.DateAt(total).isEmpty());
+    EXPECT_TRUE(list.TitleAt(total).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EntryStoreManyTest, ::testing::Values(1, 512, 513, 600));
 
 TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
     EntryList list;
-    list.listing = QStringList{"old.drf"};
-    list.count = 1;
-    list.entryDates = {"2003/05/14 21:07"};
-    list.entryTitles = {"古い"};
+    PutFile(QStringLiteral("20030514210709.drf"), Sjis(QStringLiteral("古い\r\n")));
     PutFile(QStringLiteral("notes.txt"), "not an entry");
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    ASSERT_EQ(list.TitleAt(0), QStringLiteral("古い"));
+    ASSERT_EQ(unlink(QFile::encodeName(folder.file("20030514210709.drf")).constData()), 0);
     EXPECT_EQ(store.ScanEntries(list), 0);
     EXPECT_EQ(list.count, 0);
-    EXPECT_TRUE(list.listing.isEmpty());
-    EXPECT_EQ(list.entryDates, std::vector<QString>{"2003/05/14 21:07"});
-    EXPECT_EQ(list.entryTitles, std::vector<QString>{"古い"});
+    EXPECT_TRUE(list.Listing().isEmpty());
+    EXPECT_EQ(list.DateAt(0), QStringLiteral("2003/05/14 21:07"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("古い"));
     EXPECT_TRUE(list.NameAt(0).isEmpty());
+    EXPECT_FALSE(list.StampAt(0).valid());
 
     EntryStore missing(folder.file(QStringLiteral("gone")));
     EXPECT_EQ(missing.ScanEntries(list), 0);
@@ -512,14 +513,13 @@ TEST_F(EntryStoreTest, EveryScanShowsTheFolderAsItIsNow) {
     ASSERT_EQ(store.ScanEntries(list), 1);
     PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二\r\n")));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("二"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("二"));
     PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二改\r\n")));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("二改"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("二改"));
     ASSERT_EQ(unlink(QFile::encodeName(folder.file("20030102000000.drf")).constData()), 0);
     ASSERT_EQ(store.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("一"));
-    EXPECT_EQ(list.entryTitles.size(), 1u);
+    EXPECT_EQ(Titles(list), std::vector<QString>{"一"});
 }
 
 TEST_F(EntryStoreTest, ListFollowsNameOrderAfterTheClockWasSetBack) {
@@ -527,8 +527,8 @@ TEST_F(EntryStoreTest, ListFollowsNameOrderAfterTheClockWasSetBack) {
     ASSERT_TRUE(store.WriteEntryAt(kMay14, QStringLiteral("後"), QString()).ok);
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("先"));
-    EXPECT_EQ(list.entryDates[1], QStringLiteral("2003/05/14 21:07"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("先"));
+    EXPECT_EQ(list.DateAt(1), QStringLiteral("2003/05/14 21:07"));
 }
 
 TEST_F(EntryStoreTest, DeleteEntryZeroRemovesTheGreatestNameOfTheLastListing) {
@@ -564,10 +564,8 @@ TEST_F(EntryStoreTest, DeletingWhatIsGoneOrOutOfRangeFails) {
         EXPECT_FALSE(out.ok) << index;
         EXPECT_FALSE(out.error.isEmpty()) << index;
     }
-    EntryList inconsistent;
-    inconsistent.count = 5;  // more than the listing holds
-    inconsistent.listing = QStringList{"a.drf"};
-    EXPECT_FALSE(store.DeleteEntry(inconsistent, 0).ok);
+    EntryList never;  // never filled
+    EXPECT_FALSE(store.DeleteEntry(never, 0).ok);
 }
 
 TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
@@ -595,25 +593,40 @@ TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
 // another copy may be writing right now, and everything else, stays.
 TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
     const QByteArray entry = "t\r\nb\r\n";
-    for (const char* name :
-         {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp", ".penlark-fresh.tmp",
-          ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
-        PutFile(QString::fromLatin1(name), entry);
-    }
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
     // A change time cannot be set back, so the sweep is run as if two hours
     // had passed; the fresh file was written just before that moment.
     const qint64 later = qint64(time(nullptr)) + 7200;
     const timespec justBefore{time_t(later - 60), 0};
     const timespec times[2] = {justBefore, justBefore};
-    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
-                        times, 0),
-              0);
-
-    EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
-                                        ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}));
+    // On its own, and as the first scan does it on its way.
+    for (const bool firstScan : {false, true}) {
+        SCOPED_TRACE(firstScan ? "the first scan" : "on its own");
+        for (const std::string& name : Names()) {
+            const QByteArray path = QFile::encodeName(folder.file(QString::fromStdString(name)));
+            ASSERT_TRUE(unlink(path.constData()) == 0 || rmdir(path.constData()) == 0);
+        }
+        for (const char* name :
+             {".penlark-0123456789abcdef.tmp", ".penlark-page-42.tmp", ".penlark-fresh.tmp",
+              ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
+            PutFile(QString::fromLatin1(name), entry);
+        }
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+        ASSERT_EQ(
+            utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
+                      times, 0),
+            0);
+        if (firstScan) {
+            EntryStore starting(folder.path());
+            starting.BeginFirstScan(later);
+            EntryList list;
+            EXPECT_EQ(starting.ScanEntries(list), 1);
+        } else {
+            EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
+        }
+        EXPECT_EQ(Names(), (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
+                                                     ".penlark-notes.txt", "20030101080000.drf",
+                                                     "old.tmp"}));
+    }
 }
 
 // A delete holds the entry under a hidden name while it checks it; the held

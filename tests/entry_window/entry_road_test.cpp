@@ -103,7 +103,7 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     ASSERT_EQ(files.size(), 1);
     const QString name = files[0];
     ASSERT_EQ(main->Entries().count, 1);
-    EXPECT_EQ(main->Entries().entryTitles[0], title);
+    EXPECT_EQ(main->Entries().TitleAt(0), title);
     EXPECT_TRUE(RowHasInk(picList, 0));
     EXPECT_FALSE(RowHasInk(picList, 1));
 

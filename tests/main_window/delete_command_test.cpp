@@ -210,7 +210,7 @@ TEST_P(DeleteRescanTest, YesDeletesOnlyTheConfirmedEntry) {
         ResizeClient(640, 520);
         // The list now holds the folder as it is: the confirmed entry is no
         // longer the one at the selected index.
-        EXPECT_NE(w.Entries().NameAt(1) + w.Entries().entryTitles.at(1),
+        EXPECT_NE(w.Entries().NameAt(1) + w.Entries().TitleAt(1),
                   selectedName_ + QStringLiteral("無題"));
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         for (QAbstractButton* b : box->buttons()) {
@@ -243,7 +243,7 @@ TEST_P(DeleteRescanTest, YesDeletesOnlyTheConfirmedEntry) {
     EXPECT_EQ(diary_.EntryFiles().size(), c.titlesLeft.size());
     QStringList titles;
     for (int i = 0; i < w.Entries().count; ++i) {
-        titles << w.Entries().entryTitles.at(size_t(i));
+        titles << w.Entries().TitleAt(i);
     }
     EXPECT_EQ(titles.join(u'/').toStdString(), c.titlesLeft.join(u'/').toStdString());
     EXPECT_EQ(w.State().selectedIndex, -1);

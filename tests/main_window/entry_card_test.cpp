@@ -181,3 +181,35 @@ TEST(EntryCardText, DateLineFollowsNichiji) {
         }
     }
 }
+
+// A remembered cut is the cut measuring gives, in whatever font the surface
+// has at the time, for every limit, also when it is asked for again.
+TEST(CutLengths, AreTheCutsOfMeasuringInTheSurfacesFont) {
+    auto s = MakeSurface(205, 90);
+    CutLengths cuts;
+    const QString texts[] = {QString(),
+                             QStringLiteral("題"),
+                             QStringLiteral("友達と会った その00006"),
+                             QStringLiteral("日付：2003/05/14 21:07"),
+                             QStringLiteral("とても長い題名がついた日記はカードの幅で切られます"),
+                             QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"),
+                             QString(300, QChar(0x200B)) + QStringLiteral("見えない文字の後")};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const double points : {12.0, 10.0}) {
+            for (const bool bold : {false, true}) {
+                s->SetFontSize(points);
+                s->SetFontBold(bold);
+                for (const int limit : {188, 178, 40, 1, 0}) {
+                    for (const QString& text : texts) {
+                        EXPECT_EQ(cuts.Length(*s, text, limit), ClippedLength(*s, text, limit))
+                            << points << (bold ? " bold " : " ") << limit << " "
+                            << text.left(20).toStdString();
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            s->SetFontName(kArialFont);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -19,64 +20,16 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "tests/support/diary_test_support.h"
+#include "tests/perf/shown_list.h"
 
 namespace {
 
+using namespace perf_test;
 using diary_test::kCannotRun;
 using diary_test::Sjis;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
 using ScanMode = EntryStore::ScanMode;
-
-QByteArray Local(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-// What a scan showed: every meaningful slot of the list.
-struct Shown {
-    QStringList listing;
-    std::vector<QString> dates;
-    std::vector<QString> titles;
-    std::vector<EntryStamp> stamps;
-    bool operator==(const Shown&) const = default;
-};
-
-Shown ShownBy(const EntryList& list) {
-    Shown shown;
-    shown.listing = list.listing;
-    const size_t count = size_t(list.count);
-    EXPECT_EQ(qsizetype(count), list.listing.size());
-    EXPECT_GE(list.entryDates.size(), count);
-    EXPECT_GE(list.entryTitles.size(), count);
-    EXPECT_GE(list.entryStamps.size(), count);
-    for (size_t i = 0; i < count && i < list.entryTitles.size() && i < list.entryDates.size() &&
-                       i < list.entryStamps.size();
-         ++i) {
-        shown.dates.push_back(list.entryDates[i]);
-        shown.titles.push_back(list.entryTitles[i]);
-        shown.stamps.push_back(list.entryStamps[i]);
-    }
-    return shown;
-}
-
-std::string Describe(const Shown& shown) {
-    std::string out;
-    for (qsizetype i = 0; i < shown.listing.size(); ++i) {
-        const size_t slot = size_t(shown.listing.size() - 1 - i);
-        out += "  " + shown.listing.at(i).toStdString() + " = \"" +
-               (slot < shown.titles.size() ? shown.titles[slot].toStdString() : "?") + "\"\n";
-    }
-    return out.empty() ? "  (nothing)\n" : out;
-}
-
-// A fresh store reading the folder straight: what the folder holds now.
-Shown Straight(const QString& folder) {
-    EntryStore store(folder);
-    store.SetScanMode(ScanMode::FullRescan);
-    EntryList list;
-    store.ScanEntries(list);
-    return ShownBy(list);
-}
 
 // Writes content to path without going through a new file: the same file,
 // rewritten where it lies (O_TRUNC when truncate), its times set back to
@@ -281,13 +234,13 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
             return ShownBy(shown) == Straight(path);
         };
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.count == 3 && shown.entryTitles[1].isEmpty());
+        CHILD_CHECK(shown.count == 3 && shown.TitleAt(1).isEmpty());
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0644) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.entryTitles[1] == QStringLiteral("二"));
+        CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         // The folder itself made unreadable, then readable again.
         CHILD_CHECK(chmod(Local(path).constData(), 0) == 0);
         CHILD_CHECK(same());
@@ -322,6 +275,71 @@ TEST_P(ScanExactnessTest, LinkedEntriesFollowTheirTargetsOutsideTheFolder) {
     ASSERT_EQ(unlink(Local(target).constData()), 0);
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"後から", "三", "二", "一"}));
     ScanAndCompare();
+}
+
+// Every step on the way to a linked entry's file counts: links to links,
+// links through linked folders, relative links that climb out of the
+// folder, a link to another entry, a link whose name is not UTF-8.
+TEST_P(ScanExactnessTest, LinksThroughLinksAndFoldersFollowEveryStep) {
+    PutThree();
+    const TempFolder outside;
+    const QString a = outside.MakeFolder(QStringLiteral("a"));
+    const QString b = outside.MakeFolder(QStringLiteral("b"));
+    ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("的\r\n"))));
+    ASSERT_TRUE(WriteRaw(b + "/other", Sjis(QStringLiteral("他\r\n"))));
+    auto link = [](const QByteArray& target, const QByteArray& at) {
+        ASSERT_EQ(symlink(target.constData(), at.constData()), 0) << at.toStdString();
+    };
+    // A link replaced the way tools do it: made anew, then renamed over.
+    auto relink = [](const QByteArray& target, const QByteArray& at) {
+        const QByteArray fresh = at + ".new";
+        ASSERT_EQ(symlink(target.constData(), fresh.constData()), 0);
+        ASSERT_EQ(rename(fresh.constData(), at.constData()), 0);
+    };
+    const QByteArray diary = Local(folder.path()) + '/';
+    const QByteArray there = Local(outside.path()) + '/';
+    link(there + "a/target", there + "hop");
+    link(there + "a", there + "dirlink");
+    link(there + "hop", diary + "chain.drf");
+    link(there + "dirlink/target", diary + "viadir.drf");
+    link(Local(kA), diary + "inner.drf");
+    link("../" + Local(QFileInfo(outside.path()).fileName()) + "/a/target", diary + "up.drf");
+    link(there + "a/target", diary + "\xFF.drf");
+    ScanAndCompare();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the file at the end rewritten",
+         [&] { ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("的の二\r\n")))); }},
+        {"a link on the way retargeted", [&] { relink(there + "b/other", there + "hop"); }},
+        {"a linked folder retargeted", [&] { relink(there + "b", there + "dirlink"); }},
+        {"a folder on the way replaced",
+         [&] {
+             ASSERT_EQ(rename((there + "a").constData(), (there + "a-old").constData()), 0);
+             ASSERT_EQ(mkdir((there + "a").constData(), 0755), 0);
+             ASSERT_TRUE(WriteRaw(a + "/target", Sjis(QStringLiteral("新しい的\r\n"))));
+         }},
+        {"the entry a link leads to rewritten",
+         [&] { ASSERT_TRUE(WriteRaw(Path(kA), Sjis(QStringLiteral("一の二\r\n")))); }},
+        {"the end of a chain removed",
+         [&] { ASSERT_EQ(unlink((there + "b/other").constData()), 0); }},
+        {"it comes back",
+         [&] { ASSERT_TRUE(WriteRaw(b + "/other", Sjis(QStringLiteral("戻\r\n")))); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ScanAndCompare();
+    }
+    // Nothing changed: nothing is looked at again.
+    const std::uint64_t generation = list.generation;
+    ScanAndCompare();
+    if (GetParam() == ScanMode::Watched) {
+        EXPECT_EQ(list.generation, generation);
+    }
 }
 
 TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
@@ -397,7 +415,7 @@ TEST_P(ScanExactnessTest, TheStoresOwnWritesAndDeletesShow) {
     const DeleteResult deleted = store.DeleteEntry(list, 1);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"自分で", "二", "一"}));
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
 }
 
 TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
@@ -416,7 +434,7 @@ TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
     ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
     ASSERT_EQ(second.ScanEntries(secondList), 3);
     EXPECT_EQ(ShownBy(secondList), Straight(folder.path()));
-    EXPECT_EQ(secondList.entryTitles[0], QStringLiteral("三"));
+    EXPECT_EQ(secondList.TitleAt(0), QStringLiteral("三"));
 
     // A list filled by one copy, handed to the other, is filled anew.
     ASSERT_TRUE(second.DeleteEntry(secondList, 2).ok);
@@ -433,8 +451,8 @@ TEST_P(ScanExactnessTest, AnEmptyFolderKeepsTheArraysAndFillsThemAgainLater) {
     ScanAndCompare();
     Remove(kA);
     EXPECT_EQ(store.ScanEntries(list), 0);
-    EXPECT_TRUE(list.listing.isEmpty());
-    EXPECT_EQ(list.entryTitles, std::vector<QString>{"一"});
+    EXPECT_TRUE(list.Listing().isEmpty());
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("一"));
     Put(kB, QStringLiteral("二\r\n"));
     EXPECT_EQ(ScanAndCompare().titles, std::vector<QString>{"二"});
 }
@@ -461,13 +479,12 @@ TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     ASSERT_TRUE(store.LastScanWatched());
     const std::uint64_t generation = list.generation;
-    const QString* titles = list.entryTitles.data();
-    const QChar* firstTitle = list.entryTitles[0].constData();
+    const QChar* firstTitle = list.TitleAt(0).constData();
 
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(list.generation, generation);
-    EXPECT_EQ(list.entryTitles.data(), titles);
-    EXPECT_EQ(list.entryTitles[0].constData(), firstTitle);
+    EXPECT_TRUE(list.TitleRead(0));
+    EXPECT_EQ(list.TitleAt(0).constData(), firstTitle);
 
     // Files that are no entries change nothing either.
     ASSERT_TRUE(WriteRaw(folder.file("notes.txt"), "x"));
@@ -488,15 +505,14 @@ TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
     ASSERT_TRUE(WriteRaw(other.file(kC), "elsewhere\r\n"));
     EntryStore otherStore(other.path());
     ASSERT_EQ(otherStore.ScanEntries(list), 1);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("elsewhere"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("elsewhere"));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("two"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("two"));
 
     // A list whose marks do not name this store's present state.
     EntryList stale;
     stale.generation = list.generation;
     stale.count = 1;
-    stale.listing = QStringList{"old.drf"};
     ASSERT_EQ(store.ScanEntries(stale), 2);
     EXPECT_EQ(ShownBy(stale), ShownBy(list));
 }
@@ -518,11 +534,11 @@ TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {
 
 TEST_F(WatchedScanTest, AListingBetweenScansIsFresh) {
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
     ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
     EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC}));
     ASSERT_EQ(store.ScanEntries(list), 3);
-    EXPECT_EQ(store.ReadListing(), list.listing);
+    EXPECT_EQ(store.ReadListing(), list.Listing());
     // A linked entry may lead elsewhere at any time: listed afresh.
     const TempFolder outside;
     ASSERT_EQ(
@@ -593,7 +609,7 @@ TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
     ASSERT_TRUE(WriteRaw(diary + "/" + kA, "here\r\n"));
     EXPECT_EQ(store.ScanEntries(list), 1);
     EXPECT_TRUE(store.LastScanWatched());
-    EXPECT_EQ(list.entryTitles[0], QStringLiteral("here"));
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("here"));
 
     // A relative path is read straight, and right.
     const QString previous = QDir::currentPath();

@@ -231,7 +231,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     PutOld(diary, kB, kBytesB);
     diary.HoverRow(0);
     ASSERT_EQ(main.Entries().count, 1);
-    EXPECT_EQ(main.Entries().entryTitles[0], QStringLiteral("二日目"));
+    EXPECT_EQ(main.Entries().TitleAt(0), QStringLiteral("二日目"));
     diary.PressRow(0);
     EXPECT_EQ(main.PreviewCaption(), QStringLiteral("2003/01/02 08:00 - 二日目"));
     EXPECT_EQ(main.Controls().txtView->toPlainText(), QStringLiteral("散歩した。\n"));
@@ -254,7 +254,7 @@ TEST(AnotherCopy, ItsSavesAndDeletesShowAtTheNextMoveOverTheList) {
     diary.HoverRow(0);
     ASSERT_EQ(main.Entries().count, 4);
     EXPECT_EQ(main.Entries().NameAt(0), name);
-    EXPECT_EQ(main.Entries().entryTitles[0], rel::SaveTitle({QStringLiteral("other"), 1, 1}));
+    EXPECT_EQ(main.Entries().TitleAt(0), rel::SaveTitle({QStringLiteral("other"), 1, 1}));
 
     other.Send(QStringLiteral("delete ") + name);
     EXPECT_EQ(other.ReadLine(), QStringLiteral("deleted"));

@@ -69,7 +69,8 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
     }
     ASSERT_EQ(count, kGood + int(folder.entries.size()));
     ASSERT_EQ(list.count, count);
-    ASSERT_EQ(list.entryTitles.size(), size_t(count));
+    // The scan lists names only; titles are read as they are wanted.
+    EXPECT_FALSE(list.TitleRead(count / 2));
 
     // Every hostile entry is listed once, with what can be told of it.
     QSet<QString> names;
@@ -82,7 +83,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
             SCOPED_TRACE(e.rawName.toStdString());
             const int i = IndexOf(list, e.rawName);
             ASSERT_GE(i, 0) << "not listed";
-            const QString title = list.entryTitles[size_t(i)];
+            const QString title = list.TitleAt(i);
             EXPECT_LE(title.size(), kTitleReadLimit);
             if (e.title) {
                 EXPECT_EQ(title, *e.title);
@@ -104,7 +105,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
     for (const int k : {0, 1, kGood / 2, kGood - 1}) {
         const int i = IndexOf(list, QFile::encodeName(rel::GoodName(k)));
         ASSERT_GE(i, 0);
-        EXPECT_EQ(list.entryTitles[size_t(i)], rel::GoodTitle(k));
+        EXPECT_EQ(list.TitleAt(i), rel::GoodTitle(k));
         EXPECT_EQ(store.ReadEntryBody(list.NameAt(i)), rel::GoodBody(k));
     }
 
@@ -164,9 +165,9 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
             if (index >= main->Entries().count)
                 continue;
             EXPECT_EQ(main->State().selectedIndex, index);
-            EXPECT_EQ(main->PreviewCaption(), main->Entries().entryDates[size_t(index)] +
+            EXPECT_EQ(main->PreviewCaption(), main->Entries().DateAt(index) +
                                                   QStringLiteral(" - ") +
-                                                  main->Entries().entryTitles[size_t(index)]);
+                                                  main->Entries().TitleAt(index));
             const QString name = main->Entries().NameAt(index);
             if (name.startsWith(QStringLiteral("2003"))) {
                 QString body = diary.store().ReadEntryBody(name);

@@ -85,9 +85,9 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     for (int i = 0; i < count; ++i) {
         const QString name = list.NameAt(i);
         listed.insert(name);
-        const std::optional<rel::SaveId> id = rel::ParseSaveTitle(list.entryTitles[size_t(i)]);
-        ASSERT_TRUE(id) << name.toStdString() << " has a title no save wrote: "
-                        << list.entryTitles[size_t(i)].left(80).toStdString();
+        const std::optional<rel::SaveId> id = rel::ParseSaveTitle(list.TitleAt(i));
+        ASSERT_TRUE(id) << name.toStdString()
+                        << " has a title no save wrote: " << list.TitleAt(i).left(80).toStdString();
         EXPECT_EQ(diary_test::ReadAll(QDir(diary).filePath(name)), rel::SaveFileBytes(*id))
             << name.toStdString() << " is not exactly what its save wrote";
         if (reported.contains(name)) {

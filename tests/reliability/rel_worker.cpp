@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
             const int count = store.ScanEntries(list);
             Answer(QStringLiteral("listing %1").arg(count));
             for (int i = 0; i < count; ++i) {
-                Answer(list.NameAt(i) + QLatin1Char('\t') + OneLine(list.entryTitles[size_t(i)]));
+                Answer(list.NameAt(i) + QLatin1Char('\t') + OneLine(list.TitleAt(i)));
             }
             Answer(QStringLiteral("end"));
         } else if (command == QStringLiteral("has") && args.size() == 2) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             QString answer = QStringLiteral("no");
             for (int i = 0; i < count; ++i) {
                 if (list.NameAt(i) == args[1])
-                    answer = QStringLiteral("yes ") + OneLine(list.entryTitles[size_t(i)]);
+                    answer = QStringLiteral("yes ") + OneLine(list.TitleAt(i));
             }
             Answer(answer);
         } else if (command == QStringLiteral("delete") && args.size() == 2) {

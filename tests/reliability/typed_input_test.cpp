@@ -131,11 +131,10 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     ASSERT_EQ(main->State().selectedIndex, 0);
     // The list and caption show its beginning (a scan reads a bounded part of
     // each title); the preview shows the body.
-    const QString shown = main->Entries().entryTitles[0];
+    const QString shown = main->Entries().TitleAt(0);
     EXPECT_GE(shown.size(), 1000);
     EXPECT_TRUE(title.startsWith(shown));
-    EXPECT_EQ(main->PreviewCaption(),
-              main->Entries().entryDates[0] + QStringLiteral(" - ") + shown);
+    EXPECT_EQ(main->PreviewCaption(), main->Entries().DateAt(0) + QStringLiteral(" - ") + shown);
     EXPECT_EQ(main->Controls().txtView->toPlainText(), QStringLiteral("本文\n"));
 
     // The real confirmation box comes up with it and can be answered.
@@ -173,9 +172,9 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
     ASSERT_TRUE(SaveTyped(diary, title, body));
 
     FrmMain& main = diary.OpenMain();
-    ASSERT_EQ(main.Entries().entryTitles[0], title);
+    ASSERT_EQ(main.Entries().TitleAt(0), title);
     diary.PressRow(0);
-    EXPECT_EQ(main.PreviewCaption(), main.Entries().entryDates[0] + QStringLiteral(" - ") + title);
+    EXPECT_EQ(main.PreviewCaption(), main.Entries().DateAt(0) + QStringLiteral(" - ") + title);
     EXPECT_EQ(main.Controls().txtView->toPlainText(), body + QLatin1Char('\n'));
 
     // The real confirmation box shows the tags as text, not as markup.

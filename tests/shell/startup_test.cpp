@@ -180,4 +180,11 @@ TEST_F(StartupTest, ClosingTheIntroductionDuringItsAnimationEndsTheProgram) {
     EXPECT_EQ(windows.mainsCreated, 0);
 }
 
+// The diary is known before the application object exists, and it is the
+// folder the application object names.
+TEST(DiaryFolder, IsTheFolderThatHoldsTheProgram) {
+    EXPECT_FALSE(DiaryFolder().isEmpty());
+    EXPECT_EQ(DiaryFolder(), QCoreApplication::applicationDirPath());
+}
+
 }  // namespace

@@ -26,6 +26,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "diary/entry_list.h"
 
 #include "diary/cp932.h"
 
@@ -44,6 +47,14 @@ inline QByteArray ReadAll(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// Every title of the list, newest first (each read on the way).
+inline std::vector<QString> Titles(const EntryList& list) {
+    std::vector<QString> titles;
+    for (int i = 0; i < list.count; ++i)
+        titles.push_back(list.TitleAt(i));
+    return titles;
 }
 
 inline bool WriteRaw(const QByteArray& path, const QByteArray& data) {
@@ -153,6 +164,20 @@ inline int RunOnFullDisk(const QString& folder, const std::function<int()>& body
 class TempFolder {
   public:
     TempFolder() { chmod(QFile::encodeName(dir_.path()).constData(), 0755); }
+    ~TempFolder() {
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        const QByteArray path = QFile::encodeName(dir_.path());
+        for (const std::string& name : RawNames(dir_.path())) {
+            const QByteArray raw(name.c_str());
+            if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
+                const QByteArray full = path + '/' + raw;
+                if (unlink(full.constData()) != 0)
+                    rmdir(full.constData());
+            }
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
     bool valid() const { return dir_.isValid(); }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }

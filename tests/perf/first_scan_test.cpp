@@ -1,0 +1,314 @@
+// The first scan on a thread of its own, and the listing index kept between
+// runs: whatever the folder holds when the list is first filled, and at
+// every scan after, is what the list shows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "diary/entry_store.h"
+#include "diary/folder_listing.h"
+#include "diary/listing_index.h"
+#include "tests/support/diary_test_support.h"
+#include "tests/perf/shown_list.h"
+
+namespace {
+
+using namespace perf_test;
+using diary_test::RawNames;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+
+QString NameAt(int i) {
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))
+               .addSecs(60LL * i)
+               .toString(QStringLiteral("yyyyMMddHHmmss")) +
+           QStringLiteral(".drf");
+}
+
+class FirstScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.valid());
+        ASSERT_TRUE(cache.valid());
+    }
+    void Put(const QString& name, const QString& text) {
+        ASSERT_TRUE(WriteRaw(folder.file(name), Sjis(text))) << name.toStdString();
+    }
+    // A store as the program opens one: its index in the cache folder, its
+    // first scan started at once.
+    std::unique_ptr<EntryStore> Open() const {
+        auto store = std::make_unique<EntryStore>(folder.path());
+        store->UseListingIndex(cache.path());
+        store->BeginFirstScan();
+        return store;
+    }
+    // Scans with a store opened afresh and checks the list against the
+    // folder; gives whether the names came from the index.
+    bool OpenScanAndCompare() {
+        const std::unique_ptr<EntryStore> store = Open();
+        EntryList list;
+        store->ScanEntries(list);
+        EXPECT_TRUE(store->LastScanWatched());
+        const Shown shown = ShownBy(list);
+        const Shown expected = Straight(folder.path());
+        EXPECT_TRUE(shown == expected) << "the scan showed\n"
+                                       << Describe(shown) << "the folder holds\n"
+                                       << Describe(expected);
+        return store->ListedFromIndex();
+    }
+    QByteArray IndexFile() const {
+        return ListingIndexFile(Local(cache.path()), Local(folder.path()));
+    }
+    // Writes the index of the folder as it is now, as a store would once the
+    // folder has been quiet for a while.
+    void SaveIndexNow() {
+        FolderListing listing = ListFolder(Local(folder.path()));
+        ListingIndex index;
+        index.folder = StampFolder(Local(folder.path()));
+        index.names = listing.names;
+        index.links = listing.links;
+        index.temporaries = listing.temporaries;
+        ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(folder.path()), index));
+    }
+
+    TempFolder folder;
+    TempFolder cache;
+};
+
+TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
+    for (int i = 0; i < 3000; i += 2)
+        Put(NameAt(i), QStringLiteral("古 %1\r\n").arg(i));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> started{false};
+        std::thread other([&] {
+            while (!started) {
+            }
+            for (int i = 1; i < 200; i += 2) {
+                WriteRaw(folder.file(NameAt(round * 200 + i)), Sjis(QStringLiteral("新\r\n")));
+                if (i % 6 == 1)
+                    unlink(Local(folder.file(NameAt(round * 200 + i - 1))).constData());
+            }
+        });
+        const std::unique_ptr<EntryStore> store = Open();
+        started = true;
+        other.join();
+        EntryList list;
+        store->ScanEntries(list);
+        EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+        // And it goes on from there.
+        Put(NameAt(5000 + round), QStringLiteral("後\r\n"));
+        store->ScanEntries(list);
+        EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+    }
+}
+
+TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged) {
+    for (int i = 0; i < 40; ++i)
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n本文\r\n").arg(i));
+    Put(QStringLiteral("abc.drf"), QStringLiteral("外の名前\r\n"));
+    Put(QStringLiteral("A.DRF"), QStringLiteral("大文字\r\n"));
+    ASSERT_TRUE(WriteRaw(Local(folder.path()) + "/\xFF.drf", Sjis(QStringLiteral("異\r\n"))));
+    ASSERT_TRUE(
+        WriteRaw(Local(folder.path()) + "/\xEF\xBF\xBD.drf", Sjis(QStringLiteral("替\r\n"))));
+    const TempFolder outside;
+    ASSERT_TRUE(WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋\r\n"))));
+    ASSERT_EQ(symlink(Local(outside.file("target")).constData(),
+                      Local(folder.file("link.drf")).constData()),
+              0);
+    ASSERT_EQ(symlink(Local(outside.file("later")).constData(),
+                      Local(folder.file("dangling.drf")).constData()),
+              0);
+    Put(QStringLiteral(".penlark-0123.tmp"), QStringLiteral("途中\r\n"));
+
+    EXPECT_FALSE(OpenScanAndCompare()) << "there is no index yet";
+    SaveIndexNow();
+    EXPECT_TRUE(OpenScanAndCompare());
+
+    // Files change while no store runs, the folder's names do not: the
+    // names come from the index, the titles and links from the files.
+    ASSERT_TRUE(WriteRaw(folder.file(NameAt(39)), Sjis(QStringLiteral("書き換え\r\n"))));
+    ASSERT_TRUE(WriteRaw(outside.file("later"), Sjis(QStringLiteral("後から\r\n"))));
+    ASSERT_EQ(unlink(Local(outside.file("target")).constData()), 0);
+    EXPECT_TRUE(OpenScanAndCompare());
+
+    // Any change of the folder's names puts the index out of use.
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"an entry added", [&] { Put(NameAt(100), QStringLiteral("新\r\n")); }},
+        {"an entry removed",
+         [&] { ASSERT_EQ(unlink(Local(folder.file(NameAt(3))).constData()), 0); }},
+        {"an entry renamed",
+         [&] {
+             ASSERT_EQ(rename(Local(folder.file(NameAt(4))).constData(),
+                              Local(folder.file(NameAt(200))).constData()),
+                       0);
+         }},
+        {"a file that is no entry added", [&] { Put(QStringLiteral("notes.txt"), QString()); }},
+        {"the folder's permissions changed",
+         [&] { ASSERT_EQ(chmod(Local(folder.path()).constData(), 0750), 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        SaveIndexNow();
+        ASSERT_TRUE(OpenScanAndCompare());
+        change.make();
+        EXPECT_FALSE(OpenScanAndCompare());
+    }
+}
+
+// With the names from the index, the list is shown before the watch runs;
+// meanwhile every scan checks the folder's stamp and the stamps of the files
+// whose titles it holds. Whatever changes then, before or after the watch
+// takes over, shows at the next scan.
+TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
+    for (int i = 0; i < 30; ++i)
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    const TempFolder outside;
+    ASSERT_TRUE(WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋\r\n"))));
+    ASSERT_EQ(symlink(Local(outside.file("target")).constData(),
+                      Local(folder.file("link.drf")).constData()),
+              0);
+    struct Change {
+        const char* what;
+        std::function<void(int)> make;
+    };
+    const Change changes[] = {
+        {"a title rewritten in place",
+         [&](int round) {
+             ASSERT_TRUE(WriteRaw(folder.file(NameAt(29)),
+                                  Sjis(QStringLiteral("書き換え %1\r\n").arg(round))));
+         }},
+        {"a linked file rewritten",
+         [&](int round) {
+             ASSERT_TRUE(
+                 WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋 %1\r\n").arg(round))));
+         }},
+        {"an entry added", [&](int round) { Put(NameAt(100 + round), QStringLiteral("新\r\n")); }},
+        {"an entry removed",
+         [&](int round) { unlink(Local(folder.file(NameAt(28 - round))).constData()); }},
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            SaveIndexNow();
+            const std::unique_ptr<EntryStore> store = Open();
+            EntryList list;
+            store->ScanEntries(list);
+            ASSERT_TRUE(store->ListedFromIndex());
+            ASSERT_TRUE(ShownBy(list) == Straight(folder.path()));
+            change.make(round);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "before the watch runs";
+            // The watch has taken over by now; the same again.
+            QThread::msleep(50);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+            change.make(round + 10);
+            store->ScanEntries(list);
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "with the watch";
+        }
+    }
+}
+
+TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
+    for (int i = 0; i < 20; ++i)
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    SaveIndexNow();
+    ASSERT_TRUE(OpenScanAndCompare());
+    QFile file(QFile::decodeName(IndexFile()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+
+    struct Damage {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    const Damage damages[] = {
+        {"cut short", good.left(good.size() - 9)},
+        {"one bit changed", flipped},
+        {"empty", QByteArray()},
+        {"something else", QByteArray(4096, 'x')},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        ASSERT_TRUE(WriteRaw(IndexFile(), damage.bytes));
+        EXPECT_FALSE(OpenScanAndCompare());
+    }
+    // Another folder's index put in its place.
+    const TempFolder other;
+    ASSERT_TRUE(WriteRaw(other.file(NameAt(0)), "他\r\n"));
+    ListingIndex foreign;
+    foreign.folder = StampFolder(Local(folder.path()));
+    foreign.names = ListFolder(Local(other.path())).names;
+    ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(other.path()), foreign));
+    EXPECT_FALSE(OpenScanAndCompare());
+}
+
+// The store writes the index itself once the folder has been quiet for a
+// few seconds, never for a folder that has just changed, never with the
+// straight scan, and never into the diary folder.
+TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
+    for (int i = 0; i < 10; ++i)
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    {
+        const std::unique_ptr<EntryStore> store = Open();
+        EntryList list;
+        store->ScanEntries(list);
+    }
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written for a folder just made";
+
+    // Quiet now: three seconds and a little more.
+    QThread::msleep(3300);
+    {
+        EntryStore straight(folder.path());
+        straight.SetScanMode(EntryStore::ScanMode::FullRescan);
+        straight.UseListingIndex(cache.path());
+        EntryList list;
+        straight.ScanEntries(list);
+    }
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written by a straight scan";
+    {
+        EntryStore inDiary(folder.path());
+        inDiary.UseListingIndex(folder.path());
+        EntryList list;
+        inDiary.ScanEntries(list);
+    }
+    {
+        const std::unique_ptr<EntryStore> store = Open();
+        EntryList list;
+        store->ScanEntries(list);
+    }
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
+    for (const std::string& name : RawNames(folder.path()))
+        EXPECT_TRUE(name.rfind("listing-", 0) != 0) << name << " in the diary folder";
+    EXPECT_TRUE(OpenScanAndCompare());
+
+    // A change, and the store gone before the folder is quiet again: the
+    // index keeps the old stamp and is not used.
+    {
+        const std::unique_ptr<EntryStore> store = Open();
+        EntryList list;
+        store->ScanEntries(list);
+        Put(NameAt(50), QStringLiteral("新\r\n"));
+        store->ScanEntries(list);
+    }
+    EXPECT_FALSE(OpenScanAndCompare());
+}
+
+}  // namespace
