@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstring>
 
-#include "goal_report.h"
-#include "memory_probe.h"
+#include "bench/goal_report.h"
+#include "bench/memory_probe.h"
 #include "shell/app_setup.h"
 
 void SetupApplicationForBench(QApplication& app) {
@@ -14,8 +14,9 @@ void SetupApplicationForBench(QApplication& app) {
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (argc == 2 &&
         std::strncmp(argv[1], kMemoryProbeOption, std::strlen(kMemoryProbeOption)) == 0) {
         return RunMemoryProbe(argc, argv,
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
     SetupApplicationForBench(app);
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

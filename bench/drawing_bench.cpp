@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QStringList>
 
-#include "alloc_counter.h"
+#include "bench/alloc_counter.h"
 #include "main_window/entry_card.h"
 #include "shell/drawing_surface.h"
 #include "shell/skin.h"
@@ -22,8 +22,9 @@ void MeasureDraws(benchmark::State& state, Draw draw) {
     for (auto _ : state) {
         draw(draws++);
     }
-    if (before >= 0 && draws > 0)
+    if (before >= 0 && draws > 0) {
         state.counters["allocs_per_draw"] = double(AllocationCount() - before) / double(draws);
+    }
 }
 
 void DrawCard(benchmark::State& state) {
@@ -95,7 +96,7 @@ class Primitive {
         surface_.resize(205, 90);
         surface_.ClearSurface();
     }
-    DrawingSurface& surface() { return surface_; }
+    DrawingSurface& Surface() { return surface_; }
     const QString caption = QStringLiteral("日付：2003/05/14 21:07");
 
   private:
@@ -106,28 +107,28 @@ void DrawFillBox(benchmark::State& state) {
     Primitive p;
     MeasureDraws(state, [&](std::int64_t n) {
         const double y = 2 + double(n % 75);
-        p.surface().FillBox(2, y, 196, y, QColor(230 - int(n % 75), 230, 250));
+        p.Surface().FillBox(2, y, 196, y, QColor(230 - int(n % 75), 230, 250));
     });
 }
 
 void DrawBevelLine(benchmark::State& state) {
     Primitive p;
     MeasureDraws(
-        state, [&](std::int64_t) { p.surface().DrawLine(2, 76, 196, 76, QColor(100, 100, 200)); });
+        state, [&](std::int64_t) { p.Surface().DrawLine(2, 76, 196, 76, QColor(100, 100, 200)); });
 }
 
 void MeasureCaption(benchmark::State& state) {
     Primitive p;
     MeasureDraws(state, [&](std::int64_t) {
-        benchmark::DoNotOptimize(p.surface().MeasureWidth(p.caption));
+        benchmark::DoNotOptimize(p.Surface().MeasureWidth(p.caption));
     });
 }
 
 void DrawCaption(benchmark::State& state) {
     Primitive p;
     MeasureDraws(state, [&](std::int64_t) {
-        p.surface().SetPen(12, 35);
-        p.surface().DrawString(p.caption);
+        p.Surface().SetPen(12, 35);
+        p.Surface().DrawString(p.caption);
     });
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_diary.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
-#include "generated_diary.h"
 
 extern char** environ;
 
@@ -43,12 +43,14 @@ void CatEntries(benchmark::State& state) {
     const QString folder = GeneratedDiary(int(state.range(0)));
     EntryStore store(folder);
     std::vector<std::string> names;
-    for (const QString& name : store.ReadListing())
+    for (const QString& name : store.ReadListing()) {
         names.push_back(QFile::encodeName(name).toStdString());
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("cat"));
-    for (std::string& name : names)
+    for (std::string& name : names) {
         argv.push_back(name.data());
+    }
     argv.push_back(nullptr);
     const std::string where = QFile::encodeName(folder).toStdString();
     const std::string out =

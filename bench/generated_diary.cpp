@@ -1,4 +1,4 @@
-#include "generated_diary.h"
+#include "bench/generated_diary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,8 +61,9 @@ QTemporaryDir& Base() {
 
 bool WriteFile(const QByteArray& path, const QByteArray& data) {
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     const bool ok = write(fd, data.constData(), size_t(data.size())) == data.size();
     return close(fd) == 0 && ok;
 }
@@ -139,8 +140,9 @@ QString GeneratedSearchDiary(int entries) {
 QString GeneratedDiary(int entries) {
     static std::map<int, QString> made;
     const auto found = made.find(entries);
-    if (found != made.end())
+    if (found != made.end()) {
         return found->second;
+    }
     if (!Base().isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
         std::exit(1);
@@ -160,9 +162,11 @@ QString BenchOutputFolder() {
 QString BenchFolder(const QString& name, bool* made) {
     const QString folder = Base().filePath(name);
     const bool fresh = !QDir(folder).exists();
-    if (fresh)
+    if (fresh) {
         QDir().mkpath(folder);
-    if (made)
+    }
+    if (made) {
         *made = fresh;
+    }
     return folder;
 }

@@ -1,4 +1,4 @@
-#include "goal_report.h"
+#include "bench/goal_report.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -37,22 +37,26 @@ std::string Time(double seconds) {
 void GoalReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred)
+        if (run.error_occurred) {
             continue;
+        }
         // With repetitions, the median stands for the benchmark.
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (run.run_type == Run::RT_Aggregate && !median)
+        if (run.run_type == Run::RT_Aggregate && !median) {
             continue;
+        }
         const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-        if (!median && run.repetitions > 1 && results_.count(name))
+        if (!median && run.repetitions > 1 && results_.count(name)) {
             continue;
+        }
         Result result;
         result.seconds =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         result.cpuSeconds =
             run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        for (const auto& [key, counter] : run.counters)
+        for (const auto& [key, counter] : run.counters) {
             result.counters[key] = counter.value;
+        }
         results_[name] = result;
     }
 }
@@ -83,8 +87,9 @@ void GoalReporter::Finalize() {
             if (met) {
                 const bool ok = met(value);
                 verdict = ok ? "met" : "MISSED";
-                if (!ok)
+                if (!ok) {
                     goalsMet_ = false;
+                }
             }
         } else if (met) {
             verdict = "-";

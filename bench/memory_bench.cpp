@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/generated_diary.h"
+#include "bench/memory_probe.h"
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
-#include "generated_diary.h"
 #include "main_window/frm_main.h"
-#include "memory_probe.h"
 #include "shell/app_services.h"
 
 namespace {
@@ -31,13 +31,16 @@ struct Resident {
 Resident ReadResident() {
     Resident r;
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    if (!status.open(QIODevice::ReadOnly)) {
         return r;
+    }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith("VmRSS:")) {
             r.now = line.mid(6).trimmed().split(' ').value(0).toLong();
-        if (line.startsWith("VmHWM:"))
+        }
+        if (line.startsWith("VmHWM:")) {
             r.peak = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
     }
     return r;
 }
@@ -81,14 +84,17 @@ int RunMemoryProbe(int argc, char** argv, const QString& folder) {
     window->show();
     QElapsedTimer waited;
     waited.start();
-    while (!window->isVisible() && waited.elapsed() < 10000)
+    while (!window->isVisible() && waited.elapsed() < 10000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     // A little use: the pointer over the list, the list scrolled.
     DrawingSurface* picList = window->Controls().picList;
-    for (int move = 0; move < 50; ++move)
+    for (int move = 0; move < 50; ++move) {
         emit picList->PointerMoved(QPointF(50, (move % 5) * 80 + 10), Qt::NoButton);
-    for (int i = 0; i < 20; ++i)
+    }
+    for (int i = 0; i < 20; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     const Resident r = ReadResident();
     if (qEnvironmentVariableIsSet("PENLARK_BENCH_HEAP")) {
         const struct mallinfo2 m = mallinfo2();

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QStringList>
 
-#include "bench_sizes.h"
+#include "bench/bench_sizes.h"
+#include "bench/generated_diary.h"
 #include "diary/entry_store.h"
-#include "generated_diary.h"
 
 namespace {
 
@@ -98,8 +98,9 @@ void ScanStraightTitles(benchmark::State& state) {
     EntryList list;
     for (auto _ : state) {
         store.ScanEntries(list);
-        for (int i = 0; i < list.count; ++i)
+        for (int i = 0; i < list.count; ++i) {
             benchmark::DoNotOptimize(list.TitleAt(i));
+        }
     }
     state.counters["entries"] = double(list.count);
 }
@@ -127,8 +128,9 @@ void ScanAfterOneRewrite(benchmark::State& state) {
         const int fd = open(path.constData(), O_WRONLY | O_CLOEXEC);
         const char mark = char('0' + round++ % 10);
         const bool written = fd >= 0 && pwrite(fd, &mark, 1, 0) == 1;
-        if (fd >= 0)
+        if (fd >= 0) {
             close(fd);
+        }
         state.ResumeTiming();
         if (!written) {
             state.SkipWithError("cannot rewrite an entry");
@@ -137,8 +139,9 @@ void ScanAfterOneRewrite(benchmark::State& state) {
         benchmark::DoNotOptimize(store.ScanEntries(list));
     }
     QFile file(QFile::decodeName(path));
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly)) {
         file.write(original);
+    }
 }
 
 }  // namespace

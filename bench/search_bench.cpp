@@ -12,10 +12,10 @@
 #include <stop_token>
 #include <string>
 
+#include "bench/generated_diary.h"
 #include "diary/cp932.h"
 #include "diary/entry_search.h"
 #include "diary/entry_store.h"
-#include "generated_diary.h"
 
 extern char** environ;
 

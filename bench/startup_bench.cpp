@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/generated_diary.h"
 #include "diary/listing_index.h"
-#include "generated_diary.h"
 
 // Xlib defines Bool and Status as macros: after every Qt header.
 #include <X11/Xlib.h>
@@ -57,8 +57,9 @@ std::string FindOnPath(const char* name) {
     const char* path = getenv("PATH");
     for (const QByteArray& dir : QByteArray(path ? path : "/usr/bin:/bin").split(':')) {
         const std::string candidate = dir.toStdString() + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
+        if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
+        }
     }
     return {};
 }
@@ -76,16 +77,19 @@ class Helper {
     // argv may contain "@FD@", replaced by the pipe's descriptor number.
     std::optional<std::string> Start(std::vector<std::string> argv) {
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe(fds) != 0) {
             return std::nullopt;
+        }
         for (std::string& arg : argv) {
             const auto at = arg.find("@FD@");
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 arg.replace(at, 4, std::to_string(fds[1]));
+            }
         }
         std::vector<char*> args;
-        for (std::string& arg : argv)
+        for (std::string& arg : argv) {
             args.push_back(arg.data());
+        }
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -99,14 +103,16 @@ class Helper {
         if (spawned == 0) {
             pollfd p{fds[0], POLLIN, 0};
             char c;
-            while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
                 line += c;
+            }
         } else {
             pid_ = -1;
         }
         close(fds[0]);
-        if (line.empty())
+        if (line.empty()) {
             return std::nullopt;
+        }
         return line;
     }
 
@@ -133,8 +139,9 @@ class StartMeter {
     std::optional<double> Start(const std::string& program, const std::vector<std::string>& env) {
         std::vector<char*> envp;
         std::vector<std::string> envCopy = env;
-        for (std::string& e : envCopy)
+        for (std::string& e : envCopy) {
             envp.push_back(e.data());
+        }
         envp.push_back(nullptr);
         std::string programCopy = program;
         char* argv[] = {programCopy.data(), nullptr};
@@ -146,8 +153,9 @@ class StartMeter {
         const Clock::time_point start = Clock::now();
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        if (spawned != 0) {
             return std::nullopt;
+        }
 
         std::vector<Damage> damages;
         std::optional<double> elapsed;
@@ -186,16 +194,18 @@ class StartMeter {
         bool ended = false;
         while (!ended && Clock::now() - closing < std::chrono::seconds(10)) {
             ended = waitpid(pid, nullptr, WNOHANG) == pid;
-            if (!ended)
+            if (!ended) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             elapsed.reset();
         }
-        for (const Damage damage : damages)
+        for (const Damage damage : damages) {
             XDamageDestroy(display_, damage);
+        }
         XSync(display_, False);
         while (XPending(display_)) {
             XEvent event;
@@ -221,22 +231,25 @@ double Median(std::vector<double> values) {
 // program to write its listing index.
 void WaitUntilQuiet(const QString& folder) {
     struct stat st {};
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0) {
         return;
+    }
     const double last = std::max(double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9,
                                  double(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec * 1e-9);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const double wait = last + 3.3 - (double(now.tv_sec) + now.tv_nsec * 1e-9);
-    if (wait > 0)
+    if (wait > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
 }
 
 // The program in the diary's folder, as an install puts it there.
 std::string PlaceProgram(const QString& folder) {
     const QByteArray target = QFile::encodeName(folder) + "/penlark";
-    if (access(target.constData(), X_OK) == 0)
+    if (access(target.constData(), X_OK) == 0) {
         return target.toStdString();
+    }
     if (link(Program().constData(), target.constData()) != 0 &&
         !QFile::copy(QFile::decodeName(Program()), QFile::decodeName(target))) {
         return {};
@@ -284,8 +297,9 @@ void StartToFirstPaintOutside(benchmark::State& state) {
     }
     Helper bus;
     std::optional<std::string> busAddress;
-    if (const std::string daemon = FindOnPath("dbus-daemon"); !daemon.empty())
+    if (const std::string daemon = FindOnPath("dbus-daemon"); !daemon.empty()) {
         busAddress = bus.Start({daemon, "--session", "--nofork", "--print-address=@FD@"});
+    }
 
     const std::string displayName = ":" + *display;
     Display* x = XOpenDisplay(displayName.c_str());
@@ -317,11 +331,13 @@ void StartToFirstPaintOutside(benchmark::State& state) {
     const size_t n = std::size(kSizes);
     std::vector<std::vector<double>> indexed(n), first(n);
     for (auto _ : state) {
-        for (const int size : kSizes)
+        for (const int size : kSizes) {
             WaitUntilQuiet(GeneratedDiary(size));
+        }
         // A first round writes the indexes and warms the caches.
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             meter.Start(programs[i], env);
+        }
         for (int round = 0; round < kRounds; ++round) {
             for (size_t k = 0; k < n; ++k) {
                 const size_t i = (k + size_t(round)) % n;

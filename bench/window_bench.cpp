@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_sizes.h"
+#include "bench/bench_sizes.h"
+#include "bench/generated_diary.h"
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
-#include "generated_diary.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
@@ -38,8 +38,9 @@ class PaintSpy : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted = true;
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -68,8 +69,9 @@ void HoverRedraw(benchmark::State& state, EntryStore::ScanMode mode) {
     DrawingSurface* picList = window.Controls().picList;
     int move = 0;
     // The first moves lay out and cache the fonts' glyphs.
-    for (int warm = 0; warm < 20; ++warm)
+    for (int warm = 0; warm < 20; ++warm) {
         emit picList->PointerMoved(QPointF(50, (move++ % 2) * 80 + 40), Qt::NoButton);
+    }
     for (auto _ : state) {
         const double y = (move++ % 2) * 80 + 40;
         emit picList->PointerMoved(QPointF(50, y), Qt::NoButton);
@@ -115,8 +117,9 @@ void HoverEveryCard(benchmark::State& state, CutLengths* cuts) {
         }
         list.RefreshSurface();
     };
-    for (int warm = 0; warm < 20; ++warm)
+    for (int warm = 0; warm < 20; ++warm) {
         redraw();
+    }
     for (auto _ : state) {
         redraw();
     }
@@ -218,8 +221,9 @@ double MedianOf(std::vector<double> values) {
 void HoverInTurns(benchmark::State& state) {
     const int sizes[] = {512, 50000, 200000};
     std::vector<std::unique_ptr<HoveredWindow>> windows;
-    for (const int size : sizes)
+    for (const int size : sizes) {
         windows.push_back(std::make_unique<HoveredWindow>(size));
+    }
     constexpr int kRounds = 31;
     constexpr int kBatch = 40;
     const size_t n = std::size(sizes);
@@ -231,13 +235,15 @@ void HoverInTurns(benchmark::State& state) {
                 HoveredWindow& w = *windows[i];
                 double t0 = MonotonicSeconds();
                 double c0 = ThreadCpuSeconds();
-                for (int b = 0; b < kBatch; ++b)
+                for (int b = 0; b < kBatch; ++b) {
                     w.Hover();
+                }
                 real[i].push_back((MonotonicSeconds() - t0) / kBatch * 1e6);
                 cpu[i].push_back((ThreadCpuSeconds() - c0) / kBatch * 1e6);
                 c0 = ThreadCpuSeconds();
-                for (int b = 0; b < kBatch; ++b)
+                for (int b = 0; b < kBatch; ++b) {
                     w.RedrawToday();
+                }
                 todayCpu[i].push_back((ThreadCpuSeconds() - c0) / kBatch * 1e6);
             }
         }
@@ -270,8 +276,9 @@ void StartToFirstPaint(benchmark::State& state) {
         window->show();
         WaitForPaint(spy);
         state.PauseTiming();
-        if (!spy.painted)
+        if (!spy.painted) {
             state.SkipWithError("the window was never painted");
+        }
         window.reset();
         store.reset();
         QApplication::processEvents();

@@ -24,7 +24,7 @@ class Arguments {
     // value" are both taken. error() names the first thing not understood.
     Arguments(const std::vector<QByteArray>& args, std::initializer_list<OptionRule> rules);
 
-    const QString& error() const { return error_; }
+    const QString& Error() const { return error_; }
     bool Has(const char* name) const { return given_.contains(QByteArray(name)); }
     QByteArray Value(const char* name) const { return values_.value(QByteArray(name)); }
     const std::vector<QByteArray>& Positional() const { return positional_; }

@@ -23,8 +23,8 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
                                        {"--title", true},
                                        {"-o", true},
                                        {"--output", true}});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "export");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "export");
     }
     if (!args.Positional().empty()) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "export");

@@ -30,8 +30,8 @@ int RemoveWritten(const EntryStore& store, const QStringList& names) {
 int RunImport(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(
         commandArgs, {{"--from", true}, {"--dry-run", false}, {"--replace-unencodable", false}});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "import");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "import");
     }
     const QByteArray kind = args.Value("--from");
     if (kind != "rednotebook" && kind != "jrnl" && kind != "text") {

@@ -77,7 +77,7 @@ ImportPlan PlanImport(const EntryStore& store, const QStringList& listing,
         }
         const Cp932Encoded titleBytes = EncodeCp932(title);
         const Cp932Encoded bodyBytes = EncodeCp932(body);
-        if (!titleBytes.ok() || !bodyBytes.ok()) {
+        if (!titleBytes.Ok() || !bodyBytes.Ok()) {
             QSet<char32_t> missing;
             for (const uint c : (titleBytes.unencodable + bodyBytes.unencodable).toUcs4()) {
                 missing.insert(c);

@@ -28,8 +28,8 @@ QString WithoutLastLineEnd(QString text) {
 
 int RunNew(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--title", true}});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "new");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "new");
     }
     const bool titled = args.Has("--title");
     const QString title = titled ? TextArgument(context, args.Value("--title")) : kDefaultTitle;

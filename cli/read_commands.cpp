@@ -59,8 +59,8 @@ QString FindEntry(const QStringList& listing, const QString& text, QString& erro
 
 int RunList(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--from", true}, {"--to", true}, {"--json", false}});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "list");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "list");
     }
     if (!args.Positional().empty()) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "list");
@@ -97,8 +97,8 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
 
 int RunShow(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "show");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "show");
     }
     if (args.Positional().size() != 1) {
         return UsageError(context, QStringLiteral("日記を1つ、ファイル名か日時で指定してください"),
@@ -121,8 +121,8 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
 
 int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--json", false}});
-    if (!args.error().isEmpty()) {
-        return UsageError(context, args.error(), "search");
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "search");
     }
     QStringList words;
     for (const QByteArray& arg : args.Positional()) {

@@ -22,19 +22,20 @@ constexpr char16_t kReplacement = 0xFFFD;
 class Converter {
   public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (!valid()) {
+        if (!Valid()) {
             qWarning("iconv_open(%s, %s) failed: %s", to, from, std::strerror(errno));
         }
     }
     ~Converter() {
-        if (valid())
+        if (Valid()) {
             iconv_close(cd_);
+        }
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() {
+    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         return cd_;
     }
@@ -75,8 +76,9 @@ bool IsTrailByte(unsigned char b) {
 
 // Grows out so that at least `needed` bytes are free after `used`.
 void Reserve(QByteArray& out, qsizetype used, qsizetype needed) {
-    if (out.size() - used < needed)
+    if (out.size() - used < needed) {
         out.resize(std::max(out.size() * 2, used + needed));
+    }
 }
 
 // One character as text. (QString::fromUcs4 would take a lone U+FEFF for a
@@ -94,8 +96,9 @@ QString CharText(char32_t c) {
 
 QByteArray Encode(const QString& text, QString* unencodable, bool references) {
     QByteArray out;
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         return out;
+    }
     QList<uint> ucs4 = text.toUcs4();  // lone surrogates become U+FFFD
     // Looked up in a set: a pasted text may hold tens of thousands of
     // different characters CP932 lacks, and searching the list would take
@@ -109,7 +112,7 @@ QByteArray Encode(const QString& text, QString* unencodable, bool references) {
     };
 
     Converter& converter = Encoder();
-    if (!converter.valid()) {
+    if (!converter.Valid()) {
         // Without the converter only ASCII can be written faithfully.
         for (const uint u : ucs4) {
             const char32_t c = u;
@@ -117,13 +120,14 @@ QByteArray Encode(const QString& text, QString* unencodable, bool references) {
                 out.append(static_cast<char>(c));
             } else {
                 noteUnencodable(c);
-                if (references)
+                if (references) {
                     out.append("&#" + QByteArray::number(uint(c)) + ';');
+                }
             }
         }
         return out;
     }
-    iconv_t cd = converter.get();
+    iconv_t cd = converter.Get();
 
     char* in = reinterpret_cast<char*>(ucs4.data());
     size_t inLeft = size_t(ucs4.size()) * sizeof(uint);
@@ -134,14 +138,16 @@ QByteArray Encode(const QString& text, QString* unencodable, bool references) {
         size_t outLeft = size_t(out.size() - used);
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         used = outPtr - out.data();
-        if (r != size_t(-1))
+        if (r != size_t(-1)) {
             break;
+        }
         if (errno == E2BIG) {
             Reserve(out, used, 64);
             continue;
         }
-        if (inLeft < sizeof(char32_t))
+        if (inLeft < sizeof(char32_t)) {
             break;  // cannot happen with whole code units
+        }
         // EILSEQ (or anything unexpected): this character cannot be written.
         char32_t c;
         std::memcpy(&c, in, sizeof c);
@@ -173,8 +179,9 @@ QByteArray EncodeCp932WithReferences(const QString& text) {
 
 QString DecodeCp932(QByteArrayView bytes) {
     QString out;
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
         return out;
+    }
     // Every byte yields at most one UTF-16 unit (CP932 maps into the BMP,
     // and an invalid sequence of one or two bytes yields one U+FFFD).
     out.resize(bytes.size());
@@ -182,13 +189,14 @@ QString DecodeCp932(QByteArrayView bytes) {
     qsizetype used = 0;
 
     Converter& converter = Decoder();
-    if (!converter.valid()) {
-        for (char c : bytes)
+    if (!converter.Valid()) {
+        for (char c : bytes) {
             base[used++] = uchar(c) < 0x80 ? char16_t(uchar(c)) : kReplacement;
+        }
         out.truncate(used);
         return out;
     }
-    iconv_t cd = converter.get();
+    iconv_t cd = converter.Get();
 
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = size_t(bytes.size());
@@ -198,13 +206,15 @@ QString DecodeCp932(QByteArrayView bytes) {
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         const int err = errno;  // taken before the resize below can change it
         used = reinterpret_cast<char16_t*>(outPtr) - base;
-        if (r != size_t(-1) || inLeft == 0)
+        if (r != size_t(-1) || inLeft == 0) {
             break;
+        }
         if (err == E2BIG || used == out.size()) {
             out.resize(out.size() + qsizetype(inLeft) + 16);
             base = reinterpret_cast<char16_t*>(out.data());
-            if (err == E2BIG)
+            if (err == E2BIG) {
                 continue;
+            }
         }
         // An invalid or unassigned sequence: one U+FFFD. A lead byte takes a
         // following non-ASCII trail byte with it; an ASCII byte after it
@@ -214,8 +224,9 @@ QString DecodeCp932(QByteArrayView bytes) {
         size_t skip = 1;
         if (IsLeadByte(b0) && inLeft >= 2) {
             const auto b1 = uchar(in[1]);
-            if (IsTrailByte(b1) && b1 >= 0x80)
+            if (IsTrailByte(b1) && b1 >= 0x80) {
                 skip = 2;
+            }
         }
         in += skip;
         inLeft -= skip;

@@ -11,7 +11,7 @@
 struct Cp932Encoded {
     QByteArray bytes;
     QString unencodable;  // each character CP932 cannot hold, once, in order of appearance
-    bool ok() const { return unencodable.isEmpty(); }
+    bool Ok() const { return unencodable.isEmpty(); }
 };
 
 // Characters CP932 cannot hold are left out of bytes and listed.

@@ -20,16 +20,18 @@ namespace {
 
 bool InsertSorted(std::vector<QByteArray>& sorted, const QByteArray& value) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
-    if (at != sorted.end() && *at == value)
+    if (at != sorted.end() && *at == value) {
         return false;
+    }
     sorted.insert(at, value);
     return true;
 }
 
 bool EraseSorted(std::vector<QByteArray>& sorted, const QByteArray& value) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
-    if (at == sorted.end() || *at != value)
+    if (at == sorted.end() || *at != value) {
         return false;
+    }
     sorted.erase(at);
     return true;
 }
@@ -90,32 +92,36 @@ void EntryCache::Rebuild(const QByteArray& folderPath, FolderWatch& watch) {
     FolderListing listing = ListFolder(folderPath);
     listing_ = std::move(listing.names);
     temporaries_ = std::move(listing.temporaries);
-    for (const QByteArray& raw : listing.links)
+    for (const QByteArray& raw : listing.links) {
         Track(raw, true, watch);
+    }
     generation_ = NextEntryGeneration();
     valid_ = true;
 }
 
 bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     const FolderStamp now = StampFolder(folderPath);
-    if (!now.valid || !(now == index.folder))
+    if (!now.valid || !(now == index.folder)) {
         return false;
+    }
     const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
+    if (!dir.Valid()) {
         return false;
+    }
     Clear();
     listing_ = std::move(index.names);
     temporaries_ = std::move(index.temporaries);
     // The folder's names are as they were; where its links lead may not be.
     for (const QByteArray& raw : index.links) {
-        const EntryKind kind = KindOfName(dir.get(), raw.constData());
+        const EntryKind kind = KindOfName(dir.Get(), raw.constData());
         if (kind == EntryKind::Entry || kind == EntryKind::LinkToEntry) {
             listing_.Insert(raw);
         } else {
             listing_.Erase(raw);
         }
-        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink)
+        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink) {
             InsertSorted(links_, raw);
+        }
     }
     volatileLinks_ = links_;
     generation_ = NextEntryGeneration();
@@ -125,27 +131,31 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
 
 void EntryCache::WatchLinks(FolderWatch& watch) {
     const std::vector<QByteArray> links = links_;
-    for (const QByteArray& raw : links)
+    for (const QByteArray& raw : links) {
         Track(raw, true, watch);
+    }
 }
 
 bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
                             std::int64_t recentNs) {
-    if (!valid_)
+    if (!valid_) {
         return false;
+    }
     EntryList* list = held && Holds(*held, owner) ? held : nullptr;
     const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
+    if (!dir.Valid()) {
         return false;
+    }
     Look look;
-    for (const QByteArray& raw : links_)
-        LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
+    for (const QByteArray& raw : links_) {
+        LookAt(dir.Get(), raw, Why::Recheck, nullptr, list, look);
+    }
     // A file written in place leaves the folder's stamp as it was.
-    if (list && !listing_.isEmpty()) {
+    if (list && !listing_.IsEmpty()) {
         for (auto it = list->titles_.cbegin(); it != list->titles_.cend(); ++it) {
             const QByteArray raw = listing_.RawOfKey(it.key());
             struct stat st {};
-            if (raw.isEmpty() || fstatat(dir.get(), raw.constData(), &st, 0) != 0 ||
+            if (raw.isEmpty() || fstatat(dir.Get(), raw.constData(), &st, 0) != 0 ||
                 !S_ISREG(st.st_mode) || StampOf(st) != it->stamp ||
                 std::max(it->stamp.mtimeNs, it->stamp.ctimeNs) > recentNs) {
                 look.changed = true;
@@ -161,11 +171,12 @@ void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray
     std::sort(unwatched.begin(), unwatched.end());
     volatileLinks_ = std::move(unwatched);
     const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
+    if (dir.Valid()) {
         Look look;
         const std::vector<QByteArray> links = links_;
-        for (const QByteArray& raw : links)
-            LookAt(dir.get(), raw, Why::LinkPath, nullptr, nullptr, look);
+        for (const QByteArray& raw : links) {
+            LookAt(dir.Get(), raw, Why::LinkPath, nullptr, nullptr, look);
+        }
     }
     generation_ = NextEntryGeneration();
 }
@@ -176,10 +187,12 @@ void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* 
     const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool isLink = exists && S_ISLNK(st.st_mode);
     bool regular = exists && S_ISREG(st.st_mode);
-    if (isLink)
+    if (isLink) {
         regular = fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
-    if (watch)
+    }
+    if (watch) {
         Track(raw, isLink, *watch);
+    }
 
     const qsizetype position = listing_.Find(raw);
     const bool listed = position >= 0;
@@ -187,8 +200,9 @@ void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* 
     const EntryList::Title* read = nullptr;
     if (listed && held) {
         const auto title = held->titles_.constFind(key);
-        if (title != held->titles_.cend())
+        if (title != held->titles_.cend()) {
             read = &*title;
+        }
     }
     // An event says the file changed in some way (written, touched, replaced);
     // a link looked at again has changed only if its file's state differs.
@@ -198,14 +212,17 @@ void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* 
         look.changed = true;
         look.forget.push_back(key);
         // Other names of the same file in the folder have a new state too.
-        if (read)
+        if (read) {
             look.files.emplace_back(read->stamp.device, read->stamp.inode);
-        if (regular && st.st_nlink > 1)
+        }
+        if (regular && st.st_nlink > 1) {
             look.files.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+        }
         // A name gone whose file was never read: which other names it had is
         // not known.
-        if (!regular && !read)
+        if (!regular && !read) {
             look.forgetAll = true;
+        }
     } else if (!listed && regular && st.st_nlink > 1) {
         look.files.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
     }
@@ -223,57 +240,66 @@ void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* 
 
 bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
                         FolderWatch::Changes changes, EntryList* held, const void* owner) {
-    if (!valid_)
+    if (!valid_) {
         return false;
+    }
     EntryList* list = held && Holds(*held, owner) ? held : nullptr;
     SortUnique(changes.names);
     SortUnique(changes.links);
-    if (changes.names.empty() && changes.links.empty() && volatileLinks_.empty())
+    if (changes.names.empty() && changes.links.empty() && volatileLinks_.empty()) {
         return true;
+    }
 
     const UniqueFd dir = OpenFolder(folderPath);
-    if (!dir.valid())
+    if (!dir.Valid()) {
         return false;
+    }
     Look look;
     for (const QByteArray& raw : changes.names) {
         if (IsOwnTemporaryName(raw)) {
             struct stat st {};
-            if (fstatat(dir.get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (fstatat(dir.Get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 InsertSorted(temporaries_, raw);
             } else {
                 EraseSorted(temporaries_, raw);
             }
             continue;
         }
-        if (HasEntryExtension(raw))
-            LookAt(dir.get(), raw, Why::Named, &watch, list, look);
+        if (HasEntryExtension(raw)) {
+            LookAt(dir.Get(), raw, Why::Named, &watch, list, look);
+        }
     }
     for (const QByteArray& raw : changes.links) {
-        if (!ContainsSorted(changes.names, raw))
-            LookAt(dir.get(), raw, Why::LinkPath, &watch, list, look);
+        if (!ContainsSorted(changes.names, raw)) {
+            LookAt(dir.Get(), raw, Why::LinkPath, &watch, list, look);
+        }
     }
     const std::vector<QByteArray> recheck = volatileLinks_;
     for (const QByteArray& raw : recheck) {
-        if (!ContainsSorted(changes.names, raw) && !ContainsSorted(changes.links, raw))
-            LookAt(dir.get(), raw, Why::Recheck, nullptr, list, look);
+        if (!ContainsSorted(changes.names, raw) && !ContainsSorted(changes.links, raw)) {
+            LookAt(dir.Get(), raw, Why::Recheck, nullptr, list, look);
+        }
     }
     Apply(look, list);
     return true;
 }
 
 void EntryCache::Apply(const Look& look, EntryList* list) {
-    if (!look.changed)
+    if (!look.changed) {
         return;
+    }
     generation_ = NextEntryGeneration();
     // A folder left empty keeps what the slots held.
-    if (list && !listing_.isEmpty()) {
+    if (list && !listing_.IsEmpty()) {
         if (look.forgetAll) {
             list->ForgetTitles();
         } else {
-            for (const std::uint64_t key : look.forget)
+            for (const std::uint64_t key : look.forget) {
                 list->ForgetTitle(key);
-            for (const auto& [device, inode] : look.files)
+            }
+            for (const auto& [device, inode] : look.files) {
                 list->ForgetTitlesOf(device, inode);
+            }
         }
     }
     if (list) {

@@ -48,7 +48,7 @@ class EntryCache {
     // already follows them, but for unwatched the ones it cannot follow),
     // and every list is filled anew, its titles read again.
     void AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray> unwatched);
-    const std::vector<QByteArray>& links() const { return links_; }
+    const std::vector<QByteArray>& Links() const { return links_; }
     // Applies what the watch reported and looks at the links that need it.
     // held, when the cache holds it, takes the changes; any other list must
     // be filled afterwards. False when the folder must be read whole (it
@@ -64,13 +64,13 @@ class EntryCache {
     // Forgets everything.
     void Clear();
 
-    bool valid() const { return valid_; }
-    const EntryListing& listing() const { return listing_; }
+    bool Valid() const { return valid_; }
+    const EntryListing& Listing() const { return listing_; }
     // Entries that are links, whatever they lead to.
     bool HasLinks() const { return !links_.empty(); }
     // Links that every scan must look at again.
     bool HasVolatileLinks() const { return !volatileLinks_.empty(); }
-    const std::vector<QByteArray>& temporaries() const { return temporaries_; }
+    const std::vector<QByteArray>& Temporaries() const { return temporaries_; }
     // What a listing index keeps, with the given stamp of the folder.
     ListingIndex ToIndex(const FolderStamp& folder) const;
 

@@ -46,7 +46,7 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
     // One byte past the limit tells a file that is longer.
     const QByteArray bytes = ReadEntryFile(AT_FDCWD, path.constData(), kEntryReadLimit + 1,
                                            ReadUntil::Limit, &entry.stamp);
-    if (!entry.stamp.valid()) {
+    if (!entry.stamp.Valid()) {
         entry.error = Refusal(QStringLiteral("日記ファイルが見つからないか、読み込めません。"));
         return entry;
     }
@@ -87,7 +87,7 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
         return entry;
     }
     const Cp932Encoded again = EncodeCp932(text);
-    if (!again.ok() || again.bytes != crLf) {
+    if (!again.Ok() || again.bytes != crLf) {
         entry.error = Refusal(
             QStringLiteral("日記ファイルに、保存し直すと別のバイトに変わる文字が含まれています。"));
         return entry;
@@ -133,7 +133,7 @@ EditSaveResult SaveEditedEntry(EntryStore& store, const EditableEntry& entry, co
     QString line = title;
     line.replace(QChar::Nbsp, u' ');
     const Cp932Encoded encoded = EditedEntryBytes(entry, line, body);
-    if (!encoded.ok()) {
+    if (!encoded.Ok()) {
         result.write.unencodable = encoded.unencodable;
         return result;
     }

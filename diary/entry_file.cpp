@@ -42,8 +42,9 @@ qsizetype FirstBuffer(off_t size, qsizetype limit) {
 
 EntryStamp StampEntryFile(int dirfd, const char* path) {
     struct stat st {};
-    if (fstatat(dirfd, path, &st, 0) != 0 || !S_ISREG(st.st_mode))
+    if (fstatat(dirfd, path, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
         return {};
+    }
     return StampOf(st);
 }
 
@@ -53,10 +54,11 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
 
 QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil until,
                          EntryStamp* stamp) {
-    if (stamp)
+    if (stamp) {
         *stamp = {};
+    }
     const UniqueFd fd(openat(dirfd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
+    if (!fd.Valid()) {
         if (stamp) {
             *stamp = StampEntryFile(dirfd, path);  // a file that cannot be read
         }
@@ -64,7 +66,7 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
     }
 
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
     }
     if (stamp) {
@@ -79,17 +81,20 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
         if (used == data.size()) {
             data.resize(std::min(limit, std::max(next, used * 2)));
         }
-        const ssize_t n = read(fd.get(), data.data() + used, size_t(data.size() - used));
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = read(fd.Get(), data.data() + used, size_t(data.size() - used));
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             break;  // end of file, or a read error: keep what was read
+        }
         if (until == ReadUntil::FirstLineEnd && HasLineEnd(data.constData() + used, n)) {
             lineEnded = true;
         }
         used += n;
-        if (lineEnded)
+        if (lineEnded) {
             break;
+        }
     }
     data.truncate(used);
 
@@ -97,10 +102,11 @@ QByteArray ReadEntryFile(int dirfd, const char* path, qsizetype limit, ReadUntil
         char probe;
         ssize_t more;
         do {
-            more = read(fd.get(), &probe, 1);
+            more = read(fd.Get(), &probe, 1);
         } while (more < 0 && errno == EINTR);
-        if (more > 0)
+        if (more > 0) {
             data.truncate(Cp932CompletePrefix(data));
+        }
     }
     return data;
 }

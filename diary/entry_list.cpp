@@ -19,8 +19,8 @@ QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
 
 void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix) {
     folderPrefix_ = folderPrefix;
-    count = int(listing.size());
-    if (listing.isEmpty()) {
+    count = int(listing.Size());
+    if (listing.IsEmpty()) {
         return;
     }
     listing_ = listing;
@@ -28,8 +28,8 @@ void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix
 }
 
 void EntryList::Relist(const EntryListing& listing) {
-    count = int(listing.size());
-    if (!listing.isEmpty()) {
+    count = int(listing.Size());
+    if (!listing.IsEmpty()) {
         listing_ = listing;
     }
 }
@@ -45,7 +45,7 @@ void EntryList::ForgetTitlesOf(std::uint64_t device, std::uint64_t inode) {
 }
 
 qsizetype EntryList::SlotPosition(int index) const {
-    const qsizetype slotCount = listing_.size();
+    const qsizetype slotCount = listing_.Size();
     if (index < 0 || index >= slotCount) {
         return -1;
     }

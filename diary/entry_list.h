@@ -17,7 +17,7 @@ struct EntryStamp {
     std::int64_t size = -1;
     std::int64_t mtimeNs = 0;
     std::int64_t ctimeNs = 0;
-    bool valid() const { return size >= 0; }
+    bool Valid() const { return size >= 0; }
     bool operator==(const EntryStamp&) const = default;
 };
 

@@ -307,10 +307,10 @@ std::vector<std::uint64_t> EntryListing::OwnNumbers() const {
 }
 
 bool EntryListing::operator==(const EntryListing& other) const {
-    if (size() != other.size()) {
+    if (Size() != other.Size()) {
         return false;
     }
-    for (qsizetype i = 0; i < size(); ++i) {
+    for (qsizetype i = 0; i < Size(); ++i) {
         if (RawAt(i) != other.RawAt(i) || NameAt(i) != other.NameAt(i)) {
             return false;
         }

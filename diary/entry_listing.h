@@ -28,8 +28,8 @@ class EntryListing {
     // the program's own names, and the bytes of every other name.
     static EntryListing FromNames(QList<std::uint64_t> own, std::vector<QByteArray> other);
 
-    qsizetype size() const { return keys_.size(); }
-    bool isEmpty() const { return keys_.isEmpty(); }
+    qsizetype Size() const { return keys_.size(); }
+    bool IsEmpty() const { return keys_.isEmpty(); }
 
     std::uint64_t KeyAt(qsizetype position) const { return keys_.at(position); }
     // The name on disk of a listed key; empty when no listed name has it.

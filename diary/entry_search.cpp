@@ -321,11 +321,11 @@ class Search {
         const auto raw = source_.rawByName.constFind(name);
         const QByteArray file =
             raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
-        if (!dir_.valid() || file.isEmpty() || file.contains('/')) {
+        if (!dir_.Valid() || file.isEmpty() || file.contains('/')) {
             return false;
         }
         return matcher_.MatchesFile(
-            ReadEntryFile(dir_.get(), file.constData(), kEntryReadLimit, ReadUntil::Limit));
+            ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit));
     }
 
     const SearchSource& source_;

@@ -112,8 +112,9 @@ bool SameFileAndContent(const EntryStamp& a, const EntryStamp& b) {
 // meanwhile, the held one goes under the first free "<name>-<n>.drf" so that
 // nothing is hidden or replaced.
 void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
-    if (renameat2(dirfd, held.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0)
+    if (renameat2(dirfd, held.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) {
         return;
+    }
     const QByteArray stem = name.endsWith(".drf") || name.endsWith(".DRF") ? name.chopped(4) : name;
     for (int n = 2; n < 1000; ++n) {
         const QByteArray other = stem + '-' + QByteArray::number(n) + ".drf";
@@ -235,8 +236,9 @@ struct EntryStore::Impl {
 
     // Until the first scan's thread has handed the cache over.
     void WaitFirstListing() {
-        if (!firstScan.joinable())
+        if (!firstScan.joinable()) {
             return;
+        }
         std::unique_lock lock(firstLock);
         firstListed.wait(lock, [this] { return listed; });
     }
@@ -251,14 +253,16 @@ struct EntryStore::Impl {
             lateWanted.notify_all();
             firstScan.join();
         }
-        if (provisional)
+        if (provisional) {
             AdoptLateWatch();
+        }
     }
     void FirstScanServed() {
         {
             const std::lock_guard lock(firstLock);
-            if (firstServed)
+            if (firstServed) {
                 return;
+            }
             firstServed = true;
         }
         lateWanted.notify_all();
@@ -296,7 +300,7 @@ void EntryStore::Impl::AdoptLateWatch() {
         late = std::move(lateWatch);
         unwatched = std::move(lateUnwatched);
     }
-    if (!late || !late->Active() || !cache.valid()) {
+    if (!late || !late->Active() || !cache.Valid()) {
         // No watch to be had after all: the next scan starts afresh.
         Forget();
         return;
@@ -326,7 +330,7 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
                     indexedStamp = stamp;
                     provisionalStamp = stamp;
                     listedFromIndex = true;
-                    links = cache.links();
+                    links = cache.Links();
                 }
             }
         }
@@ -336,9 +340,10 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
     if (known) {
         // The temporaries the first look saw; one made later is new anyway.
         const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (const QByteArray& name : cache.temporaries()) {
-            if (dir.valid())
-                RemoveIfStale(dir.get(), name.constData(), cutoff);
+        for (const QByteArray& name : cache.Temporaries()) {
+            if (dir.Valid()) {
+                RemoveIfStale(dir.Get(), name.constData(), cutoff);
+            }
         }
     }
     {
@@ -353,27 +358,31 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
     if (!known) {
         // Read straight at every scan; the sweep reads the folder itself.
         const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.valid())
-            RemoveStaleTemporariesIn(dir.get(), cutoff);
+        if (dir.Valid()) {
+            RemoveStaleTemporariesIn(dir.Get(), cutoff);
+        }
         return;
     }
-    if (!fromIndex)
+    if (!fromIndex) {
         return;
+    }
     // The list is shown meanwhile; the watch, slow to start in a large
     // folder, follows once the window is up.
     {
         std::unique_lock lock(firstLock);
         lateWanted.wait(lock, [this] { return firstServed || hurry; });
         lateWanted.wait_for(lock, kLateWatchDelay, [this] { return hurry; });
-        if (abandon)
+        if (abandon) {
             return;
+        }
     }
     auto late = std::make_unique<FolderWatch>();
     std::vector<QByteArray> unwatched;
     if (late->Start(folderPath) == FolderWatch::StartResult::Watching) {
         for (const QByteArray& link : links) {
-            if (!late->WatchLink(link, TraceLink(late->CanonicalFolder(), link)))
+            if (!late->WatchLink(link, TraceLink(late->CanonicalFolder(), link))) {
                 unwatched.push_back(link);
+            }
         }
     }
     const std::lock_guard lock(firstLock);
@@ -387,19 +396,21 @@ bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
         !cache.Revalidate(folderPath, &list, owner, WallClockNs() - kQuietFolderNs)) {
         return false;
     }
-    if (!cache.Holds(list, owner))
+    if (!cache.Holds(list, owner)) {
         cache.Fill(list, folderPrefix, owner);
+    }
     return true;
 }
 
 bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
-    if (cache.valid()) {
+    if (cache.Valid()) {
         FolderWatch::Changes changes = watch.Take();
         if (!changes.rescan && cache.Update(folderPath, watch, std::move(changes), list, owner)) {
             // Another list is filled from the cache, which holds the folder
             // as it is after the events so far.
-            if (list && !cache.Holds(*list, owner))
+            if (list && !cache.Holds(*list, owner)) {
                 cache.Fill(*list, folderPrefix, owner);
+            }
             return true;
         }
     }
@@ -422,19 +433,23 @@ bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
         }
     }
     indexTried = true;
-    if (!restored)
+    if (!restored) {
         cache.Rebuild(folderPath, watch);
-    if (list)
+    }
+    if (list) {
         cache.Fill(*list, folderPrefix, owner);
+    }
     return true;
 }
 
 void EntryStore::Impl::SaveIndex(bool now) {
-    if (indexFile.isEmpty() || !cache.valid() || !watch.Active())
+    if (indexFile.isEmpty() || !cache.Valid() || !watch.Active()) {
         return;
+    }
     const qint64 at = MonotonicMs();
-    if (!now && at - lastIndexCheck < kIndexCheckMs)
+    if (!now && at - lastIndexCheck < kIndexCheckMs) {
         return;
+    }
     lastIndexCheck = at;
     const std::int64_t wall = WallClockNs();
     const FolderStamp stamp = StampFolder(folderPath);
@@ -444,10 +459,12 @@ void EntryStore::Impl::SaveIndex(bool now) {
     }
     // Nothing happened since the cache last looked: it holds the folder as
     // it was when the stamp was taken.
-    if (!watch.NothingPending())
+    if (!watch.NothingPending()) {
         return;
-    if (SaveListingIndex(indexFile, folderPath, cache.ToIndex(stamp)))
+    }
+    if (SaveListingIndex(indexFile, folderPath, cache.ToIndex(stamp))) {
         indexedStamp = stamp;
+    }
 }
 
 EntryStore::EntryStore(QString folder)
@@ -455,24 +472,28 @@ EntryStore::EntryStore(QString folder)
 
 EntryStore::~EntryStore() {
     impl_->JoinFirstScan(false);
-    if (impl_->mode == ScanMode::Watched)
+    if (impl_->mode == ScanMode::Watched) {
         impl_->SaveIndex(true);
+    }
 }
 
 void EntryStore::BeginFirstScan(qint64 now) {
-    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched || impl_->cache.valid())
+    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched || impl_->cache.Valid()) {
         return;
+    }
     impl_->firstScan = std::thread([this, now] { impl_->FirstLook(now, this); });
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {
     impl_->JoinFirstScan();
     impl_->indexFile.clear();
-    if (indexFolder.isEmpty() || impl_->indexTried)
+    if (indexFolder.isEmpty() || impl_->indexTried) {
         return;
+    }
     const QString diary = QDir(folder_).canonicalPath();
-    if (diary.isEmpty() || QDir(indexFolder).canonicalPath() == diary)
+    if (diary.isEmpty() || QDir(indexFolder).canonicalPath() == diary) {
         return;
+    }
     impl_->indexFile = ListingIndexFile(QFile::encodeName(QDir::cleanPath(indexFolder)),
                                         QFile::encodeName(folder_));
 }
@@ -483,19 +504,20 @@ QString EntryStore::FolderPrefix() const {
 
 int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
     const UniqueFd dir = OpenFolder(QFile::encodeName(FolderPrefix()));
-    if (!dir.valid()) {
+    if (!dir.Valid()) {
         return 0;
     }
-    return ::RemoveStaleTemporaries(dir.get(), kTempPrefix, maxAgeSeconds, now);
+    return ::RemoveStaleTemporaries(dir.Get(), kTempPrefix, maxAgeSeconds, now);
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
     impl_->WaitFirstListing();
     const QByteArray prefix = QFile::encodeName(FolderPrefix());
-    if (impl_->cache.valid()) {
-        const qsizetype at = impl_->cache.listing().FindListed(name);
-        if (at >= 0)
-            return prefix + impl_->cache.listing().RawAt(at);
+    if (impl_->cache.Valid()) {
+        const qsizetype at = impl_->cache.Listing().FindListed(name);
+        if (at >= 0) {
+            return prefix + impl_->cache.Listing().RawAt(at);
+        }
     }
     const qsizetype at = impl_->straight.FindListed(name);
     return prefix + (at >= 0 ? impl_->straight.RawAt(at) : QFile::encodeName(name));
@@ -504,8 +526,9 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
 void EntryStore::SetScanMode(ScanMode mode) {
     impl_->JoinFirstScan();
     impl_->mode = mode;
-    if (mode == ScanMode::FullRescan)
+    if (mode == ScanMode::FullRescan) {
         impl_->Forget();
+    }
 }
 
 EntryStore::ScanMode EntryStore::GetScanMode() const {
@@ -530,14 +553,14 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     WriteResult result;
     const Cp932Encoded encoded =
         EncodeCp932(title + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
-    if (!encoded.ok()) {
+    if (!encoded.Ok()) {
         // The window words this failure itself, naming each character.
         result.unencodable = encoded.unencodable;
         return result;
     }
 
     const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
-    if (!dir.valid()) {
+    if (!dir.Valid()) {
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
@@ -549,7 +572,7 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     const SafeWriteResult written =
-        WriteNewFile(dir.get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
+        WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
     if (!written.Ok()) {
         result.error =
             written.error == EEXIST
@@ -564,8 +587,9 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 
 QStringList EntryStore::ReadListing() const {
     impl_->JoinFirstScan();
-    if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this))
-        return impl_->cache.listing().Names();
+    if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
+        return impl_->cache.Listing().Names();
+    }
     impl_->straight = ListFolder(impl_->folderPath).names;
     return impl_->straight.Names();
 }
@@ -598,8 +622,9 @@ int EntryStore::ScanEntries(EntryList& list) {
 }
 
 QString EntryStore::NameSlice(const QString& name, int from, int length) {
-    if (from < 1 || length <= 0)
+    if (from < 1 || length <= 0) {
         return {};
+    }
     bool surrogates = false;
     for (const QChar c : name) {
         if (c.isSurrogate()) {
@@ -607,8 +632,9 @@ QString EntryStore::NameSlice(const QString& name, int from, int length) {
             break;
         }
     }
-    if (!surrogates)
+    if (!surrogates) {
         return name.mid(from - 1, length);
+    }
     // Count whole characters so that a slice never splits a surrogate pair.
     QString out;
     int index = 0;
@@ -686,7 +712,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     const QByteArray folder = QFile::encodeName(FolderPrefix());
     const QByteArray bare = path.mid(folder.size());
     const UniqueFd dir = OpenFolder(folder);
-    if (!dir.valid()) {
+    if (!dir.Valid()) {
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
         return result;
     }
@@ -699,13 +725,13 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     // Only the file the user was shown goes: the same file, unchanged since
     // the scan, with the title that was confirmed.
     struct stat st {};
-    if (fstatat(dir.get(), bare.constData(), &st, 0) != 0) {
+    if (fstatat(dir.Get(), bare.constData(), &st, 0) != 0) {
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
         return result;
     }
-    const EntryStamp before = StampEntryFile(dir.get(), bare.constData());
+    const EntryStamp before = StampEntryFile(dir.Get(), bare.constData());
     const EntryStamp& listed = shown.stamp;
-    if (!before.valid() || (listed.valid() && before != listed)) {
+    if (!before.Valid() || (listed.Valid() && before != listed)) {
         doubt();
         result.error = changed;
         return result;
@@ -723,24 +749,24 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     // holds the file while it is checked: what was checked is what stays in
     // the trash, even if another program puts a new file under the entry's
     // name meanwhile.
-    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.get(), bare.constData())) {
+    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.Get(), bare.constData())) {
         const TrashedFile trashed = MoveToTrash(path);
         if (trashed.Ok()) {
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
             const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
-            if (!now.valid()) {
+            if (!now.Valid()) {
                 now = StampEntryFile(AT_FDCWD, inTrash.constData());
             }
             if (!confirmedFile(now, title)) {
-                if (PutBackFrom(AT_FDCWD, inTrash, dir.get(), bare)) {
+                if (PutBackFrom(AT_FDCWD, inTrash, dir.Get(), bare)) {
                     DropTrashInfo(trashed);
                 }
                 doubt();
                 result.error = changed;
                 return result;
             }
-            fsync(dir.get());
+            fsync(dir.Get());
             result.ok = true;
             result.deleted.trashedPath = trashed.path;
             result.deleted.trashInfoPath = trashed.infoPath;
@@ -756,7 +782,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
         held = TemporaryName(kTempPrefix);
-        err = renameat2(dir.get(), bare.constData(), dir.get(), held.constData(),
+        err = renameat2(dir.Get(), bare.constData(), dir.Get(), held.constData(),
                         RENAME_NOREPLACE) == 0
                   ? 0
                   : errno;
@@ -769,24 +795,27 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         return result;
     }
     EntryStamp now;
-    const QString title = ReadEntryTitleAt(dir.get(), held.constData(), &now);
-    if (!now.valid())
-        now = StampEntryFile(dir.get(), held.constData());  // a file that cannot be read
+    const QString title = ReadEntryTitleAt(dir.Get(), held.constData(), &now);
+    if (!now.Valid()) {
+        now = StampEntryFile(dir.Get(), held.constData());  // a file that cannot be read
+    }
     if (!confirmedFile(now, title)) {
-        if (moved)
-            PutBack(dir.get(), held, bare);
+        if (moved) {
+            PutBack(dir.Get(), held, bare);
+        }
         doubt();
         result.error = changed;
         return result;
     }
     // Its content stays in memory, so that the delete can be undone.
     result.deleted.bytes =
-        ReadEntryFile(dir.get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
+        ReadEntryFile(dir.Get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
     result.deleted.bytesKept = result.deleted.bytes.size() == now.size;
-    if (unlinkat(dir.get(), held.constData(), 0) != 0) {
+    if (unlinkat(dir.Get(), held.constData(), 0) != 0) {
         err = errno;
-        if (moved)
-            PutBack(dir.get(), held, bare);
+        if (moved) {
+            PutBack(dir.Get(), held, bare);
+        }
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
         result.deleted = {};
         return result;
@@ -807,19 +836,19 @@ WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& byte
         return result;
     }
     const UniqueFd dir = OpenFolder(folder);
-    if (!dir.valid()) {
+    if (!dir.Valid()) {
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
     // A link is never written through nor replaced by a file.
-    if (IsLink(dir.get(), bare.constData())) {
+    if (IsLink(dir.Get(), bare.constData())) {
         *changed = true;
         return result;
     }
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     options.expected = expected;
-    const SafeWriteResult written = ReplaceFile(dir.get(), bare, bytes, options);
+    const SafeWriteResult written = ReplaceFile(dir.Get(), bare, bytes, options);
     if (written.targetChanged) {
         *changed = true;
         return result;
@@ -841,7 +870,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
         return result;
     }
     const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
-    if (!dir.valid()) {
+    if (!dir.Valid()) {
         result.error = RestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
@@ -849,7 +878,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     if (entry.Trashed()) {
         const QByteArray inTrash = QFile::encodeName(entry.trashedPath);
         const EntryStamp now = StampEntryFile(AT_FDCWD, inTrash.constData());
-        if (!now.valid() || !SameFileAndContent(now, entry.stamp)) {
+        if (!now.Valid() || !SameFileAndContent(now, entry.stamp)) {
             result.error = RestoreFailure(
                 QStringLiteral("削除した日記はもうごみ箱にありません。ごみ箱が空にされたか、"
                                "ほかのプログラムで元に戻されています"));
@@ -857,7 +886,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
         }
         for (int attempt = 0; attempt < kMaxSecondsAhead && err == EEXIST; ++attempt) {
             const QByteArray name = RestoreName(own, attempt);
-            err = MoveNoReplace(AT_FDCWD, inTrash.constData(), dir.get(), name.constData());
+            err = MoveNoReplace(AT_FDCWD, inTrash.constData(), dir.Get(), name.constData());
             if (err == 0) {
                 DropTrashInfo(TrashedFile{entry.trashedPath, entry.trashInfoPath});
                 result.fileName = QFile::decodeName(name);
@@ -867,7 +896,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
         SafeWriteOptions options;
         options.tempPrefix = kTempPrefix.toByteArray();
         const SafeWriteResult written = WriteNewFile(
-            dir.get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
+            dir.Get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
             kMaxSecondsAhead, options);
         err = written.error;
         result.fileName = QFile::decodeName(written.name);
@@ -883,7 +912,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
                 : RestoreFailure(FileErrorReason(FileTask::WriteEntry, err));
         return result;
     }
-    fsync(dir.get());
+    fsync(dir.Get());
     result.ok = true;
     return result;
 }

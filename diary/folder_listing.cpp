@@ -34,8 +34,9 @@ EntryKind KindOf(int dirfd, const dirent* entry) {
 }  // namespace
 
 bool HasEntryExtension(const char* name, std::size_t length) {
-    if (length < 4)
+    if (length < 4) {
         return false;
+    }
     const char* ext = name + length - 4;
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     return ext[0] == '.' && lower(ext[1]) == 'd' && lower(ext[2]) == 'r' && lower(ext[3]) == 'f';
@@ -47,22 +48,26 @@ bool IsOwnTemporaryName(QByteArrayView name) {
 
 EntryKind KindOfName(int dirfd, const char* name) {
     struct stat st {};
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return EntryKind::NotEntry;
-    if (S_ISREG(st.st_mode))
+    }
+    if (S_ISREG(st.st_mode)) {
         return EntryKind::Entry;
-    if (!S_ISLNK(st.st_mode))
+    }
+    if (!S_ISLNK(st.st_mode)) {
         return EntryKind::NotEntry;
+    }
     return KindOfLink(dirfd, name);
 }
 
 FolderListing ListFolder(const QByteArray& folderPath) {
     FolderListing listing;
     listing.dir = OpenFolder(folderPath);
-    if (!listing.dir.valid())
+    if (!listing.dir.Valid()) {
         return listing;
+    }
 
-    FolderStream stream(listing.dir.get());
+    FolderStream stream(listing.dir.Get());
     if (!stream.Valid()) {
         return listing;
     }
@@ -75,15 +80,18 @@ FolderListing ListFolder(const QByteArray& folderPath) {
         const size_t length = std::strlen(entry->d_name);
         const QByteArrayView name(entry->d_name, qsizetype(length));
         if (!HasEntryExtension(entry->d_name, length)) {
-            if (IsOwnTemporaryName(name))
+            if (IsOwnTemporaryName(name)) {
                 listing.temporaries.emplace_back(name.toByteArray());
+            }
             continue;
         }
-        const EntryKind kind = KindOf(listing.dir.get(), entry);
-        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink)
+        const EntryKind kind = KindOf(listing.dir.Get(), entry);
+        if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink) {
             listing.links.emplace_back(name.toByteArray());
-        if (kind != EntryKind::Entry && kind != EntryKind::LinkToEntry)
+        }
+        if (kind != EntryKind::Entry && kind != EntryKind::LinkToEntry) {
             continue;
+        }
         std::uint64_t value = 0;
         if (EntryListing::ParseOwnName(name, &value)) {
             own.append(value);

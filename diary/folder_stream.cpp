@@ -9,10 +9,10 @@ UniqueFd OpenFolder(const QByteArray& path) {
 
 FolderStream::FolderStream(int dirfd) {
     UniqueFd own(fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
-    if (!own.valid()) {
+    if (!own.Valid()) {
         return;
     }
-    stream_ = fdopendir(own.get());
+    stream_ = fdopendir(own.Get());
     if (stream_ == nullptr) {
         return;
     }

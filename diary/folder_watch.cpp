@@ -36,17 +36,21 @@ struct Step {
 // The folders on an absolute path with the name each leads on by; false for
 // a relative path or one that climbs with "..".
 bool PathSteps(const QByteArray& path, std::vector<Step>& steps) {
-    if (!path.startsWith('/'))
+    if (!path.startsWith('/')) {
         return false;
+    }
     QByteArray walked = "/";
     for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
+        if (part.isEmpty() || part == ".") {
             continue;
-        if (part == "..")
+        }
+        if (part == "..") {
             return false;
+        }
         steps.push_back(Step{walked, part});
-        if (!walked.endsWith('/'))
+        if (!walked.endsWith('/')) {
             walked += '/';
+        }
         walked += part;
     }
     return true;
@@ -88,41 +92,48 @@ bool FolderWatch::TrustedFileSystem(long type) {
 FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
     Stop();
     std::vector<Step> steps;
-    if (!PathSteps(folderPath, steps))
+    if (!PathSteps(folderPath, steps)) {
         return StartResult::Unavailable;
+    }
     const std::unique_ptr<char, decltype(&std::free)> canonical(
         realpath(folderPath.constData(), nullptr), &std::free);
-    if (!canonical)
+    if (!canonical) {
         return StartResult::Unavailable;
-    if (!PathSteps(QByteArray(canonical.get()), steps))
+    }
+    if (!PathSteps(QByteArray(canonical.get()), steps)) {
         return StartResult::Unavailable;
+    }
 
     struct statfs fs {};
-    if (statfs(canonical.get(), &fs) != 0)
+    if (statfs(canonical.get(), &fs) != 0) {
         return StartResult::Unavailable;
-    if (!TrustedFileSystem(long(fs.f_type)))
+    }
+    if (!TrustedFileSystem(long(fs.f_type))) {
         return StartResult::Untrusted;
+    }
     canonical_ = QByteArray(canonical.get());
 
     fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd_.valid())
+    if (!fd_.Valid()) {
         return StartResult::Unavailable;
+    }
     // The watch is in place before the caller lists the folder: whatever
     // changes from here on is reported, also while the listing is read.
-    folderWd_ = inotify_add_watch(fd_.get(), folderPath.constData(), kFolderMask);
+    folderWd_ = inotify_add_watch(fd_.Get(), folderPath.constData(), kFolderMask);
     if (folderWd_ < 0) {
         Stop();
         return StartResult::Unavailable;
     }
     for (const Step& step : steps) {
-        const int wd = inotify_add_watch(fd_.get(), step.parent.constData(), kParentMask);
+        const int wd = inotify_add_watch(fd_.Get(), step.parent.constData(), kParentMask);
         if (wd < 0 || wd == folderWd_) {
             Stop();
             return StartResult::Unavailable;
         }
         std::vector<QByteArray>& names = parentNames_[wd];
-        if (std::find(names.begin(), names.end(), step.name) == names.end())
+        if (std::find(names.begin(), names.end(), step.name) == names.end()) {
             names.push_back(step.name);
+        }
     }
     return StartResult::Watching;
 }
@@ -137,16 +148,18 @@ void FolderWatch::Stop() {
 }
 
 bool FolderWatch::WatchLink(const QByteArray& link, const std::vector<PathLookup>& lookups) {
-    if (!Active())
+    if (!Active()) {
         return false;
+    }
     bool watched = true;
     for (const PathLookup& lookup : lookups) {
         auto known = linkFolderWd_.constFind(lookup.folder);
         if (known == linkFolderWd_.cend()) {
             int wd = -1;
             struct statfs fs {};
-            if (statfs(lookup.folder.constData(), &fs) == 0 && TrustedFileSystem(long(fs.f_type)))
-                wd = inotify_add_watch(fd_.get(), lookup.folder.constData(), kLinkMask);
+            if (statfs(lookup.folder.constData(), &fs) == 0 && TrustedFileSystem(long(fs.f_type))) {
+                wd = inotify_add_watch(fd_.Get(), lookup.folder.constData(), kLinkMask);
+            }
             known = linkFolderWd_.insert(lookup.folder, wd < 0 ? -1 : wd);
         }
         if (*known < 0) {
@@ -161,22 +174,25 @@ bool FolderWatch::WatchLink(const QByteArray& link, const std::vector<PathLookup
 void FolderWatch::AddLinkUsers(int wd, const QByteArray& name,
                                std::vector<QByteArray>& links) const {
     const auto folder = linkUsers_.constFind(wd);
-    if (folder == linkUsers_.cend())
+    if (folder == linkUsers_.cend()) {
         return;
+    }
     if (name.isEmpty()) {
         // The folder itself changed (its permissions, say).
-        for (const QSet<QByteArray>& users : *folder)
+        for (const QSet<QByteArray>& users : *folder) {
             links.insert(links.end(), users.begin(), users.end());
+        }
         return;
     }
     const auto users = folder->constFind(name);
-    if (users != folder->cend())
+    if (users != folder->cend()) {
         links.insert(links.end(), users->begin(), users->end());
+    }
 }
 
 bool FolderWatch::NothingPending() const {
     int pending = 0;
-    return Active() && ioctl(fd_.get(), FIONREAD, &pending) == 0 && pending == 0;
+    return Active() && ioctl(fd_.Get(), FIONREAD, &pending) == 0 && pending == 0;
 }
 
 FolderWatch::Changes FolderWatch::Take() {
@@ -187,11 +203,13 @@ FolderWatch::Changes FolderWatch::Take() {
     }
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = read(fd_.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return changes;
+        }
         if (n <= 0) {
             changes.rescan = true;
             return changes;

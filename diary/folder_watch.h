@@ -39,7 +39,7 @@ class FolderWatch {
     // dropped with its pending events.
     StartResult Start(const QByteArray& folderPath);
     void Stop();
-    bool Active() const { return fd_.valid(); }
+    bool Active() const { return fd_.Valid(); }
     // The watched folder's path without links (valid while Active).
     const QByteArray& CanonicalFolder() const { return canonical_; }
 

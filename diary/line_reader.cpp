@@ -6,8 +6,9 @@ namespace {
 qsizetype NextBreak(QByteArrayView data, qsizetype from) {
     for (qsizetype i = from; i < data.size(); ++i) {
         const char c = data[i];
-        if (c == '\r' || c == '\n')
+        if (c == '\r' || c == '\n') {
             return i;
+        }
     }
     return -1;
 }

@@ -23,8 +23,9 @@ QByteArray ReadLinkTarget(const QByteArray& path, qsizetype sizeHint) {
     QByteArray target(std::max<qsizetype>(sizeHint, 64) + 1, '\0');
     for (;;) {
         const ssize_t n = readlink(path.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
+        if (n < 0) {
             return {};
+        }
         if (n < target.size()) {
             target.truncate(n);
             return target;
@@ -43,8 +44,9 @@ std::vector<PathLookup> TraceLink(const QByteArray& folder, const QByteArray& na
     while (!rest.empty()) {
         const QByteArray part = rest.front();
         rest.pop_front();
-        if (part.isEmpty() || part == ".")
+        if (part.isEmpty() || part == ".") {
             continue;
+        }
         if (part == "..") {
             at = Parent(at);
             continue;
@@ -52,22 +54,27 @@ std::vector<PathLookup> TraceLink(const QByteArray& folder, const QByteArray& na
         lookups.push_back(PathLookup{at, part});
         const QByteArray path = Join(at, part);
         struct stat st {};
-        if (lstat(path.constData(), &st) != 0)
+        if (lstat(path.constData(), &st) != 0) {
             break;
+        }
         if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinks)
+            if (++links > kMaxLinks) {
                 break;
+            }
             const QByteArray target = ReadLinkTarget(path, qsizetype(st.st_size));
-            if (target.isEmpty())
+            if (target.isEmpty()) {
                 break;
-            if (target.startsWith('/'))
+            }
+            if (target.startsWith('/')) {
                 at = "/";
+            }
             const QList<QByteArray> parts = target.split('/');
             rest.insert(rest.begin(), parts.cbegin(), parts.cend());
             continue;
         }
-        if (!S_ISDIR(st.st_mode))
+        if (!S_ISDIR(st.st_mode)) {
             break;
+        }
         at = path;
     }
     return lookups;

@@ -32,8 +32,9 @@ std::uint64_t Checksum(const char* data, qsizetype size) {
         std::memcpy(&word, data + at, 8);
         h = ((h ^ word) << 29 | (h ^ word) >> 35) * 0x9E3779B97F4A7C15ULL;
     }
-    for (; at < size; ++at)
+    for (; at < size; ++at) {
         h = (h ^ uchar(data[at])) * 0x100000001B3ULL;
+    }
     return h ^ (h >> 31);
 }
 
@@ -49,37 +50,41 @@ void PutName(QByteArray& out, const QByteArray& name) {
 
 void PutNames(QByteArray& out, const std::vector<QByteArray>& names) {
     Put(out, std::uint32_t(names.size()));
-    for (const QByteArray& name : names)
+    for (const QByteArray& name : names) {
         PutName(out, name);
+    }
 }
 
 // Reads the parts of an index in order; any read past the end fails all.
 class Reader {
   public:
     Reader(const char* data, qsizetype size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
     bool AtEnd() const { return at_ == size_; }
 
     template <typename T>
     T Get() {
         T value{};
-        if (!Need(qsizetype(sizeof value)))
+        if (!Need(qsizetype(sizeof value))) {
             return value;
+        }
         std::memcpy(&value, data_ + at_, sizeof value);
         at_ += qsizetype(sizeof value);
         return value;
     }
     // The next n bytes where they lie; null when there are fewer.
     const char* Skip(qsizetype n) {
-        if (!Need(n))
+        if (!Need(n)) {
             return nullptr;
+        }
         const char* at = data_ + at_;
         at_ += n;
         return at;
     }
     QByteArray Bytes(qsizetype n) {
-        if (!Need(n))
+        if (!Need(n)) {
             return {};
+        }
         QByteArray bytes(data_ + at_, n);
         at_ += n;
         return bytes;
@@ -92,8 +97,9 @@ class Reader {
             return {};
         }
         QByteArray name = Bytes(qsizetype(n));
-        if (name.contains('/') || name.contains('\0') || name == "." || name == "..")
+        if (name.contains('/') || name.contains('\0') || name == "." || name == "..") {
             ok_ = false;
+        }
         return name;
     }
     // Names in strictly ascending byte order.
@@ -107,8 +113,9 @@ class Reader {
         names.reserve(n);
         for (std::uint32_t i = 0; i < n && ok_; ++i) {
             names.push_back(Name());
-            if (names.size() > 1 && !(names[names.size() - 2] < names.back()))
+            if (names.size() > 1 && !(names[names.size() - 2] < names.back())) {
                 ok_ = false;
+            }
         }
         return names;
     }
@@ -133,8 +140,9 @@ class Reader {
 FolderStamp StampFolder(const QByteArray& path) {
     struct stat st {};
     FolderStamp stamp;
-    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return stamp;
+    }
     stamp.device = std::uint64_t(st.st_dev);
     stamp.inode = std::uint64_t(st.st_ino);
     stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -145,11 +153,13 @@ FolderStamp StampFolder(const QByteArray& path) {
 
 QString ListingIndexFolder() {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.startsWith(QLatin1Char('/')))
+    if (cache.startsWith(QLatin1Char('/'))) {
         return cache + QStringLiteral("/penlark");
+    }
     const QString home = qEnvironmentVariable("HOME");
-    if (home.startsWith(QLatin1Char('/')))
+    if (home.startsWith(QLatin1Char('/'))) {
         return home + QStringLiteral("/.cache/penlark");
+    }
     return {};
 }
 
@@ -161,11 +171,12 @@ QByteArray ListingIndexFile(const QByteArray& indexFolder, const QByteArray& dia
 
 bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
                       const ListingIndex& index) {
-    if (!index.folder.valid)
+    if (!index.folder.valid) {
         return false;
+    }
     QByteArray out;
     const std::vector<std::uint64_t> own = index.names.OwnNumbers();
-    out.reserve(qsizetype(own.size() * 8 + 256));
+    out.reserve(qsizetype(own.size()) * 8 + 256);
     out.append(kMagic, sizeof kMagic);
     Put(out, kByteOrder);
     Put(out, kVersion);
@@ -176,31 +187,36 @@ bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
     Put(out, std::uint32_t(diaryFolder.size()));
     out.append(diaryFolder);
     Put(out, std::uint64_t(own.size()));
-    out.append(reinterpret_cast<const char*>(own.data()), qsizetype(own.size() * 8));
+    out.append(reinterpret_cast<const char*>(own.data()), qsizetype(own.size()) * 8);
     PutNames(out, index.names.OtherNames());
     PutNames(out, index.links);
     PutNames(out, index.temporaries);
     Put(out, Checksum(out.constData(), out.size()));
 
     const qsizetype slash = file.lastIndexOf('/');
-    if (slash <= 0)
+    if (slash <= 0) {
         return false;
+    }
     const QByteArray folder = file.left(slash);
     QDir().mkpath(QFile::decodeName(folder.left(folder.lastIndexOf('/'))));
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
         return false;
+    }
     const QByteArray temp = file + ".tmp-" + QByteArray::number(getpid());
     UniqueFd fd(
         open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid())
+    if (!fd.Valid()) {
         return false;
+    }
     qsizetype written = 0;
     while (written < out.size()) {
-        const ssize_t n = write(fd.get(), out.constData() + written, size_t(out.size() - written));
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = write(fd.Get(), out.constData() + written, size_t(out.size() - written));
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             break;
+        }
         written += n;
     }
     const bool closed = fd.CloseChecked() == 0;
@@ -215,25 +231,28 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
                                              const QByteArray& diaryFolder) {
     UniqueFd fd(open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > kMaxIndexBytes || st.st_size < qint64(sizeof kMagic + 8)) {
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kMaxIndexBytes || st.st_size < qint64(sizeof kMagic) + 8) {
         return std::nullopt;
     }
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {
-        const ssize_t n = read(fd.get(), data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = read(fd.Get(), data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return std::nullopt;
+        }
         got += n;
     }
     const qsizetype body = data.size() - 8;
     std::uint64_t check = 0;
     std::memcpy(&check, data.constData() + body, 8);
-    if (check != Checksum(data.constData(), body))
+    if (check != Checksum(data.constData(), body)) {
         return std::nullopt;
+    }
 
     Reader in(data.constData(), body);
     if (in.Bytes(sizeof kMagic) != QByteArray(kMagic, sizeof kMagic) ||
@@ -247,37 +266,45 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     index.folder.ctimeNs = in.Get<std::int64_t>();
     index.folder.valid = true;
     const std::uint32_t folderSize = in.Get<std::uint32_t>();
-    if (!in.ok() || qsizetype(folderSize) > body || in.Bytes(folderSize) != diaryFolder)
+    if (!in.Ok() || qsizetype(folderSize) > body || in.Bytes(folderSize) != diaryFolder) {
         return std::nullopt;
+    }
     const std::uint64_t ownCount = in.Get<std::uint64_t>();
-    if (!in.ok() || ownCount > std::uint64_t(body / 8))
+    if (!in.Ok() || ownCount > std::uint64_t(body / 8)) {
         return std::nullopt;
-    const char* const ownBytes = in.Skip(qsizetype(ownCount * 8));
-    if (!in.ok())
+    }
+    const char* const ownBytes = in.Skip(qsizetype(ownCount) * 8);
+    if (!in.Ok()) {
         return std::nullopt;
+    }
     QList<std::uint64_t> own;
     own.resize(qsizetype(ownCount));
     std::memcpy(own.data(), ownBytes, size_t(ownCount * 8));
     for (qsizetype i = 0; i < own.size(); ++i) {
-        if (own.at(i) >= kOwnNumberLimit || (i > 0 && own.at(i - 1) >= own.at(i)))
+        if (own.at(i) >= kOwnNumberLimit || (i > 0 && own.at(i - 1) >= own.at(i))) {
             return std::nullopt;
+        }
     }
     std::vector<QByteArray> other = in.Names();
     index.links = in.Names();
     index.temporaries = in.Names();
-    if (!in.ok() || !in.AtEnd())
+    if (!in.Ok() || !in.AtEnd()) {
         return std::nullopt;
+    }
     for (const QByteArray& name : other) {
-        if (!HasEntryExtension(name) || EntryListing::ParseOwnName(name))
+        if (!HasEntryExtension(name) || EntryListing::ParseOwnName(name)) {
             return std::nullopt;
+        }
     }
     for (const QByteArray& name : index.links) {
-        if (!HasEntryExtension(name))
+        if (!HasEntryExtension(name)) {
             return std::nullopt;
+        }
     }
     for (const QByteArray& name : index.temporaries) {
-        if (!IsOwnTemporaryName(name))
+        if (!IsOwnTemporaryName(name)) {
             return std::nullopt;
+        }
     }
     index.names = EntryListing::FromNames(std::move(own), std::move(other));
     return index;

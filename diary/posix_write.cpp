@@ -10,12 +10,14 @@ int WriteAll(int fd, QByteArrayView data) {
     while (left > 0) {
         const ssize_t n = write(fd, p, size_t(left));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return errno;
         }
-        if (n == 0)
+        if (n == 0) {
             return EIO;
+        }
         p += n;
         left -= n;
     }

@@ -43,13 +43,13 @@ class PendingFile {
     // exactMode) and puts bytes on disk. Gives 0 or the errno.
     int Write(QByteArrayView bytes, mode_t mode, bool exactMode) {
         int err = Create(mode);
-        if (err == 0 && exactMode && fchmod(fd_.get(), mode) != 0) {
+        if (err == 0 && exactMode && fchmod(fd_.Get(), mode) != 0) {
             err = errno;
         }
         if (err == 0) {
-            err = WriteAll(fd_.get(), bytes);
+            err = WriteAll(fd_.Get(), bytes);
         }
-        if (err == 0 && fsync(fd_.get()) != 0) {
+        if (err == 0 && fsync(fd_.Get()) != 0) {
             err = errno;
         }
         // A nameless file needs its descriptor until it has a name; the data
@@ -64,7 +64,7 @@ class PendingFile {
     // 0, EEXIST when the name is taken, or another errno.
     int LinkAs(const QByteArray& name) {
         if (nameless_) {
-            return linkat(AT_FDCWD, DescriptorPath(fd_.get()).constData(), dirfd_, name.constData(),
+            return linkat(AT_FDCWD, DescriptorPath(fd_.Get()).constData(), dirfd_, name.constData(),
                           AT_SYMLINK_FOLLOW) == 0
                        ? 0
                        : errno;
@@ -94,7 +94,7 @@ class PendingFile {
             int err = EEXIST;
             for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
                 const QByteArray temp = TemporaryName(options_.tempPrefix);
-                err = linkat(AT_FDCWD, DescriptorPath(fd_.get()).constData(), dirfd_,
+                err = linkat(AT_FDCWD, DescriptorPath(fd_.Get()).constData(), dirfd_,
                              temp.constData(), AT_SYMLINK_FOLLOW) == 0
                           ? 0
                           : errno;
@@ -117,7 +117,7 @@ class PendingFile {
     int Create(mode_t mode) {
         if (options_.nameless && access("/proc/self/fd", X_OK) == 0) {
             fd_ = UniqueFd(openat(dirfd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (fd_.valid()) {
+            if (fd_.Valid()) {
                 nameless_ = true;
                 return 0;
             }
@@ -127,7 +127,7 @@ class PendingFile {
             QByteArray temp = TemporaryName(options_.tempPrefix);
             fd_ = UniqueFd(openat(dirfd_, temp.constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-            if (fd_.valid()) {
+            if (fd_.Valid()) {
                 temp_ = std::move(temp);
                 return 0;
             }

@@ -53,7 +53,7 @@ struct SettingsFile {
 SettingsFile ReadSettingsFile(int dirfd, const char* name) {
     SettingsFile file;
     const UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
+    if (!fd.Valid()) {
         // A dangling link is something at the path all the same.
         struct stat st {};
         if (errno == ENOENT && fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
@@ -63,7 +63,7 @@ SettingsFile ReadSettingsFile(int dirfd, const char* name) {
         return file;
     }
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > SettingsStore::kReadLimit) {
         return file;
     }
@@ -71,7 +71,7 @@ SettingsFile ReadSettingsFile(int dirfd, const char* name) {
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
     qsizetype used = 0;
     while (used < bytes.size()) {
-        const ssize_t n = read(fd.get(), bytes.data() + used, size_t(bytes.size() - used));
+        const ssize_t n = read(fd.Get(), bytes.data() + used, size_t(bytes.size() - used));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -196,17 +196,17 @@ bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString&
         return false;
     }
     const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
-    if (!folder.valid() || IsFolder(folder.get(), keepOutOf)) {
+    if (!folder.Valid() || IsFolder(folder.Get(), keepOutOf)) {
         return false;
     }
-    const FolderLock lock(folder.get());
+    const FolderLock lock(folder.Get());
     if (!lock.MayWrite()) {
         return false;
     }
     // The values already stored are kept; a file that cannot be read, or is
     // too large to be the program's own, is left as it is.
     const QByteArray name = QFile::encodeName(info.fileName());
-    const SettingsFile old = ReadSettingsFile(folder.get(), name.constData());
+    const SettingsFile old = ReadSettingsFile(folder.Get(), name.constData());
     if (old.state == SettingsFile::State::Unusable) {
         return false;
     }
@@ -228,10 +228,10 @@ bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString&
     if (!copy.Take(bytes) || bytes.isEmpty()) {
         return false;
     }
-    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
+    RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    return ReplaceFile(folder.get(), name, bytes, options).Ok();
+    return ReplaceFile(folder.Get(), name, bytes, options).Ok();
 }
 
 }  // namespace

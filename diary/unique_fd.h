@@ -20,11 +20,12 @@ class UniqueFd {
         return *this;
     }
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
     void Reset() {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             close(std::exchange(fd_, -1));
+        }
     }
     // Gives the descriptor up without closing it.
     int Release() { return std::exchange(fd_, -1); }

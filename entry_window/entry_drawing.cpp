@@ -1,4 +1,4 @@
-#include "entry_drawing.h"
+#include "entry_window/entry_drawing.h"
 
 #include <QColor>
 #include <array>

@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 
-#include "frm_add.h"
-#include "save_messages.h"
+#include "entry_window/frm_add.h"
+#include "entry_window/save_messages.h"
 #include "shell/button_row_tips.h"
 #include "shell/window_services.h"
 

@@ -1,4 +1,4 @@
-#include "frm_add.h"
+#include "entry_window/frm_add.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "diary/entry_store.h"
-#include "entry_drawing.h"
-#include "save_messages.h"
+#include "entry_window/entry_drawing.h"
+#include "entry_window/save_messages.h"
 #include "shell/fixed_ground.h"
 #include "shell/pending_input.h"
 #include "shell/skin.h"

@@ -1,4 +1,4 @@
-#include "save_messages.h"
+#include "entry_window/save_messages.h"
 
 QString SaveFailedText(const WriteResult& result) {
     QString text = SaveRefusalText(result);

@@ -1,4 +1,4 @@
-#include "frm_output.h"
+#include "export/frm_output.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -10,9 +10,9 @@
 
 #include "export/html_diary.h"
 #include "shell/drawing_surface.h"
-#include "shell/pending_input.h"
 #include "shell/fixed_ground.h"
 #include "shell/focus_cue.h"
+#include "shell/pending_input.h"
 #include "shell/window_services.h"
 
 namespace {

@@ -94,15 +94,15 @@ QString WriteFailureReason(const QString& target, qsizetype size, int err) {
 int ReplaceWhole(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
-    if (!folder.valid()) {
+    if (!folder.Valid()) {
         return errno;
     }
     // A page writer killed where the file system has no nameless files left
     // its temporary here; pages are written rarely, so it goes now.
-    RemoveStaleTemporaries(folder.get(), kTempPrefix, 3600);
+    RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    return ReplaceFile(folder.get(), QFile::encodeName(info.fileName()), bytes, options).error;
+    return ReplaceFile(folder.Get(), QFile::encodeName(info.fileName()), bytes, options).error;
 }
 
 }  // namespace
@@ -152,16 +152,19 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
     // working folder is left alone.
     const QString target = QDir::cleanPath(QDir(store.Folder()).absoluteFilePath(outputPath));
     const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
+    if (targetInfo.isDir()) {
         return fail(FileErrorReason(FileTask::WritePage, EISDIR));
+    }
     if (outputPath.endsWith(QLatin1Char('/'))) {
         return fail(QStringLiteral("ファイル名が入力されていません"));
     }
     const QFileInfo folderInfo(targetInfo.absolutePath());
-    if (!folderInfo.exists())
+    if (!folderInfo.exists()) {
         return fail(FileErrorReason(FileTask::WritePage, ENOENT));
-    if (!folderInfo.isDir())
+    }
+    if (!folderInfo.isDir()) {
         return fail(FileErrorReason(FileTask::WritePage, ENOTDIR));
+    }
     const QByteArray folderPath = QFile::encodeName(folderInfo.absoluteFilePath());
     if (access(folderPath.constData(), W_OK | X_OK) != 0) {
         return fail(FileErrorReason(FileTask::WritePage, errno));
@@ -186,16 +189,18 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
     const QByteArray page = build();
 
     const int err = ReplaceWhole(pagePath, page);
-    if (err != 0)
+    if (err != 0) {
         return fail(WriteFailureReason(pagePath, page.size(), err));
+    }
     return result;
 }
 
 HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
                           const QString& pageTitle, const QStringList& listing) {
     HtmlResult result;
-    if (listing.isEmpty())
+    if (listing.isEmpty()) {
         return result;
+    }
     const ExportFileResult written = WriteExportFile(
         store, outputPath, [&] { return BuildHtmlDiary(store, pageTitle, listing); });
     if (!written.ok) {

@@ -1,4 +1,4 @@
-#include "frm_introduction.h"
+#include "intro/frm_introduction.h"
 
 #include <QApplication>
 #include <QCheckBox>

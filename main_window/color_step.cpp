@@ -1,4 +1,4 @@
-#include "color_step.h"
+#include "main_window/color_step.h"
 
 #include <QTime>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "entry_card.h"
+#include "main_window/entry_card.h"
 
 #include <QColor>
 #include <QHashFunctions>
@@ -78,6 +78,7 @@ int ClippedLength(const DrawingSurface& s, const QString& text, int limit) {
     return size;
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): Qt looks the hash up by this name.
 size_t qHash(const CutLengths::Key& key, size_t seed) noexcept {
     return qHashMulti(seed, key.text, key.fontName, key.points, key.bold, key.limit);
 }

@@ -31,7 +31,8 @@ class CutLengths {
         QString text;
         bool operator==(const Key&) const = default;
     };
-    friend size_t qHash(const Key& key, size_t seed) noexcept;
+    friend size_t qHash(const Key& key, size_t seed) noexcept;  // NOLINT(readability-identifier-naming):
+                                                                // Qt looks it up by this name
     QHash<Key, int> lengths_;
 };
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frm_main.h"
 #include "main_window/entry_card.h"
+#include "main_window/frm_main.h"
 
 namespace {
 

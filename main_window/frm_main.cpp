@@ -1,4 +1,4 @@
-#include "frm_main.h"
+#include "main_window/frm_main.h"
 
 #include <QEvent>
 #include <QGroupBox>

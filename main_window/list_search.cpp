@@ -158,7 +158,7 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
         }
         // New, or changed, since the run began.
         auto& [seen, matches] = rechecked_[name];
-        if (!seen.valid() || !(seen == now)) {
+        if (!seen.Valid() || !(seen == now)) {
             seen = now;
             matches =
                 matcher_->MatchesName(name) ||

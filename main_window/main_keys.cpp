@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "frm_main.h"
 #include "main_window/entry_card.h"
+#include "main_window/frm_main.h"
 #include "shell/button_row_tips.h"
 
 namespace {

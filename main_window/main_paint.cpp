@@ -2,8 +2,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "frm_main.h"
 #include "main_window/entry_card.h"
+#include "main_window/frm_main.h"
 #include "shell/window_services.h"
 
 void FrmMain::LayoutMainWindow() {

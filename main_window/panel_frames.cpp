@@ -1,4 +1,4 @@
-#include "panel_frames.h"
+#include "main_window/panel_frames.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 // The toolbar of the main window and its three commands.
 #include <QStringList>
 
-#include "frm_main.h"
+#include "main_window/frm_main.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
 

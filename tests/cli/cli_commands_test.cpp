@@ -6,11 +6,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "case_names.h"
-#include "cli_test_support.h"
 #include "diary/entry_store.h"
 #include "diary/new_entry.h"
 #include "export/html_diary.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

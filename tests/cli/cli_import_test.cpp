@@ -4,8 +4,8 @@
 #include <utime.h>
 #include <QDateTime>
 
-#include "case_names.h"
-#include "cli_test_support.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

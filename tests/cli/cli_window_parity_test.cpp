@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "case_names.h"
-#include "cli_test_support.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

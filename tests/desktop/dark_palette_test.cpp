@@ -18,12 +18,12 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
-#include "ink.h"
 #include "intro/frm_introduction.h"
 #include "main_window/frm_main.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/desktop/ink.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

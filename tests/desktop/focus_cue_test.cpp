@@ -12,8 +12,8 @@
 
 #include "export/frm_output.h"
 #include "intro/frm_introduction.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

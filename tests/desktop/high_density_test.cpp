@@ -17,8 +17,8 @@
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/skin.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "intro/frm_introduction.h"
-#include "temp_diary.h"
+#include "tests/support/temp_diary.h"
 
 namespace {
 

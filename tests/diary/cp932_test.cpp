@@ -8,8 +8,9 @@ namespace {
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray out;
-    for (int v : values)
+    for (int v : values) {
         out.append(char(v));
+    }
     return out;
 }
 
@@ -31,7 +32,7 @@ TEST(Cp932, EncodesKnownCharactersToTheirCodePageBytes) {
     };
     for (const Case& c : cases) {
         const Cp932Encoded encoded = EncodeCp932(c.text);
-        EXPECT_TRUE(encoded.ok()) << c.text.toStdString();
+        EXPECT_TRUE(encoded.Ok()) << c.text.toStdString();
         EXPECT_EQ(encoded.bytes.toHex(' '), c.bytes.toHex(' ')) << c.text.toStdString();
     }
 }
@@ -39,7 +40,7 @@ TEST(Cp932, EncodesKnownCharactersToTheirCodePageBytes) {
 TEST(Cp932, JapaneseTextRoundTripsWithWaveDashReadBackAsFullwidthTilde) {
     const QString text = QStringLiteral("今日は晴れ〜■散歩した。①ｱｲｳ ABC～\r\n二行目");
     const Cp932Encoded encoded = EncodeCp932(text);
-    ASSERT_TRUE(encoded.ok());
+    ASSERT_TRUE(encoded.Ok());
     // iconv writes U+301C 〜 and U+FF5E ～ both as 81 60, which reads back
     // as U+FF5E: the typed wave dash comes back as the fullwidth tilde.
     QString expected = text;
@@ -50,16 +51,16 @@ TEST(Cp932, JapaneseTextRoundTripsWithWaveDashReadBackAsFullwidthTilde) {
 
 TEST(Cp932, NamesEachUnencodableCharacterOnceInOrderAndLeavesItOut) {
     const Cp932Encoded encoded = EncodeCp932(QStringLiteral("a😀b🎉c😀d"));
-    EXPECT_FALSE(encoded.ok());
+    EXPECT_FALSE(encoded.Ok());
     EXPECT_EQ(encoded.unencodable, QStringLiteral("😀🎉"));
     EXPECT_EQ(encoded.bytes, QByteArray("abcd"));
 
     EXPECT_EQ(EncodeCp932(QStringLiteral("한")).unencodable, QStringLiteral("한"));
     // A lone surrogate is no character at all: it cannot be stored either.
     const Cp932Encoded lone = EncodeCp932(QString(QChar(0xD800)) + QLatin1Char('a'));
-    EXPECT_FALSE(lone.ok());
+    EXPECT_FALSE(lone.Ok());
     EXPECT_EQ(lone.bytes, QByteArray("a"));
-    EXPECT_TRUE(EncodeCp932(QString()).ok());
+    EXPECT_TRUE(EncodeCp932(QString()).Ok());
     EXPECT_TRUE(EncodeCp932(QString()).bytes.isEmpty());
 }
 
@@ -74,8 +75,9 @@ TEST(Cp932, ManyDifferentUnencodableCharactersAmongStorableOnes) {
         hangul.append(QChar(syllable));
         kana.append("\x82\xA0");
     }
-    for (char32_t c = 0x20000; c < 0x20000 + 5000; ++c)
+    for (char32_t c = 0x20000; c < 0x20000 + 5000; ++c) {
         text.append(QString::fromUcs4(&c, 1));
+    }
     const Cp932Encoded encoded = EncodeCp932(text);
     EXPECT_EQ(encoded.bytes, kana);
     ASSERT_TRUE(encoded.unencodable.startsWith(hangul));
@@ -142,8 +144,9 @@ TEST(Cp932, CompletePrefixNeverEndsInsideATwoByteCharacter) {
 
 TEST(Cp932, LongTextsConvertWhole) {
     QString text;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 20000; ++i) {
         text += QStringLiteral("日記a😀");
+    }
     const Cp932Encoded encoded = EncodeCp932(text);
     EXPECT_EQ(encoded.unencodable, QStringLiteral("😀"));
     EXPECT_EQ(encoded.bytes.size(), 20000 * 5);

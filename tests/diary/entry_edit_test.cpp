@@ -25,13 +25,13 @@ QByteArray Sjis(const QString& text) {
 class EntryEditTest : public ::testing::Test {
   protected:
     EditableEntry Read(const QByteArray& content) {
-        EXPECT_TRUE(WriteRaw(folder.file(kName), content));
+        EXPECT_TRUE(WriteRaw(folder.File(kName), content));
         return ReadEntryForEdit(store, kName);
     }
 
     static inline const QString kName = QStringLiteral("20030514210709.drf");
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
 };
 
 TEST_F(EntryEditTest, AnUnchangedEditGivesTheFileBackByteForByte) {
@@ -63,9 +63,9 @@ TEST_F(EntryEditTest, AnUnchangedEditGivesTheFileBackByteForByte) {
         EXPECT_EQ(entry.title, c.title);
         EXPECT_EQ(entry.body, c.body);
         EXPECT_FALSE(entry.loneLineEnds);
-        EXPECT_EQ(entry.stamp, StampEntryFile(AT_FDCWD, QFile::encodeName(folder.file(kName))));
+        EXPECT_EQ(entry.stamp, StampEntryFile(AT_FDCWD, QFile::encodeName(folder.File(kName))));
         const Cp932Encoded again = EditedEntryBytes(entry, entry.title, entry.body);
-        ASSERT_TRUE(again.ok());
+        ASSERT_TRUE(again.Ok());
         EXPECT_EQ(again.bytes, c.file);
     }
 }
@@ -78,7 +78,7 @@ TEST_F(EntryEditTest, EditsCloseTheFileAsANewEntryWouldWhereItHadNoLines) {
     const EditableEntry open = Read("t\r\nb");
     EXPECT_EQ(EditedEntryBytes(open, "t", "b\nc").bytes, QByteArray("t\r\nb\r\nc"));
     const Cp932Encoded emoji = EditedEntryBytes(open, QString::fromUtf8("\U0001F600"), "b");
-    EXPECT_FALSE(emoji.ok());
+    EXPECT_FALSE(emoji.Ok());
 }
 
 TEST_F(EntryEditTest, LoneLineEndsAreToldAndBecomeCrLf) {
@@ -130,13 +130,13 @@ TEST_F(EntryEditTest, FilesAnEditWouldChangeAreNotOpened) {
 }
 
 TEST_F(EntryEditTest, AFileLongerThanTheReadingLimitOrGoneIsNotOpened) {
-    ASSERT_TRUE(WriteRaw(folder.file(kName), "t\r\n"));
-    ASSERT_EQ(truncate(QFile::encodeName(folder.file(kName)).constData(), kEntryReadLimit + 1), 0);
+    ASSERT_TRUE(WriteRaw(folder.File(kName), "t\r\n"));
+    ASSERT_EQ(truncate(QFile::encodeName(folder.File(kName)).constData(), kEntryReadLimit + 1), 0);
     const EditableEntry large = ReadEntryForEdit(store, kName);
     EXPECT_FALSE(large.ok);
     EXPECT_TRUE(large.error.contains(QStringLiteral("大きすぎます"))) << large.error.toStdString();
 
-    ASSERT_EQ(truncate(QFile::encodeName(folder.file(kName)).constData(), kEntryReadLimit), 0);
+    ASSERT_EQ(truncate(QFile::encodeName(folder.File(kName)).constData(), kEntryReadLimit), 0);
     // At the limit itself the file is whole (its zero bytes are refused as
     // such, not as cut).
     const EditableEntry atLimit = ReadEntryForEdit(store, kName);
@@ -151,7 +151,7 @@ TEST_F(EntryEditTest, AFileLongerThanTheReadingLimitOrGoneIsNotOpened) {
 // another program did to it meanwhile stands, and nothing is left behind.
 TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
     const QByteArray original = Sjis(QStringLiteral("題\r\n本文\r\n"));
-    const QByteArray path = QFile::encodeName(folder.file(kName));
+    const QByteArray path = QFile::encodeName(folder.File(kName));
     struct Case {
         const char* what;
         std::function<void()> meanwhile;  // what another program does
@@ -166,9 +166,9 @@ TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
          false},
         {"replaced by another file",
          [&] {
-             ASSERT_TRUE(WriteRaw(folder.file("other"), original));
+             ASSERT_TRUE(WriteRaw(folder.File("other"), original));
              ASSERT_EQ(
-                 rename(QFile::encodeName(folder.file("other")).constData(), path.constData()), 0);
+                 rename(QFile::encodeName(folder.File("other")).constData(), path.constData()), 0);
          },
          false},
         {"removed", [&] { ASSERT_EQ(unlink(path.constData()), 0); }, false},
@@ -180,21 +180,21 @@ TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
         ASSERT_EQ(chmod(path.constData(), 0640), 0);
         const EditableEntry again = ReadEntryForEdit(store, kName);  // the mode change is seen
         c.meanwhile();
-        const QByteArray before = diary_test::ReadAll(folder.file(kName));
+        const QByteArray before = diary_test::ReadAll(folder.File(kName));
         const EditSaveResult saved =
             SaveEditedEntry(store, again, QStringLiteral("新しい題"), QStringLiteral("本文"));
         EXPECT_EQ(saved.write.ok, c.replaced) << saved.write.error.toStdString();
         EXPECT_EQ(saved.changedOnDisk, !c.replaced);
         if (c.replaced) {
-            EXPECT_EQ(diary_test::ReadAll(folder.file(kName)),
+            EXPECT_EQ(diary_test::ReadAll(folder.File(kName)),
                       Sjis(QStringLiteral("新しい題\r\n本文\r\n")));
             struct stat st {};
             ASSERT_EQ(stat(path.constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
         } else {
-            EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), before);
+            EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), before);
         }
-        const std::vector<std::string> left = diary_test::RawNames(folder.path());
+        const std::vector<std::string> left = diary_test::RawNames(folder.Path());
         EXPECT_LE(left.size(), 1u);
         for (const std::string& n : left) {
             EXPECT_EQ(n, kName.toStdString());
@@ -209,16 +209,16 @@ TEST_F(EntryEditTest, TextTheCodePageCannotHoldWritesNothing) {
     EXPECT_FALSE(saved.write.ok);
     EXPECT_FALSE(saved.changedOnDisk);
     EXPECT_EQ(saved.write.unencodable, QString::fromUtf8("\U0001F600"));
-    EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), QByteArray("t\r\nb\r\n"));
+    EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), QByteArray("t\r\nb\r\n"));
     // A no-break space typed in the title is saved as a space.
     const EditSaveResult spaced = SaveEditedEntry(store, entry, QStringLiteral("a\u00a0b"), "b");
     EXPECT_TRUE(spaced.write.ok) << spaced.write.error.toStdString();
-    EXPECT_EQ(diary_test::ReadAll(folder.file(kName)), QByteArray("a b\r\nb\r\n"));
+    EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), QByteArray("a b\r\nb\r\n"));
 }
 
 TEST_F(EntryEditTest, ALinkedEntryIsNotOpened) {
-    ASSERT_TRUE(WriteRaw(folder.file("target"), "t\r\n"));
-    ASSERT_EQ(symlink("target", QFile::encodeName(folder.file(kName)).constData()), 0);
+    ASSERT_TRUE(WriteRaw(folder.File("target"), "t\r\n"));
+    ASSERT_EQ(symlink("target", QFile::encodeName(folder.File(kName)).constData()), 0);
     const EditableEntry entry = ReadEntryForEdit(store, kName);
     EXPECT_FALSE(entry.ok);
     EXPECT_TRUE(entry.error.contains(QStringLiteral("リンク"))) << entry.error.toStdString();

@@ -99,7 +99,7 @@ TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
         const QString needle = randomText(1 + random.bounded(3));
         const QString text = randomText(random.bounded(12));
         const Cp932Encoded bytes = EncodeCp932(text);
-        ASSERT_TRUE(bytes.ok());
+        ASSERT_TRUE(bytes.Ok());
         const QString needleForm = SearchForm(needle).trimmed();
         const bool expected = SearchForm(DecodeCp932(bytes.bytes)).contains(needleForm);
         const EntryMatcher matcher(needle);
@@ -164,10 +164,10 @@ TEST(EntryMatcher, MatchesNamesOfTheDayOrMonthOnly) {
 
 class EntrySearchTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
 
     void Put(const QString& name, const QString& text) {
-        ASSERT_TRUE(WriteRaw(folder.file(name), Sjis(text)));
+        ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text)));
     }
 
     // A diary of n entries, one a day from 2003/01/01; entry k (0 oldest)
@@ -205,7 +205,7 @@ class EntrySearchTest : public ::testing::Test {
     }
 
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
     SearchOutcome outcome;
 };
 
@@ -235,7 +235,7 @@ TEST_F(EntrySearchTest, MatchesByTheDateInTheNameAndByText) {
 }
 
 TEST_F(EntrySearchTest, ReadsNamesThatAreNotUtf8AndPassesOverWhatCannotBeRead) {
-    const QByteArray raw = QFile::encodeName(folder.path()) + "/2003\xff.drf";
+    const QByteArray raw = QFile::encodeName(folder.Path()) + "/2003\xff.drf";
     ASSERT_TRUE(WriteRaw(raw, Sjis(QStringLiteral("散歩\r\n"))));
     // The temporary folder cannot remove a name that is not UTF-8 itself.
     const std::unique_ptr<const char, void (*)(const char*)> removeRaw(
@@ -246,8 +246,8 @@ TEST_F(EntrySearchTest, ReadsNamesThatAreNotUtf8AndPassesOverWhatCannotBeRead) {
     const SearchSource source = SearchSourceOf(store, store.ReadListing());
     // After the listing one entry vanished and another became a FIFO: neither
     // holds the word, and the FIFO does not hold the search up.
-    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("20030102080000.drf"))));
-    const QString fifo = folder.file(QStringLiteral("20030103080000.drf"));
+    ASSERT_TRUE(QFile::remove(folder.File(QStringLiteral("20030102080000.drf"))));
+    const QString fifo = folder.File(QStringLiteral("20030103080000.drf"));
     ASSERT_TRUE(QFile::remove(fifo));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     QStringList names;

@@ -30,18 +30,18 @@ const QDateTime kMay14 = QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9));
 
 class EntryStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
 
     // An entry file with the given raw content, as another program would
     // leave it.
     void PutFile(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(folder.file(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder.File(name), content)) << name.toStdString();
     }
 
-    std::vector<std::string> Names() const { return RawNames(folder.path()); }
+    std::vector<std::string> Names() const { return RawNames(folder.Path()); }
 
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
 };
 
 TEST(EntryStorePrefix, HasExactlyOneTrailingSeparator) {
@@ -85,7 +85,7 @@ TEST_F(EntryStoreTest, FileHoldsTitleCrLfBodyCrLfInCp932UnderTheSaveTimeName) {
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     EXPECT_EQ(written.fileName, QStringLiteral("20030514210709.drf"));
     EXPECT_TRUE(written.error.isEmpty());
-    EXPECT_EQ(ReadAll(folder.file(written.fileName)),
+    EXPECT_EQ(ReadAll(folder.File(written.fileName)),
               Sjis(QStringLiteral("晴れ■")) + "\r\n" + Sjis(QStringLiteral("散歩した。")) + "\r\n" +
                   Sjis(QStringLiteral("夜")) + "\r\n");
     // No temporary file stays behind.
@@ -101,7 +101,7 @@ TEST_F(EntryStoreTest, JapaneseTextRoundTripsThroughAnEntryFile) {
     auto asRead = [](QString s) { return s.replace(QChar(0x301C), QChar(0xFF5E)); };
     EXPECT_EQ(store.ReadEntryTitle(written.fileName), asRead(title));
     EXPECT_EQ(store.ReadEntryBody(written.fileName), asRead(body) + QStringLiteral("\r\n"));
-    EXPECT_TRUE(ReadAll(folder.file(written.fileName)).contains("\x81\xA1"));
+    EXPECT_TRUE(ReadAll(folder.File(written.fileName)).contains("\x81\xA1"));
 }
 
 TEST_F(EntryStoreTest, TwoWritesInOneSecondGiveTwoFilesInSaveOrder) {
@@ -137,11 +137,11 @@ TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
 
 TEST_F(EntryStoreTest, ATakenNameIsNeverReplacedOrAltered) {
     PutFile(QStringLiteral("20030514210709.drf"), "other program\r\n");
-    ASSERT_EQ(mkdir(QFile::encodeName(folder.file("20030514210710.drf")).constData(), 0755), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(folder.File("20030514210710.drf")).constData(), 0755), 0);
     const WriteResult written = store.WriteEntryAt(kMay14, QStringLiteral("新"), QString());
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     EXPECT_EQ(written.fileName, QStringLiteral("20030514210711.drf"));
-    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030514210709.drf"))),
+    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030514210709.drf"))),
               QByteArray("other program\r\n"));
 }
 
@@ -157,7 +157,7 @@ TEST_F(EntryStoreTest, UnencodableCharactersFailListingThemAndWriteNothing) {
 }
 
 TEST_F(EntryStoreTest, MissingFolderIsReported) {
-    EntryStore missing(folder.file(QStringLiteral("gone")));
+    EntryStore missing(folder.File(QStringLiteral("gone")));
     const WriteResult written = missing.WriteEntryAt(kMay14, QStringLiteral("t"), QString());
     EXPECT_FALSE(written.ok);
     EXPECT_TRUE(written.error.contains(QStringLiteral("日記フォルダーが見つかりません")))
@@ -184,8 +184,9 @@ TEST_F(EntryStoreTest, WriteCutShortLeavesNoPartialEntryOrTemporaryFile) {
     const int rc = diary_test::RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{8, 8};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return kCannotRun;
+        }
         const WriteResult written =
             store.WriteEntryAt(kMay14, QStringLiteral("長い題名の日記"), QString(4000, 'x'));
         CHILD_CHECK(!written.ok);
@@ -208,8 +209,9 @@ TEST_F(EntryStoreTest, FullDiskIsReportedAndLeavesNothing) {
         CHILD_CHECK(RawNames(diary) == std::vector<std::string>{"filler"});
         return 0;
     });
-    if (rc == kCannotRun)
+    if (rc == kCannotRun) {
         GTEST_SKIP() << "mounting a small file system is not allowed here";
+    }
     EXPECT_EQ(rc, 0);
 }
 
@@ -252,26 +254,26 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     PutFile(QStringLiteral("drf"), "no dot\r\n");
     PutFile(QStringLiteral("y.drf.bak"), "y\r\n");
     folder.MakeFolder(QStringLiteral("sub.drf"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(folder.file("fifo.drf")).constData(), 0644), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.File("fifo.drf")).constData(), 0644), 0);
 
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray socketPath = QFile::encodeName(folder.file("sock.drf"));
+    const QByteArray socketPath = QFile::encodeName(folder.File("sock.drf"));
     ASSERT_LT(size_t(socketPath.size()), sizeof(address.sun_path));
     std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
     const TempFolder outside;
-    ASSERT_TRUE(WriteRaw(outside.file("target"), "linked\r\nbody\r\n"));
+    ASSERT_TRUE(WriteRaw(outside.File("target"), "linked\r\nbody\r\n"));
     auto link = [&](const char* target, const char* name) {
-        ASSERT_EQ(symlink(target, QFile::encodeName(folder.file(name)).constData()), 0);
+        ASSERT_EQ(symlink(target, QFile::encodeName(folder.File(name)).constData()), 0);
     };
-    link(QFile::encodeName(outside.file("target")).constData(), "link.drf");
+    link(QFile::encodeName(outside.File("target")).constData(), "link.drf");
     link("/nonexistent/penlark-target", "dangling.drf");
     link("/dev/zero", "zero.drf");
-    link(QFile::encodeName(outside.path()).constData(), "dirlink.drf");
+    link(QFile::encodeName(outside.Path()).constData(), "dirlink.drf");
 
     EntryList list;
     QElapsedTimer timer;
@@ -302,7 +304,7 @@ TEST_F(EntryStoreTest, ListingIsInByteOrderOfTheNames) {
 }
 
 TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
-    const QByteArray prefix = QFile::encodeName(folder.path()) + '/';
+    const QByteArray prefix = QFile::encodeName(folder.Path()) + '/';
     ASSERT_TRUE(WriteRaw(prefix + "\xFF.drf", Sjis(QStringLiteral("一つ目")) + "\r\n"));
     ASSERT_TRUE(WriteRaw(prefix + "\xFE.drf", Sjis(QStringLiteral("二つ目")) + "\r\n"));
     ASSERT_TRUE(WriteRaw(prefix + "\x82\xA0.drf", Sjis(QStringLiteral("三つ目")) + "\r\nb\r\n"));
@@ -328,14 +330,15 @@ TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
 // export dialog lists the folder on its own) leads each name to the file it
 // names now, even when a name that is not UTF-8 changed meanwhile.
 TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
-    const QByteArray prefix = QFile::encodeName(folder.path()) + '/';
+    const QByteArray prefix = QFile::encodeName(folder.Path()) + '/';
     ASSERT_TRUE(WriteRaw(prefix + "\xFF"
                                   "1.drf",
                          Sjis(QStringLiteral("一つ目")) + "\r\n"));
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), 1);
-    if (!store.LastScanWatched())
+    if (!store.LastScanWatched()) {
         GTEST_SKIP() << "no change watch on this folder";
+    }
 
     // Another program adds a file whose valid UTF-8 name reads the same as
     // the listed one, then renames the first file.
@@ -345,8 +348,9 @@ TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
     QStringList listing = store.ReadListing();
     ASSERT_EQ(listing.size(), 2);
     QStringList titles;
-    for (const QString& name : listing)
+    for (const QString& name : listing) {
         titles.append(store.ReadEntryTitle(name));
+    }
     titles.sort();
     EXPECT_EQ(titles, (QStringList{"一つ目", "二つ目"}));
 
@@ -401,7 +405,7 @@ TEST_F(EntryStoreTest, ForeignFilesReadWithLoneLineEndsAndInvalidBytes) {
 
 TEST_F(EntryStoreTest, HugeFilesAreReadOnlyUpToTheBounds) {
     // 200 MB without a line end (sparse, so the test is quick).
-    const QByteArray huge = QFile::encodeName(folder.file("huge.drf"));
+    const QByteArray huge = QFile::encodeName(folder.File("huge.drf"));
     const int fd = open(huge.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "title", 5), 5);
@@ -494,16 +498,16 @@ TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
     PutFile(QStringLiteral("notes.txt"), "not an entry");
     ASSERT_EQ(store.ScanEntries(list), 1);
     ASSERT_EQ(list.TitleAt(0), QStringLiteral("古い"));
-    ASSERT_EQ(unlink(QFile::encodeName(folder.file("20030514210709.drf")).constData()), 0);
+    ASSERT_EQ(unlink(QFile::encodeName(folder.File("20030514210709.drf")).constData()), 0);
     EXPECT_EQ(store.ScanEntries(list), 0);
     EXPECT_EQ(list.count, 0);
     EXPECT_TRUE(list.Listing().isEmpty());
     EXPECT_EQ(list.DateAt(0), QStringLiteral("2003/05/14 21:07"));
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("古い"));
     EXPECT_TRUE(list.NameAt(0).isEmpty());
-    EXPECT_FALSE(list.StampAt(0).valid());
+    EXPECT_FALSE(list.StampAt(0).Valid());
 
-    EntryStore missing(folder.file(QStringLiteral("gone")));
+    EntryStore missing(folder.File(QStringLiteral("gone")));
     EXPECT_EQ(missing.ScanEntries(list), 0);
 }
 
@@ -517,7 +521,7 @@ TEST_F(EntryStoreTest, EveryScanShowsTheFolderAsItIsNow) {
     PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二改\r\n")));
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("二改"));
-    ASSERT_EQ(unlink(QFile::encodeName(folder.file("20030102000000.drf")).constData()), 0);
+    ASSERT_EQ(unlink(QFile::encodeName(folder.File("20030102000000.drf")).constData()), 0);
     ASSERT_EQ(store.ScanEntries(list), 1);
     EXPECT_EQ(Titles(list), std::vector<QString>{"一"});
 }
@@ -602,7 +606,7 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
     for (const bool firstScan : {false, true}) {
         SCOPED_TRACE(firstScan ? "the first scan" : "on its own");
         for (const std::string& name : Names()) {
-            const QByteArray path = QFile::encodeName(folder.file(QString::fromStdString(name)));
+            const QByteArray path = QFile::encodeName(folder.File(QString::fromStdString(name)));
             ASSERT_TRUE(unlink(path.constData()) == 0 || rmdir(path.constData()) == 0);
         }
         for (const char* name :
@@ -610,13 +614,13 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
               ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
             PutFile(QString::fromLatin1(name), entry);
         }
-        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+        ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
         ASSERT_EQ(
-            utimensat(AT_FDCWD, QFile::encodeName(folder.file(".penlark-fresh.tmp")).constData(),
+            utimensat(AT_FDCWD, QFile::encodeName(folder.File(".penlark-fresh.tmp")).constData(),
                       times, 0),
             0);
         if (firstScan) {
-            EntryStore starting(folder.path());
+            EntryStore starting(folder.Path());
             starting.BeginFirstScan(later);
             EntryList list;
             EXPECT_EQ(starting.ScanEntries(list), 1);
@@ -636,10 +640,10 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
 TEST_F(EntryStoreTest, AFileHeldByADeleteUnderWayIsNotStale) {
     const timespec twoHoursAgo{time(nullptr) - 7200, 0};
     const timespec times[2] = {twoHoursAgo, twoHoursAgo};
-    const QByteArray entry = QFile::encodeName(folder.file(QStringLiteral("20030101080000.drf")));
+    const QByteArray entry = QFile::encodeName(folder.File(QStringLiteral("20030101080000.drf")));
     PutFile(QStringLiteral("20030101080000.drf"), "old entry\r\nbody\r\n");
     ASSERT_EQ(utimensat(AT_FDCWD, entry.constData(), times, 0), 0);
-    const QByteArray held = QFile::encodeName(folder.file(QStringLiteral(".penlark-held.tmp")));
+    const QByteArray held = QFile::encodeName(folder.File(QStringLiteral(".penlark-held.tmp")));
     ASSERT_EQ(rename(entry.constData(), held.constData()), 0);
 
     EXPECT_EQ(store.RemoveStaleTemporaries(), 0);

@@ -27,14 +27,14 @@ using Names = std::vector<std::string>;
 class ScopedHome {
   public:
     ScopedHome() : home_(qgetenv("HOME")), data_(qgetenv("XDG_DATA_HOME")) {
-        qputenv("HOME", QFile::encodeName(dir_.path()));
+        qputenv("HOME", QFile::encodeName(dir_.Path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(DataPath()));
     }
     ~ScopedHome() {
         qputenv("HOME", home_);
         qputenv("XDG_DATA_HOME", data_);
     }
-    QString DataPath() const { return dir_.path() + QStringLiteral("/.local/share"); }
+    QString DataPath() const { return dir_.Path() + QStringLiteral("/.local/share"); }
     QString TrashFiles() const { return DataPath() + QStringLiteral("/Trash/files"); }
     QString TrashInfo() const { return DataPath() + QStringLiteral("/Trash/info"); }
 
@@ -46,10 +46,10 @@ class ScopedHome {
 
 class EntryUndoTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(diary.valid()); }
+    void SetUp() override { ASSERT_TRUE(diary.Valid()); }
 
     void Put(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(diary.file(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(diary.File(name), content)) << name.toStdString();
     }
     // Deletes the entry at index of a fresh scan.
     DeleteResult Delete(int index) {
@@ -65,19 +65,19 @@ class EntryUndoTest : public ::testing::Test {
 
     ScopedHome home;
     TempFolder diary;
-    EntryStore store{diary.path()};
+    EntryStore store{diary.Path()};
 };
 
 TEST_F(EntryUndoTest, DeleteMovesTheFileToTheTrashAndUndoPutsTheSameFileBack) {
     const QByteArray content = "題名\r\n本文\r\n";
     Put(QStringLiteral("20030514210709.drf"), content);
     Put(QStringLiteral("20030515090000.drf"), "新しい\r\n");
-    const struct stat before = Stat(diary.file(QStringLiteral("20030514210709.drf")));
+    const struct stat before = Stat(diary.File(QStringLiteral("20030514210709.drf")));
 
     const DeleteResult deleted = Delete(1);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
     ASSERT_TRUE(deleted.deleted.Trashed());
-    EXPECT_EQ(RawNames(diary.path()), Names{"20030515090000.drf"});
+    EXPECT_EQ(RawNames(diary.Path()), Names{"20030515090000.drf"});
 
     // The trash holds the very file, and says where it came from, as any
     // file manager reads it.
@@ -88,7 +88,7 @@ TEST_F(EntryUndoTest, DeleteMovesTheFileToTheTrashAndUndoPutsTheSameFileBack) {
     const QByteArray info =
         ReadAll(home.TrashInfo() + QStringLiteral("/20030514210709.drf.trashinfo"));
     const QByteArray path = QUrl::toPercentEncoding(
-        QFileInfo(diary.file(QStringLiteral("20030514210709.drf"))).absoluteFilePath(), "/");
+        QFileInfo(diary.File(QStringLiteral("20030514210709.drf"))).absoluteFilePath(), "/");
     EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
     EXPECT_TRUE(info.contains("\nPath=" + path + "\n")) << info.toStdString();
     EXPECT_TRUE(info.contains("\nDeletionDate=")) << info.toStdString();
@@ -96,7 +96,7 @@ TEST_F(EntryUndoTest, DeleteMovesTheFileToTheTrashAndUndoPutsTheSameFileBack) {
     const RestoreResult restored = store.RestoreEntry(deleted.deleted);
     ASSERT_TRUE(restored.ok) << restored.error.toStdString();
     EXPECT_EQ(restored.fileName, QStringLiteral("20030514210709.drf"));
-    const QString back = diary.file(QStringLiteral("20030514210709.drf"));
+    const QString back = diary.File(QStringLiteral("20030514210709.drf"));
     EXPECT_EQ(ReadAll(back), content);
     EXPECT_EQ(Stat(back).st_ino, before.st_ino);
     EXPECT_EQ(Stat(back).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -132,8 +132,8 @@ TEST_F(EntryUndoTest, UndoNeverReplacesATakenName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " -> " + c.restoredAs.toStdString());
-        for (const std::string& n : RawNames(diary.path())) {
-            QFile::remove(diary.file(QString::fromStdString(n)));
+        for (const std::string& n : RawNames(diary.Path())) {
+            QFile::remove(diary.File(QString::fromStdString(n)));
         }
         Put(c.name, "消した\r\n");
         const DeleteResult deleted = Delete(0);
@@ -144,9 +144,9 @@ TEST_F(EntryUndoTest, UndoNeverReplacesATakenName) {
         const RestoreResult restored = store.RestoreEntry(deleted.deleted);
         ASSERT_TRUE(restored.ok) << restored.error.toStdString();
         EXPECT_EQ(restored.fileName, c.restoredAs);
-        EXPECT_EQ(ReadAll(diary.file(c.restoredAs)), QByteArray("消した\r\n"));
+        EXPECT_EQ(ReadAll(diary.File(c.restoredAs)), QByteArray("消した\r\n"));
         for (const QString& taken : c.takenMeanwhile) {
-            EXPECT_EQ(ReadAll(diary.file(taken)), QByteArray("あとから\r\n"));
+            EXPECT_EQ(ReadAll(diary.File(taken)), QByteArray("あとから\r\n"));
         }
     }
 }
@@ -161,7 +161,7 @@ TEST_F(EntryUndoTest, AnEntryNoLongerInTheTrashIsNotMadeUp) {
     EXPECT_FALSE(restored.ok);
     EXPECT_TRUE(restored.error.contains(QStringLiteral("ごみ箱にありません")))
         << restored.error.toStdString();
-    EXPECT_TRUE(RawNames(diary.path()).empty());
+    EXPECT_TRUE(RawNames(diary.Path()).empty());
     EXPECT_FALSE(store.RestoreEntry(DeletedEntry{}).ok);
 }
 
@@ -173,7 +173,7 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
     for (const Elsewhere which : {Elsewhere::Trash, Elsewhere::Diary}) {
         SCOPED_TRACE(which == Elsewhere::Trash ? "trash elsewhere" : "diary elsewhere");
         QDir().mkpath(home.DataPath());
-        const QString mountPoint = which == Elsewhere::Trash ? home.DataPath() : diary.path();
+        const QString mountPoint = which == Elsewhere::Trash ? home.DataPath() : diary.Path();
         const int rc = diary_test::RunInChild([&] {
             if (unshare(CLONE_NEWNS) != 0 ||
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -182,22 +182,22 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
                 return kCannotRun;
             }
             const QByteArray content("遠い\r\n本文\r\n終わりに改行なし");
-            CHILD_CHECK(WriteRaw(diary.file(QStringLiteral("20030514210709.drf")), content));
-            EntryStore local(diary.path());
-            CHILD_CHECK(HomeTrashFor(diary.path()).isEmpty());
+            CHILD_CHECK(WriteRaw(diary.File(QStringLiteral("20030514210709.drf")), content));
+            EntryStore local(diary.Path());
+            CHILD_CHECK(HomeTrashFor(diary.Path()).isEmpty());
             EntryList list;
             CHILD_CHECK(local.ScanEntries(list) == 1);
             const DeleteResult deleted = local.DeleteEntry(list, 0);
             CHILD_CHECK(deleted.ok);
             CHILD_CHECK(!deleted.deleted.Trashed());
             CHILD_CHECK(deleted.deleted.bytesKept);
-            CHILD_CHECK(RawNames(diary.path()).empty());
+            CHILD_CHECK(RawNames(diary.Path()).empty());
             CHILD_CHECK(!QFileInfo::exists(home.DataPath() + QStringLiteral("/Trash")));
             const RestoreResult restored = local.RestoreEntry(deleted.deleted);
             CHILD_CHECK(restored.ok);
             CHILD_CHECK(restored.fileName == QStringLiteral("20030514210709.drf"));
-            CHILD_CHECK(ReadAll(diary.file(restored.fileName)) == content);
-            CHILD_CHECK(RawNames(diary.path()) == Names{"20030514210709.drf"});
+            CHILD_CHECK(ReadAll(diary.File(restored.fileName)) == content);
+            CHILD_CHECK(RawNames(diary.Path()) == Names{"20030514210709.drf"});
             return 0;
         });
         if (rc == kCannotRun) {
@@ -208,10 +208,10 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
 }
 
 TEST_F(EntryUndoTest, TheHomeTrashIsUsedOnlyOnTheDiarysOwnFileSystem) {
-    EXPECT_EQ(HomeTrashFor(diary.path()), home.DataPath() + QStringLiteral("/Trash"));
+    EXPECT_EQ(HomeTrashFor(diary.Path()), home.DataPath() + QStringLiteral("/Trash"));
     qunsetenv("XDG_DATA_HOME");
     // Without XDG_DATA_HOME the data folder is ~/.local/share.
-    EXPECT_EQ(HomeTrashFor(diary.path()), home.DataPath() + QStringLiteral("/Trash"));
+    EXPECT_EQ(HomeTrashFor(diary.Path()), home.DataPath() + QStringLiteral("/Trash"));
 }
 
 // A linked entry is deleted as a link, never followed into the trash.
@@ -220,7 +220,7 @@ TEST_F(EntryUndoTest, ALinkedEntryGoesAsALink) {
     ASSERT_TRUE(WriteRaw(target, "リンク先\r\n"));
     ASSERT_EQ(
         symlink(QFile::encodeName(target).constData(),
-                QFile::encodeName(diary.file(QStringLiteral("20030514210709.drf"))).constData()),
+                QFile::encodeName(diary.File(QStringLiteral("20030514210709.drf"))).constData()),
         0);
     const DeleteResult deleted = Delete(0);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
@@ -229,7 +229,7 @@ TEST_F(EntryUndoTest, ALinkedEntryGoesAsALink) {
     EXPECT_FALSE(QFileInfo::exists(home.TrashFiles()));
     const RestoreResult restored = store.RestoreEntry(deleted.deleted);
     ASSERT_TRUE(restored.ok) << restored.error.toStdString();
-    EXPECT_EQ(ReadAll(diary.file(QStringLiteral("20030514210709.drf"))),
+    EXPECT_EQ(ReadAll(diary.File(QStringLiteral("20030514210709.drf"))),
               QByteArray("リンク先\r\n"));
 }
 

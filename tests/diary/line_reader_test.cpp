@@ -6,8 +6,9 @@ namespace {
 
 QStringList AsStrings(const QList<QByteArrayView>& lines) {
     QStringList out;
-    for (QByteArrayView line : lines)
+    for (QByteArrayView line : lines) {
         out.append(QString::fromLatin1(line));
+    }
     return out;
 }
 

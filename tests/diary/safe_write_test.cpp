@@ -39,9 +39,9 @@ mode_t Umask() {
 class SafeWriteTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.valid());
-        dir = OpenFolder(QFile::encodeName(folder.path()));
-        ASSERT_TRUE(dir.valid());
+        ASSERT_TRUE(folder.Valid());
+        dir = OpenFolder(QFile::encodeName(folder.Path()));
+        ASSERT_TRUE(dir.Valid());
         options.tempPrefix = ".penlark-test-";
         options.nameless = GetParam();
         if (options.nameless && !NamelessFilesHere()) {
@@ -50,10 +50,10 @@ class SafeWriteTest : public ::testing::TestWithParam<bool> {
     }
 
     bool NamelessFilesHere() const {
-        const UniqueFd probe(openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        return probe.valid();
+        const UniqueFd probe(openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        return probe.Valid();
     }
-    QString File(const char* name) const { return folder.file(QString::fromLatin1(name)); }
+    QString File(const char* name) const { return folder.File(QString::fromLatin1(name)); }
     void Put(const char* name, const QByteArray& bytes) const {
         ASSERT_TRUE(WriteRaw(File(name), bytes)) << name;
     }
@@ -90,7 +90,7 @@ TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
     const char* const names[] = {"a", "b", "c", "d", "e"};
     auto nameAt = [&names](int i) { return QByteArray(names[i]); };
 
-    const SafeWriteResult written = WriteNewFile(dir.get(), kNew, nameAt, 5, options);
+    const SafeWriteResult written = WriteNewFile(dir.Get(), kNew, nameAt, 5, options);
     ASSERT_TRUE(written.Ok()) << written.error;
     EXPECT_EQ(written.name, QByteArray("d"));
     EXPECT_EQ(ReadAll(File("d")), kNew);
@@ -98,19 +98,19 @@ TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
     EXPECT_EQ(ReadAll(File("a")), kOld);
     EXPECT_TRUE(S_ISDIR(Mode("b")));
     EXPECT_TRUE(S_ISLNK(Mode("c")));
-    EXPECT_EQ(RawNames(folder.path()), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(RawNames(folder.Path()), (Names{"a", "b", "c", "d"}));
 
     // Every name taken: EEXIST, and nothing is left.
-    const SafeWriteResult full = WriteNewFile(dir.get(), kNew, nameAt, 3, options);
+    const SafeWriteResult full = WriteNewFile(dir.Get(), kNew, nameAt, 3, options);
     EXPECT_EQ(full.error, EEXIST);
     EXPECT_TRUE(full.name.isEmpty());
-    EXPECT_EQ(RawNames(folder.path()), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(RawNames(folder.Path()), (Names{"a", "b", "c", "d"}));
 }
 
 TEST_P(SafeWriteTest, AReplacementKeepsThePermissionsAndReplacesALinkItself) {
     Put("page.html", kOld);
     ASSERT_EQ(chmod(QFile::encodeName(File("page.html")).constData(), 0640), 0);
-    const SafeWriteResult page = ReplaceFile(dir.get(), "page.html", kNew, options);
+    const SafeWriteResult page = ReplaceFile(dir.Get(), "page.html", kNew, options);
     ASSERT_TRUE(page.Ok()) << page.error;
     EXPECT_EQ(ReadAll(File("page.html")), kNew);
     EXPECT_EQ(Mode("page.html") & 07777, 0640u);
@@ -118,61 +118,61 @@ TEST_P(SafeWriteTest, AReplacementKeepsThePermissionsAndReplacesALinkItself) {
     // A link's target is never written: the link gives way to the file.
     Put("target", kOld);
     ASSERT_EQ(symlink("target", QFile::encodeName(File("link")).constData()), 0);
-    ASSERT_TRUE(ReplaceFile(dir.get(), "link", kNew, options).Ok());
+    ASSERT_TRUE(ReplaceFile(dir.Get(), "link", kNew, options).Ok());
     EXPECT_TRUE(S_ISREG(Mode("link")));
     EXPECT_EQ(ReadAll(File("link")), kNew);
     EXPECT_EQ(ReadAll(File("target")), kOld);
 
     // A missing file is created.
-    ASSERT_TRUE(ReplaceFile(dir.get(), "fresh", kNew, options).Ok());
+    ASSERT_TRUE(ReplaceFile(dir.Get(), "fresh", kNew, options).Ok());
     EXPECT_EQ(ReadAll(File("fresh")), kNew);
-    EXPECT_EQ(RawNames(folder.path()), (Names{"fresh", "link", "page.html", "target"}));
+    EXPECT_EQ(RawNames(folder.Path()), (Names{"fresh", "link", "page.html", "target"}));
 }
 
 TEST_P(SafeWriteTest, AReplacementWithAnExpectedStateLeavesAChangedFileAlone) {
     Put("entry.drf", kOld);
-    const EntryStamp read = StampEntryFile(dir.get(), "entry.drf");
-    ASSERT_TRUE(read.valid());
+    const EntryStamp read = StampEntryFile(dir.Get(), "entry.drf");
+    ASSERT_TRUE(read.Valid());
 
     // Another program rewrites the file after it was read.
     Put("entry.drf", "changed elsewhere\r\n");
     options.expected = read;
-    SafeWriteResult result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    SafeWriteResult result = ReplaceFile(dir.Get(), "entry.drf", kNew, options);
     EXPECT_TRUE(result.targetChanged);
     EXPECT_EQ(result.error, ESTALE);
     EXPECT_EQ(ReadAll(File("entry.drf")), QByteArray("changed elsewhere\r\n"));
 
     // Gone meanwhile counts as changed, and nothing takes its place.
-    options.expected = StampEntryFile(dir.get(), "entry.drf");
+    options.expected = StampEntryFile(dir.Get(), "entry.drf");
     ASSERT_EQ(unlink(QFile::encodeName(File("entry.drf")).constData()), 0);
-    result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    result = ReplaceFile(dir.Get(), "entry.drf", kNew, options);
     EXPECT_TRUE(result.targetChanged);
-    EXPECT_TRUE(RawNames(folder.path()).empty());
+    EXPECT_TRUE(RawNames(folder.Path()).empty());
 
     // Unchanged since it was read: replaced.
     Put("entry.drf", kOld);
-    options.expected = StampEntryFile(dir.get(), "entry.drf");
-    result = ReplaceFile(dir.get(), "entry.drf", kNew, options);
+    options.expected = StampEntryFile(dir.Get(), "entry.drf");
+    result = ReplaceFile(dir.Get(), "entry.drf", kNew, options);
     ASSERT_TRUE(result.Ok()) << result.error;
     EXPECT_FALSE(result.targetChanged);
     EXPECT_EQ(ReadAll(File("entry.drf")), kNew);
-    EXPECT_EQ(RawNames(folder.path()), Names{"entry.drf"});
+    EXPECT_EQ(RawNames(folder.Path()), Names{"entry.drf"});
 }
 
 TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
     Put("page.html", kOld);
     const int rc = RunCutShort(false, [&] {
-        const SafeWriteResult replaced = ReplaceFile(dir.get(), "page.html", kNew, options);
+        const SafeWriteResult replaced = ReplaceFile(dir.Get(), "page.html", kNew, options);
         CHILD_CHECK(replaced.error == EFBIG);
         const SafeWriteResult created = WriteNewFile(
-            dir.get(), kNew, [](int) { return QByteArray("new"); }, 1, options);
+            dir.Get(), kNew, [](int) { return QByteArray("new"); }, 1, options);
         CHILD_CHECK(created.error == EFBIG);
         return 0;
     });
     ASSERT_NE(rc, diary_test::kCannotRun);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadAll(File("page.html")), kOld);
-    EXPECT_EQ(RawNames(folder.path()), Names{"page.html"});
+    EXPECT_EQ(RawNames(folder.Path()), Names{"page.html"});
 }
 
 // A writer killed half-way leaves no file behind where it wrote without a
@@ -180,12 +180,12 @@ TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
 TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
     Put("page.html", kOld);
     const int rc = RunCutShort(true, [&] {
-        ReplaceFile(dir.get(), "page.html", kNew, options);
+        ReplaceFile(dir.Get(), "page.html", kNew, options);
         return 0;  // not reached: the signal ends the child first
     });
     ASSERT_EQ(rc, -1) << "the write was not cut short";
     EXPECT_EQ(ReadAll(File("page.html")), kOld);
-    Names left = RawNames(folder.path());
+    Names left = RawNames(folder.Path());
     if (options.nameless) {
         EXPECT_EQ(left, Names{"page.html"});
         return;
@@ -195,15 +195,15 @@ TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
     EXPECT_TRUE(temp.starts_with(".penlark-test-") && temp.ends_with(".tmp")) << temp;
 
     // Not yet old: it could be another writer's file under way.
-    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-test-", 3600), 0);
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600), 0);
     // Others' names and kinds of file stay whatever their age.
     Put(".penlark-other-0000000000000000.tmp", kOld);
     ASSERT_EQ(mkdir(QFile::encodeName(File(".penlark-test-folder.tmp")).constData(), 0755), 0);
     ASSERT_EQ(symlink("page.html", QFile::encodeName(File(".penlark-test-link.tmp")).constData()),
               0);
     const qint64 later = qint64(time(nullptr)) + 7200;
-    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-test-", 3600, later), 1);
-    EXPECT_EQ(RawNames(folder.path()),
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600, later), 1);
+    EXPECT_EQ(RawNames(folder.Path()),
               (Names{".penlark-other-0000000000000000.tmp", ".penlark-test-folder.tmp",
                      ".penlark-test-link.tmp", "page.html"}));
 }
@@ -217,24 +217,24 @@ TEST(SafeWrite, TheSweepLeavesOtherUsersFilesAlone) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
     TempFolder folder;
-    const QString stale = folder.file(QStringLiteral(".penlark-0000000000000001.tmp"));
+    const QString stale = folder.File(QStringLiteral(".penlark-0000000000000001.tmp"));
     ASSERT_TRUE(WriteRaw(stale, kOld));
     ASSERT_EQ(chown(QFile::encodeName(stale).constData(), 65534, 65534), 0);
-    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.path()));
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.Path()));
     const qint64 later = qint64(time(nullptr)) + 7200;
-    EXPECT_EQ(RemoveStaleTemporaries(dir.get(), ".penlark-", 3600, later), 0);
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-", 3600, later), 0);
     EXPECT_TRUE(QFile::exists(stale));
 }
 
 TEST(FolderStream, ReadsEveryNameFromTheStartWhateverTheDescriptorRead) {
     TempFolder folder;
     for (const char* name : {"one", "two", "three"}) {
-        ASSERT_TRUE(WriteRaw(folder.file(QString::fromLatin1(name)), kOld));
+        ASSERT_TRUE(WriteRaw(folder.File(QString::fromLatin1(name)), kOld));
     }
-    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.path()));
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.Path()));
     auto names = [&dir] {
         Names seen;
-        FolderStream stream(dir.get());
+        FolderStream stream(dir.Get());
         EXPECT_TRUE(stream.Valid());
         while (const dirent* e = stream.Next()) {
             const std::string name = e->d_name;
@@ -248,7 +248,7 @@ TEST(FolderStream, ReadsEveryNameFromTheStartWhateverTheDescriptorRead) {
     EXPECT_EQ(names(), (Names{"one", "three", "two"}));
     // A second stream on the same folder descriptor sees them all again.
     EXPECT_EQ(names(), (Names{"one", "three", "two"}));
-    EXPECT_FALSE(OpenFolder(QFile::encodeName(folder.file(QStringLiteral("one")))).valid());
+    EXPECT_FALSE(OpenFolder(QFile::encodeName(folder.File(QStringLiteral("one")))).Valid());
     EXPECT_FALSE(FolderStream(-1).Valid());
 }
 

@@ -19,8 +19,8 @@ using diary_test::WriteRaw;
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.valid()); }
-    QString IniPath() const { return folder.file(QStringLiteral("penlark/at.ini")); }
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    QString IniPath() const { return folder.File(QStringLiteral("penlark/at.ini")); }
 
     TempFolder folder;
 };
@@ -90,8 +90,9 @@ TEST(IntroWanted, ComparesWithNExactly) {
     };
     const Case cases[] = {{"N", true},   {"n", false},  {"", false},   {"DONE.", false},
                           {" N", false}, {"N ", false}, {"NN", false}, {"Ｎ", false}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(IntroWanted(c.value), c.wanted) << c.value.toStdString();
+    }
 }
 
 TEST_F(SettingsStoreTest, StoredLowerCaseNMeansNoIntroduction) {
@@ -124,7 +125,7 @@ TEST_F(SettingsStoreTest, CorruptOrUnusableFilesReadAsAbsentKeys) {
     };
     int i = 0;
     for (const QByteArray& content : corrupt) {
-        const QString path = folder.file(QStringLiteral("at%1.ini").arg(i++));
+        const QString path = folder.File(QStringLiteral("at%1.ini").arg(i++));
         ASSERT_TRUE(WriteRaw(path, content));
         EXPECT_EQ(SettingsStore(path).ReadSetting(kSettingLog0, QStringLiteral("N")),
                   QStringLiteral("N"))
@@ -174,7 +175,7 @@ TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
     }
 
     // The diary folder itself, by its name or through a link, is refused.
-    const QString linked = folder.file(QStringLiteral("linked"));
+    const QString linked = folder.File(QStringLiteral("linked"));
     ASSERT_EQ(symlink(QFile::encodeName(diary).constData(), QFile::encodeName(linked).constData()),
               0);
     for (const QString& ini :
@@ -237,7 +238,7 @@ TEST_F(SettingsStoreTest, UnreadableFileReadsAsAbsentAndUnwritableFolderRefusesW
 }
 
 TEST_F(SettingsStoreTest, WriteCreatesTheMissingFolders) {
-    const QString deep = folder.file(QStringLiteral("a/b/penlark/at.ini"));
+    const QString deep = folder.File(QStringLiteral("a/b/penlark/at.ini"));
     SettingsStore settings(deep);
     ASSERT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
     EXPECT_TRUE(QFile::exists(deep));
@@ -245,8 +246,8 @@ TEST_F(SettingsStoreTest, WriteCreatesTheMissingFolders) {
 
 TEST_F(SettingsStoreTest, DefaultPathIsInTheUsersConfigurationFolder) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-    EXPECT_EQ(SettingsStore::DefaultPath(), folder.path() + QStringLiteral("/penlark/at.ini"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.Path()));
+    EXPECT_EQ(SettingsStore::DefaultPath(), folder.Path() + QStringLiteral("/penlark/at.ini"));
     EXPECT_EQ(SettingsStore().Path(), SettingsStore::DefaultPath());
     if (saved.isNull()) {
         qunsetenv("XDG_CONFIG_HOME");

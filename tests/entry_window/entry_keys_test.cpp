@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "case_names.h"
 #include "diary/cp932.h"
 #include "entry_window/frm_add.h"
 #include "entry_window/save_messages.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

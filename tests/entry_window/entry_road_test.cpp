@@ -21,9 +21,9 @@
 #include "export/html_diary.h"
 #include "main_window/frm_main.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "typing.h"
-#include "window_test_support.h"
+#include "tests/entry_window/typing.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

@@ -19,16 +19,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "case_names.h"
 #include "diary/cp932.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/frm_add.h"
 #include "entry_window/save_messages.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "typing.h"
-#include "window_test_support.h"
+#include "tests/entry_window/typing.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

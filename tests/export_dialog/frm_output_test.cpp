@@ -16,12 +16,12 @@
 #include <QTest>
 #include <memory>
 
-#include "case_names.h"
 #include "diary/cp932.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"
-#include "temp_diary.h"
-#include "window_test_support.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_diary.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

@@ -41,10 +41,10 @@ QByteArray Fixture(const char* name) {
 
 class HtmlDiaryTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
 
     void PutEntry(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(folder.file(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder.File(name), content)) << name.toStdString();
     }
 
     // The entries block: everything after write 5 up to the footer.
@@ -55,7 +55,7 @@ class HtmlDiaryTest : public ::testing::Test {
     }
 
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
 };
 
 TEST_F(HtmlDiaryTest, OneEntryGivesTheNineLinePageByteForByte) {
@@ -67,7 +67,7 @@ TEST_F(HtmlDiaryTest, OneEntryGivesTheNineLinePageByteForByte) {
     ASSERT_FALSE(expected.isEmpty()) << "fixture not found";
     ASSERT_EQ(expected.count("\r\n"), 9);
 
-    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    const QString out = folder.File(QStringLiteral("mydiary.html"));
     const HtmlResult result =
         WriteHtmlDiary(store, out, QStringLiteral("日記帳"), store.ReadListing());
     EXPECT_TRUE(result.ok) << result.error.toStdString();
@@ -154,7 +154,7 @@ TEST_F(HtmlDiaryTest, SixHundredEntriesGiveSixHundredBlocks) {
         PutEntry(when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf"),
                  "entry " + QByteArray::number(i) + "\r\nbody\r\n");
     }
-    const QString out = folder.file(QStringLiteral("page.html"));
+    const QString out = folder.File(QStringLiteral("page.html"));
     const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), store.ReadListing());
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 600);
@@ -166,7 +166,7 @@ TEST_F(HtmlDiaryTest, SixHundredEntriesGiveSixHundredBlocks) {
 }
 
 TEST_F(HtmlDiaryTest, EmptyListingWritesNothingAndKeepsAnExistingPage) {
-    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    const QString out = folder.File(QStringLiteral("mydiary.html"));
     ASSERT_TRUE(WriteRaw(out, "old page"));
     const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), QStringList());
     EXPECT_TRUE(result.ok);
@@ -174,7 +174,7 @@ TEST_F(HtmlDiaryTest, EmptyListingWritesNothingAndKeepsAnExistingPage) {
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(ReadAll(out), QByteArray("old page"));
 
-    const QString absent = folder.file(QStringLiteral("absent.html"));
+    const QString absent = folder.File(QStringLiteral("absent.html"));
     EXPECT_EQ(WriteHtmlDiary(store, absent, QStringLiteral("t"), QStringList()).count, 0);
     EXPECT_FALSE(QFileInfo::exists(absent));
     // Even a path that could not be written is not looked at.
@@ -188,22 +188,22 @@ TEST_F(HtmlDiaryTest, RelativePathIsTakenInTheDiaryFolder) {
                                              QStringLiteral("t"), store.ReadListing());
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 1);
-    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("mydiary.html"))));
+    EXPECT_TRUE(QFileInfo::exists(folder.File(QStringLiteral("mydiary.html"))));
     EXPECT_EQ(QDir::currentPath(), cwd);
     EXPECT_NE(QDir(cwd).absoluteFilePath(QStringLiteral("mydiary.html")),
-              folder.file(QStringLiteral("mydiary.html")));
+              folder.File(QStringLiteral("mydiary.html")));
 }
 
 TEST_F(HtmlDiaryTest, ExportingTwiceLeavesOnlyTheSecondPage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "one\r\n");
-    const QString out = folder.file(QStringLiteral("mydiary.html"));
+    const QString out = folder.File(QStringLiteral("mydiary.html"));
     ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("first"), store.ReadListing()).ok);
     PutEntry(QStringLiteral("20030102080000.drf"), "two\r\n");
     ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("second"), store.ReadListing()).ok);
     EXPECT_EQ(ReadAll(out), BuildHtmlDiary(store, QStringLiteral("second"), store.ReadListing()));
     // No temporary file stays beside the page.
     EXPECT_EQ(
-        RawNames(folder.path()),
+        RawNames(folder.Path()),
         (std::vector<std::string>{"20030101080000.drf", "20030102080000.drf", "mydiary.html"}));
 }
 
@@ -217,14 +217,14 @@ TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
     const Case cases[] = {
         {QString(), QStringLiteral("ファイル名が入力されていません")},
         {QStringLiteral("   "), QStringLiteral("ファイル名が入力されていません")},
-        {folder.file(QStringLiteral("no/such/folder/page.html")),
+        {folder.File(QStringLiteral("no/such/folder/page.html")),
          QStringLiteral("保存先のフォルダーが見つかりません")},
-        {folder.file(QStringLiteral("folder.html")),
+        {folder.File(QStringLiteral("folder.html")),
          QStringLiteral("同じ名前のフォルダーがあります")},
         {QStringLiteral("folder.html"), QStringLiteral("同じ名前のフォルダーがあります")},
-        {folder.file(QStringLiteral("20030101080000.drf/x.html")),
+        {folder.File(QStringLiteral("20030101080000.drf/x.html")),
          QStringLiteral("保存先のフォルダーが見つかりません")},
-        {folder.file(QStringLiteral("new/")), QStringLiteral("ファイル名が入力されていません")},
+        {folder.File(QStringLiteral("new/")), QStringLiteral("ファイル名が入力されていません")},
     };
     for (const Case& c : cases) {
         const HtmlResult result =
@@ -234,7 +234,7 @@ TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
         EXPECT_TRUE(result.error.contains(c.reason))
             << c.path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
+    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
 }
 
 // The page never takes an entry's place, whichever way the path names it.
@@ -244,11 +244,11 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
     PutEntry(QStringLiteral("foreign.DRF"), entry);
     const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
     ASSERT_EQ(
-        symlink(QFile::encodeName(folder.file(QStringLiteral("20030101080000.drf"))).constData(),
+        symlink(QFile::encodeName(folder.File(QStringLiteral("20030101080000.drf"))).constData(),
                 QFile::encodeName(other + QStringLiteral("/page.html")).constData()),
         0);
     for (const QString& path :
-         {QStringLiteral("20030101080000.drf"), folder.file(QStringLiteral("20030101080000.drf")),
+         {QStringLiteral("20030101080000.drf"), folder.File(QStringLiteral("20030101080000.drf")),
           QStringLiteral("elsewhere/../foreign.DRF"), other + QStringLiteral("/page.html")}) {
         const HtmlResult result =
             WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
@@ -257,8 +257,8 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
         EXPECT_TRUE(result.error.contains(QStringLiteral("同じ名前の日記があります")))
             << path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("20030101080000.drf"))), entry);
-    EXPECT_EQ(ReadAll(folder.file(QStringLiteral("foreign.DRF"))), entry);
+    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030101080000.drf"))), entry);
+    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("foreign.DRF"))), entry);
     // A page that merely ends in ".drf" outside the diary folder is written.
     const HtmlResult outside = WriteHtmlDiary(store, other + QStringLiteral("/copy.drf"),
                                               QStringLiteral("t"), store.ReadListing());
@@ -271,12 +271,12 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
 TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\nbody\r\n");
     const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
-    ASSERT_EQ(symlink(QFile::encodeName(folder.path()).constData(),
+    ASSERT_EQ(symlink(QFile::encodeName(folder.Path()).constData(),
                       QFile::encodeName(other + QStringLiteral("/diary")).constData()),
               0);
     for (const QString& path :
          {QStringLiteral("page.drf"), QStringLiteral("PAGE.DRF"),
-          folder.file(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
+          folder.File(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
           other + QStringLiteral("/diary/z.drf")}) {
         const HtmlResult result =
             WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
@@ -286,7 +286,7 @@ TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
             << path.toStdString() << ": " << result.error.toStdString();
     }
     EXPECT_EQ(store.ReadListing(), QStringList{QStringLiteral("20030101080000.drf")});
-    EXPECT_EQ(RawNames(folder.path()),
+    EXPECT_EQ(RawNames(folder.Path()),
               (std::vector<std::string>{"20030101080000.drf", "elsewhere"}));
     EXPECT_EQ(RawNames(other), std::vector<std::string>{"diary"});
 }
@@ -321,9 +321,9 @@ TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
 // Run as root, a rename over a device would replace the device itself.
 TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    const QByteArray fifo = QFile::encodeName(folder.file(QStringLiteral("fifo.html")));
+    const QByteArray fifo = QFile::encodeName(folder.File(QStringLiteral("fifo.html")));
     ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
-    const QByteArray link = QFile::encodeName(folder.file(QStringLiteral("null.html")));
+    const QByteArray link = QFile::encodeName(folder.File(QStringLiteral("null.html")));
     ASSERT_EQ(symlink("/dev/null", link.constData()), 0);
 
     for (const char* name : {"fifo.html", "null.html"}) {
@@ -349,7 +349,7 @@ TEST_F(HtmlDiaryTest, NoWriteAccessFailsAndKeepsTheOldPage) {
     ASSERT_TRUE(WriteRaw(oldPage, "old page"));
     chmod(QFile::encodeName(oldPage).constData(), 0644);
     chmod(QFile::encodeName(locked).constData(), 0555);
-    const QString readOnlyPage = folder.file(QStringLiteral("readonly.html"));
+    const QString readOnlyPage = folder.File(QStringLiteral("readonly.html"));
     ASSERT_TRUE(WriteRaw(readOnlyPage, "read-only page"));
     chmod(QFile::encodeName(readOnlyPage).constData(), 0444);
 
@@ -373,8 +373,9 @@ TEST_F(HtmlDiaryTest, NoWriteAccessFailsAndKeepsTheOldPage) {
 
 TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
     QByteArray body;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
         body += "a line of the body that makes the page large\r\n";
+    }
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + body);
     const QString small = folder.MakeFolder(QStringLiteral("small"));
     const QStringList listing = store.ReadListing();
@@ -398,8 +399,9 @@ TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
         CHILD_CHECK((RawNames(small) == std::vector<std::string>{"filler", "mydiary.html"}));
         return 0;
     });
-    if (rc == kCannotRun)
+    if (rc == kCannotRun) {
         GTEST_SKIP() << "mounting a small file system is not allowed here";
+    }
     EXPECT_EQ(rc, 0);
 }
 

@@ -7,7 +7,7 @@
 #include <QWindow>
 #include <numeric>
 
-#include "intro_fixture.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "intro_fixture.h"
 #include "shell/skin.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "intro_fixture.h"
+#include "tests/intro/intro_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "diary/settings_store.h"
 #include "intro/frm_introduction.h"
 #include "shell/app_services.h"
-#include "temp_diary.h"
+#include "tests/support/temp_diary.h"
 
 // What ReadSetting gives for a key that was never written.
 inline const QString kAbsent = TempDiary::kAbsent;

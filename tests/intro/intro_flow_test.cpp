@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "intro_fixture.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "intro_fixture.h"
 #include "shell/window_services.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

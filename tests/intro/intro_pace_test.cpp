@@ -2,7 +2,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "intro_fixture.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "intro_fixture.h"
 #include "shell/skin.h"
+#include "tests/intro/intro_fixture.h"
 
 namespace {
 

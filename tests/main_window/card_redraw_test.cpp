@@ -8,7 +8,7 @@
 #include <random>
 
 #include "diary/cp932.h"
-#include "main_window_fixture.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, RedrawingTheChangedCardsGivesThePictureOfDrawingThemAll) 
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     int added = 0;
     auto moveTo = [&](int row) {
-        emit picList().PointerMoved(QPointF(60, row * 80 + 30), Qt::NoButton);
+        emit PicList().PointerMoved(QPointF(60, row * 80 + 30), Qt::NoButton);
     };
     const std::function<void()> steps[] = {
         // The pointer over a row, over the cut row, below and above the list.
@@ -74,11 +74,11 @@ TEST_F(MainWindowTest, RedrawingTheChangedCardsGivesThePictureOfDrawingThemAll) 
             }
             moveTo(1);
         }
-        const QImage drawn = picList().Picture().copy();
-        const SurfaceState state = StateOf(picList());
+        const QImage drawn = PicList().Picture().copy();
+        const SurfaceState state = StateOf(PicList());
         w.PaintMainWindow();  // every card drawn anew
-        ASSERT_EQ(drawn, picList().Picture());
-        ASSERT_TRUE(state == StateOf(picList()));
+        ASSERT_EQ(drawn, PicList().Picture());
+        ASSERT_TRUE(state == StateOf(PicList()));
         if (round == 40) {
             ResizeClient(600, 300);
         }

@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <functional>
 
-#include "case_names.h"
 #include "diary/cp932.h"
-#include "main_window_fixture.h"
 #include "shell/window_services.h"
-#include "window_test_support.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/case_names.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 
@@ -82,11 +82,11 @@ TEST_F(DeleteCommandTest, AnsweredYesDeletesAndConfirms) {
     EXPECT_EQ(w.State().selectedIndex, -1);
     // The list is redrawn without the entry; the preview still shows it.
     EXPECT_EQ(w.Entries().count, 2);
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("新しい"),
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい"),
                              QStringLiteral("2003/05/15 09:00"), w.State().hotIndex == 0));
-    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("古い"),
+    EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("古い"),
                              QStringLiteral("2003/05/13 09:00"), w.State().hotIndex == 1));
-    EXPECT_TRUE(ListRowBlank(picList(), 2));
+    EXPECT_TRUE(ListRowBlank(PicList(), 2));
     EXPECT_EQ(w.Picture().copy(230, 80, 370, 21), caption);
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
 }
@@ -100,7 +100,7 @@ TEST_F(DeleteCommandTest, NothingSelectedShowsNoBoxButRescans) {
     EXPECT_EQ(w.State().selectedIndex, -1);
     EXPECT_EQ(w.Entries().count, 3);
     EXPECT_TRUE(
-        ListRowShows(picList(), 0, QStringLiteral("後から"), DateOf(10), w.State().hotIndex == 0));
+        ListRowShows(PicList(), 0, QStringLiteral("後から"), DateOf(10), w.State().hotIndex == 0));
 }
 
 TEST_F(DeleteCommandTest, FailedDeletionSaysSoAndShowsNoSuccess) {
@@ -155,7 +155,7 @@ TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
         EXPECT_EQ(scroll->isEnabled(), a.enabled);
     }
     // The list starts again at the newest entry left.
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(2), DateOf(2), w.State().hotIndex == 0));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(2), DateOf(2), w.State().hotIndex == 0));
     EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
 }
 

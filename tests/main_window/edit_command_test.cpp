@@ -73,20 +73,21 @@ TEST_F(EditCommandTest, DoubleClickEnterAndTheMenuOpenTheEntryPrefilled) {
     FrmMain& w = OpenWithSelection();
     const QPoint card(50, kCardPitch + 40);
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"double-click", [&] { QTest::mouseDClick(&picList(), Qt::LeftButton, {}, card); }},
+        {"double-click", [&] { QTest::mouseDClick(&PicList(), Qt::LeftButton, {}, card); }},
         {"Enter",
          [&] {
              // The main window has the keyboard again once the edit window
              // has gone.
-             window().activateWindow();
-             EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
-             QTest::keyClick(&window(), Qt::Key_Return);
+             Window().activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
+             QTest::keyClick(&Window(), Qt::Key_Return);
          }},
         {"the card menu", [&] { w.EditEntry(1); }},
     };
-    for (const auto& entry : ways) {
-        const std::function<void()>& open = entry.second;
-        SCOPED_TRACE(entry.first);
+    for (const auto& item : ways) {
+        const char* const way = item.first;
+        const std::function<void()>& open = item.second;
+        SCOPED_TRACE(way);
         bool checked = false;
         const bool opened = WhileEditing(
             [&] {
@@ -110,7 +111,7 @@ TEST_F(EditCommandTest, DoubleClickEnterAndTheMenuOpenTheEntryPrefilled) {
 
 TEST_F(EditCommandTest, TheDateBarShowsTheEntrysDate) {
     OpenWithSelection();
-    WhileEditing([&] { window().EditEntry(1); },
+    WhileEditing([&] { Window().EditEntry(1); },
                  [&](FrmAdd* add) {
                      // The date bar's text region of an entry window opened
                      // for a new entry today differs from this one.
@@ -142,7 +143,7 @@ TEST_F(EditCommandTest, SavingReplacesTheFileAndTheListAndPreviewShowIt) {
     EXPECT_NE(diary_.LastTime(), TempDiary::kAbsent);
     // At once: the card, the caption and the preview body.
     EXPECT_EQ(w.State().selectedIndex, 1);
-    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("雨の散歩"),
+    EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("雨の散歩"),
                              QStringLiteral("2003/05/14 21:07"), w.State().hotIndex == 1));
     EXPECT_EQ(w.PreviewCaption(), QStringLiteral("2003/05/14 21:07 - 雨の散歩"));
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("傘をさして歩いた。\n雨\n"));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "main_window/entry_card.h"
-#include "main_window_fixture.h"
 #include "shell/drawing_surface.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 

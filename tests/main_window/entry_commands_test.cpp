@@ -51,23 +51,23 @@ class EntryCommandsTest : public MainWindowTest {
     void DeleteSelected() {
         MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-        window().RunToolbarCommand(1);
+        Window().RunToolbarCommand(1);
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
         ASSERT_EQ(MessageBoxSeam::Shown()[1].text, kDone);
         ASSERT_FALSE(QFile::exists(EntryPath(selectedName_)));
     }
-    void PressCtrlZ() { QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier); }
+    void PressCtrlZ() { QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier); }
 
     // A right-button press on list row `row`, and the menu that follows it,
     // as the window system sends them; act runs while the menu is open.
     void RightClickRow(int row, const std::function<void(QMenu*)>& act) {
         const QPoint at(50, row * kCardPitch + 40);
-        QTest::mousePress(&picList(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mousePress(&PicList(), Qt::RightButton, Qt::NoModifier, at);
         WhenShown<QMenu> menu([&](QMenu* m) { act(m); });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, picList().mapToGlobal(at));
-        QApplication::sendEvent(&picList(), &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, PicList().mapToGlobal(at));
+        QApplication::sendEvent(&PicList(), &event);
         EXPECT_TRUE(menu.Ran());
-        QTest::mouseRelease(&picList(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&PicList(), Qt::RightButton, Qt::NoModifier, at);
     }
     static void Choose(QMenu* menu, const QString& text) {
         for (QAction* a : menu->actions()) {
@@ -96,7 +96,7 @@ TEST_F(EntryCommandsTest, CtrlZPutsTheDeletedEntryBackOnceAndTheListShowsIt) {
     EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
     EXPECT_EQ(MessageBoxSeam::Shown().size(), 2u);  // no box of its own
     EXPECT_EQ(w.Entries().count, 3);
-    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("無題"),
+    EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("無題"),
                              QStringLiteral("2003/05/14 21:07"), w.State().hotIndex == 1));
     EXPECT_FALSE(w.CanUndoDelete());
 

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "main_window_fixture.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST_F(MainWindowTest, SevenEntriesScrollToThreeAndLeaveTheCutRowEmpty) {
     EXPECT_EQ(w.State().scrollTop, 3);
     // Indices 3 to 6 are the four oldest entries, k = 3 down to 0.
     for (int row = 0; row < 4; ++row) {
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), false));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(3 - row), DateOf(3 - row), false));
     }
-    EXPECT_TRUE(ListRowBlank(picList(), 4));
+    EXPECT_TRUE(ListRowBlank(PicList(), 4));
     scroll->setValue(10);  // beyond the maximum
     EXPECT_EQ(scroll->value(), 3);
 }
@@ -63,9 +63,9 @@ TEST_F(MainWindowTest, FewerEntriesThanRowsDisableTheScrollBar) {
     EXPECT_FALSE(w.Controls().SCROLL->isEnabled());
     EXPECT_EQ(w.Controls().SCROLL->value(), 0);
     for (int row = 0; row < 3; ++row) {
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(2 - row), DateOf(2 - row), false));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(2 - row), DateOf(2 - row), false));
     }
-    EXPECT_TRUE(ListRowBlank(picList(), 3));
+    EXPECT_TRUE(ListRowBlank(PicList(), 3));
 
     // With exactly rowsPerPage entries the bar is enabled with maximum 0.
     AddEntry(TimeOf(50), QStringLiteral("四つ目"), QString());
@@ -77,12 +77,12 @@ TEST_F(MainWindowTest, FewerEntriesThanRowsDisableTheScrollBar) {
 TEST_F(MainWindowTest, EmptyDiaryShowsABlankListThatIgnoresPresses) {
     FrmMain& w = OpenWindow();
     for (int row = 0; row <= 4; ++row) {
-        EXPECT_TRUE(ListRowBlank(picList(), row));
+        EXPECT_TRUE(ListRowBlank(PicList(), row));
     }
-    QTest::mouseMove(&picList(), QPoint(50, 100));
+    QTest::mouseMove(&PicList(), QPoint(50, 100));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.State().hotIndex, 1);
-    EXPECT_TRUE(ListRowBlank(picList(), 1));
+    EXPECT_TRUE(ListRowBlank(PicList(), 1));
     PressListRow(0);
     EXPECT_EQ(w.State().selectedIndex, -1);
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("Welcome"));
@@ -93,24 +93,24 @@ TEST_F(MainWindowTest, EmptyDiaryShowsABlankListThatIgnoresPresses) {
 TEST_F(MainWindowTest, HoverLightsTheCardUnderThePointer) {
     AddEntries(6);
     FrmMain& w = OpenWindow();
-    QTest::mouseMove(&picList(), QPoint(50, 100));
+    QTest::mouseMove(&PicList(), QPoint(50, 100));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.State().hotIndex, 1);
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(5), DateOf(5), false));
-    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(4), DateOf(4), true));
-    EXPECT_TRUE(ListRowShows(picList(), 2, TitleOf(3), DateOf(3), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(5), DateOf(5), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(4), DateOf(4), true));
+    EXPECT_TRUE(ListRowShows(PicList(), 2, TitleOf(3), DateOf(3), false));
 
     // The cut row lights too.
-    QTest::mouseMove(&picList(), QPoint(50, 330));
+    QTest::mouseMove(&PicList(), QPoint(50, 330));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.State().hotIndex, 4);
-    EXPECT_TRUE(ListRowShows(picList(), 4, TitleOf(1), DateOf(1), true));
-    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(4), DateOf(4), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 4, TitleOf(1), DateOf(1), true));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(4), DateOf(4), false));
 
     // After a scroll the same entry stays hot at its new row.
     w.Controls().SCROLL->setValue(2);
     EXPECT_EQ(w.State().hotIndex, 4);
-    EXPECT_TRUE(ListRowShows(picList(), 2, TitleOf(1), DateOf(1), true));
+    EXPECT_TRUE(ListRowShows(PicList(), 2, TitleOf(1), DateOf(1), true));
 }
 
 TEST_F(MainWindowTest, HoverOutsideTheCardsLightsNone) {
@@ -126,27 +126,27 @@ TEST_F(MainWindowTest, HoverOutsideTheCardsLightsNone) {
         {{50, -159}, -1}, {{50, 79.4}, 0}, {{50, 79.6}, 1},
     };
     for (const Case& c : cases) {
-        emit picList().PointerMoved(c.at, Qt::LeftButton);
+        emit PicList().PointerMoved(c.at, Qt::LeftButton);
         EXPECT_EQ(w.State().hotIndex, c.hot) << "y = " << c.at.y();
     }
-    emit picList().PointerMoved(QPointF(50, 250), Qt::NoButton);
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(1), DateOf(1), false));
-    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(0), DateOf(0), false));
+    emit PicList().PointerMoved(QPointF(50, 250), Qt::NoButton);
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(0), DateOf(0), false));
 }
 
 TEST_F(MainWindowTest, EntriesWrittenElsewhereShowAtTheNextMove) {
     AddEntries(1);
     FrmMain& w = OpenWindow();
     AddEntry(TimeOf(30), QStringLiteral("別のコピーから"), QString());
-    QTest::mouseMove(&picList(), QPoint(50, 300));
+    QTest::mouseMove(&PicList(), QPoint(50, 300));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Entries().count, 2);
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("別のコピーから"), DateOf(30), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("別のコピーから"), DateOf(30), false));
     ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(0))));
-    QTest::mouseMove(&picList(), QPoint(50, 310));
+    QTest::mouseMove(&PicList(), QPoint(50, 310));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Entries().count, 1);
-    EXPECT_TRUE(ListRowBlank(picList(), 1));
+    EXPECT_TRUE(ListRowBlank(PicList(), 1));
 }
 
 TEST_F(MainWindowTest, PressOnACardShowsItsCaptionAndBody) {
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, PressOnACardShowsItsCaptionAndBody) {
 TEST_F(MainWindowTest, PressOnTheCutRowSelectsItsEntry) {
     AddEntries(5);
     FrmMain& w = OpenWindow();
-    QTest::mousePress(&picList(), Qt::RightButton, Qt::NoModifier, QPoint(50, 345));
+    QTest::mousePress(&PicList(), Qt::RightButton, Qt::NoModifier, QPoint(50, 345));
     EXPECT_EQ(w.State().selectedIndex, 4);
     EXPECT_EQ(w.PreviewCaption(), DateOf(0) + QStringLiteral(" - ") + TitleOf(0));
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("本文 0\n"));
@@ -199,9 +199,9 @@ TEST_F(MainWindowTest, GrowingTheWindowLowersAValueAboveTheNewMaximum) {
     EXPECT_EQ(w.State().scrollTop, 2);
     // The last entry fills the last whole row, the cut row stays empty.
     for (int row = 0; row < 8; ++row) {
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(7 - row), DateOf(7 - row), false));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(7 - row), DateOf(7 - row), false));
     }
-    EXPECT_TRUE(ListRowBlank(picList(), 8));
+    EXPECT_TRUE(ListRowBlank(PicList(), 8));
 }
 
 TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_FALSE(scroll->isEnabled());
     EXPECT_EQ(w.State().scrollTop, 0);
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(6), DateOf(6), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(6), DateOf(6), false));
 }
 
 TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
         EXPECT_GT(scroll->value(), lastValue) << "moved by " << dy;
         EXPECT_EQ(w.State().scrollTop, scroll->value());
         lastValue = scroll->value();
-        EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(9 - lastValue), DateOf(9 - lastValue),
+        EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(9 - lastValue), DateOf(9 - lastValue),
                                  w.State().hotIndex == lastValue));
     }
     EXPECT_EQ(lastValue, 6);
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
     for (int k : {7, 8, 9}) {
         ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 10)))));
     }
-    emit picList().PointerMoved(QPointF(50, 40), Qt::NoButton);  // row 0: hotIndex 6
+    emit PicList().PointerMoved(QPointF(50, 40), Qt::NoButton);  // row 0: hotIndex 6
     EXPECT_EQ(w.Entries().count, 7);
     EXPECT_EQ(scroll->maximum(), 3);
     EXPECT_EQ(scroll->value(), 3);
@@ -268,22 +268,22 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
     // Indices 3 to 6 (k 3 down to 0) in the whole rows, the last one hot;
     // the cut row stays empty.
     for (int row = 0; row < 4; ++row) {
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), row == 3));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(3 - row), DateOf(3 - row), row == 3));
     }
-    EXPECT_TRUE(ListRowBlank(picList(), 4));
+    EXPECT_TRUE(ListRowBlank(PicList(), 4));
 
     // Down to fewer entries than rows: value 0, the bar disabled.
     for (int k : {2, 3, 4, 5, 6}) {
         ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 7)))));
     }
-    emit picList().PointerMoved(QPointF(50, 45), Qt::NoButton);  // row 0: hotIndex 3
+    emit PicList().PointerMoved(QPointF(50, 45), Qt::NoButton);  // row 0: hotIndex 3
     EXPECT_EQ(w.Entries().count, 2);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_FALSE(scroll->isEnabled());
     EXPECT_EQ(w.State().scrollTop, 0);
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(1), DateOf(1), false));
-    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(0), DateOf(0), false));
-    EXPECT_TRUE(ListRowBlank(picList(), 2));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(0), DateOf(0), false));
+    EXPECT_TRUE(ListRowBlank(PicList(), 2));
 }
 
 TEST_F(MainWindowTest, WheelMovesOneCardPerNotch) {
@@ -296,21 +296,21 @@ TEST_F(MainWindowTest, WheelMovesOneCardPerNotch) {
         int value;
     };
     const Step steps[] = {
-        {&picList(), -120, 1}, {scroll, -120, 2}, {&picList(), -60, 2}, {scroll, -60, 3},
-        {&picList(), -240, 5}, {scroll, 360, 2},  {&picList(), 600, 0}, {&picList(), -1200, 6},
+        {&PicList(), -120, 1}, {scroll, -120, 2}, {&PicList(), -60, 2}, {scroll, -60, 3},
+        {&PicList(), -240, 5}, {scroll, 360, 2},  {&PicList(), 600, 0}, {&PicList(), -1200, 6},
     };
     for (const Step& s : steps) {
         Wheel(s.target, s.angle);
         EXPECT_EQ(scroll->value(), s.value) << "after " << s.angle;
         EXPECT_EQ(w.State().scrollTop, s.value);
     }
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(3), DateOf(3), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(3), DateOf(3), false));
 }
 
 TEST_F(MainWindowTest, WheelOverADisabledBarDoesNothing) {
     AddEntries(3);
     FrmMain& w = OpenWindow();
-    Wheel(&picList(), -120);
+    Wheel(&PicList(), -120);
     EXPECT_EQ(w.Controls().SCROLL->value(), 0);
     EXPECT_EQ(w.State().scrollTop, 0);
 }
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, PageKeysOnTheListScrollIt) {
                           {Qt::Key_End, 6},
                           {Qt::Key_Home, 0}};
     for (const Step& s : steps) {
-        QTest::keyClick(&picList(), s.key);
+        QTest::keyClick(&PicList(), s.key);
         EXPECT_EQ(scroll->value(), s.value) << "key " << s.key;
         EXPECT_EQ(w.State().scrollTop, s.value);
     }
@@ -343,13 +343,13 @@ TEST_F(MainWindowTest, FocusLeavesTheScrollBarForTheList) {
     w.Controls().txtView->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
     w.Controls().SCROLL->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return picList().hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PicList().hasFocus(); }));
     EXPECT_FALSE(w.Controls().SCROLL->hasFocus());
 
     w.Controls().txtView->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
     w.Controls().SCROLL->setValue(2);
-    EXPECT_TRUE(picList().hasFocus());
+    EXPECT_TRUE(PicList().hasFocus());
 }
 
 TEST_F(MainWindowTest, EveryEntryIsReachablePast512) {
@@ -363,7 +363,7 @@ TEST_F(MainWindowTest, EveryEntryIsReachablePast512) {
     EXPECT_EQ(w.State().scrollTop, 596);
     // Indices 596 to 599 are the four oldest entries.
     for (int row = 0; row < 4; ++row) {
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(3 - row), DateOf(3 - row), false));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(3 - row), DateOf(3 - row), false));
     }
     PressListRow(3);
     EXPECT_EQ(w.State().selectedIndex, 599);

@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "main_window_fixture.h"
 #include "shell/skin.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 
@@ -88,13 +88,13 @@ TEST_F(MainWindowTest, StartSizeShowsFiveCardsTheFifthCut) {
     EXPECT_EQ(w.Controls().SCROLL->maximum(), 6);
     for (int row = 0; row <= 4; ++row) {
         const int k = 9 - row;  // EntryList index row is the (9 - row)-th oldest
-        EXPECT_TRUE(ListRowShows(picList(), row, TitleOf(k), DateOf(k), false));
+        EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(k), DateOf(k), false));
     }
     // The fifth card shows its top 40 rows only: picList ends at 360.
-    EXPECT_EQ(picList().height(), 360);
-    EXPECT_EQ(PixelOf(picList(), 100, 359), (Rgb{193, 193, 250}));
+    EXPECT_EQ(PicList().height(), 360);
+    EXPECT_EQ(PixelOf(PicList(), 100, 359), (Rgb{193, 193, 250}));
     // Beside the cards picList stays white.
-    EXPECT_EQ(PixelOf(picList(), 203, 40), (Rgb{255, 255, 255}));
+    EXPECT_EQ(PixelOf(PicList(), 203, 40), (Rgb{255, 255, 255}));
 }
 
 TEST_F(MainWindowTest, ToolbarFacesSitAtTheirPlaces) {
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, ZeroClientAreaChangesNoPlaceButRepaints) {
     EXPECT_EQ(w.State().rowsPerPage, 4);
     // Step 5 still ran: the repaint rescanned and drew the new entry.
     EXPECT_EQ(w.Entries().count, 3);
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("後から"), DateOf(5), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("後から"), DateOf(5), false));
 }
 
 TEST_F(MainWindowTest, MinimisingAndRestoringKeepsTheLayout) {
@@ -174,5 +174,5 @@ TEST_F(MainWindowTest, MinimisingAndRestoringKeepsTheLayout) {
     EXPECT_EQ(after.picList, before.picList);
     EXPECT_EQ(after.txtView, before.txtView);
     EXPECT_EQ(w.State().rowsPerPage, 4);
-    EXPECT_TRUE(ListRowShows(picList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, TitleOf(1), DateOf(1), false));
 }

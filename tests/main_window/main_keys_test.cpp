@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "main_window_fixture.h"
 #include "shell/window_services.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ class MainKeysTest : public MainWindowTest {
         FrmMain& w = OpenWindow();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        picList().setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return picList().hasFocus(); }));
+        PicList().setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return PicList().hasFocus(); }));
         return w;
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -29,9 +29,9 @@ class MainKeysTest : public MainWindowTest {
     }
     // What picList shows on screen, its overlay included.
     QImage ListOnScreen() {
-        return picList().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return PicList().grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    QString Preview() { return window().Controls().txtView->toPlainText(); }
+    QString Preview() { return Window().Controls().txtView->toPlainText(); }
 };
 
 // Each Up or Down selects as a press on the card does: caption, body, and
@@ -70,7 +70,7 @@ TEST_F(MainKeysTest, UpAndDownSelectTheNextAndPreviousEntry) {
     EXPECT_EQ(w.State().selectedIndex, n - 1);
     EXPECT_EQ(w.State().scrollTop, n - 4);
     EXPECT_EQ(Preview(), QStringLiteral("本文 0\n"));
-    EXPECT_TRUE(ListRowShows(picList(), 3, TitleOf(0), DateOf(0), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 3, TitleOf(0), DateOf(0), false));
 }
 
 TEST_F(MainKeysTest, SelectionByKeyWorksWithTheScrollBarDisabled) {
@@ -119,7 +119,7 @@ TEST_F(MainKeysTest, ToolbarKeysRunTheirCommands) {
     w.SetNewEntryOpener([&] { ++newEntry; });
     w.SetExportOpener([&] { ++exports; });
     for (QWidget* focus :
-         {static_cast<QWidget*>(&picList()), static_cast<QWidget*>(w.Controls().txtView)}) {
+         {static_cast<QWidget*>(&PicList()), static_cast<QWidget*>(w.Controls().txtView)}) {
         SCOPED_TRACE(focus->objectName().toStdString());
         focus->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
@@ -135,7 +135,7 @@ TEST_F(MainKeysTest, ToolbarKeysRunTheirCommands) {
     EXPECT_EQ(exports, 2);
 
     // Delete asks about the selected entry, as the button does.
-    picList().setFocus();
+    PicList().setFocus();
     Key(Qt::Key_Down);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
@@ -170,13 +170,13 @@ TEST_F(MainKeysTest, FocusCueComesWithTheKeyboardAndGoesWithTheMouse) {
     FrmMain& w = OpenActive();
     const QRgb black = qRgb(0, 0, 0);
     PressListRow(1);
-    ASSERT_TRUE(picList().hasFocus());
-    EXPECT_EQ(ListOnScreen(), picList().Picture().copy(picList().rect())) << "a press shows no cue";
+    ASSERT_TRUE(PicList().hasFocus());
+    EXPECT_EQ(ListOnScreen(), PicList().Picture().copy(PicList().rect())) << "a press shows no cue";
 
     Key(Qt::Key_Down);  // index 2, row 2
     ASSERT_EQ(w.State().selectedIndex, 2);
     const QImage cued = ListOnScreen();
-    const QImage picture = picList().Picture().copy(picList().rect());
+    const QImage picture = PicList().Picture().copy(PicList().rect());
     EXPECT_EQ(cued.pixel(4, 160 + 4), black);
     EXPECT_EQ(cued.pixel(194, 160 + 74), black);
     EXPECT_NE(cued.pixel(5, 160 + 4), black);  // dotted
@@ -198,13 +198,13 @@ TEST_F(MainKeysTest, FocusCueComesWithTheKeyboardAndGoesWithTheMouse) {
     // The focus elsewhere: no cue; back by Tab: the cue again.
     w.Controls().txtView->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
-    EXPECT_EQ(ListOnScreen(), picList().Picture().copy(picList().rect()));
+    EXPECT_EQ(ListOnScreen(), PicList().Picture().copy(PicList().rect()));
     Key(Qt::Key_Tab);
-    ASSERT_TRUE(picList().hasFocus());
+    ASSERT_TRUE(PicList().hasFocus());
     EXPECT_EQ(ListOnScreen().pixel(4, 164), black);
 
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(255, 40));  // the window's own surface
-    EXPECT_EQ(ListOnScreen(), picList().Picture().copy(picList().rect()));
+    EXPECT_EQ(ListOnScreen(), PicList().Picture().copy(PicList().rect()));
 }
 
 TEST_F(MainKeysTest, TabReachesTheListAndThePreviewWithACaret) {
@@ -216,7 +216,7 @@ TEST_F(MainKeysTest, TabReachesTheListAndThePreviewWithACaret) {
     ASSERT_TRUE(view->hasFocus());
     EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
     Key(Qt::Key_Tab);
-    EXPECT_TRUE(picList().hasFocus());
+    EXPECT_TRUE(PicList().hasFocus());
     EXPECT_EQ(view->textInteractionFlags(), Qt::TextSelectableByMouse);
     // A click into the preview takes no caret.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));

@@ -1,4 +1,4 @@
-#include "main_window_fixture.h"
+#include "tests/main_window/main_window_fixture.h"
 
 #include <QTest>
 #include <algorithm>
@@ -102,6 +102,6 @@ void MainWindowTest::ResizeClient(int width, int height) {
 
 void MainWindowTest::PressListRow(int row, Qt::MouseButton button) {
     const QPoint at(50, row * kCardPitch + 40);
-    QTest::mousePress(&picList(), button, Qt::NoModifier, at);
-    QTest::mouseRelease(&picList(), button, Qt::NoModifier, at);
+    QTest::mousePress(&PicList(), button, Qt::NoModifier, at);
+    QTest::mouseRelease(&PicList(), button, Qt::NoModifier, at);
 }

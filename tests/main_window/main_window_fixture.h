@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "main_window/frm_main.h"
-#include "temp_diary.h"
+#include "tests/support/temp_diary.h"
 
 // A colour that gtest can print.
 struct Rgb {
@@ -56,8 +56,8 @@ class MainWindowTest : public ::testing::Test {
 
     // Creates the window, shows it and waits until it is on screen.
     FrmMain& OpenWindow();
-    FrmMain& window() { return *window_; }
-    DrawingSurface& picList() { return *window_->Controls().picList; }
+    FrmMain& Window() { return *window_; }
+    DrawingSurface& PicList() { return *window_->Controls().picList; }
     // Resizes the client area and waits until the window has the size.
     void ResizeClient(int width, int height);
     // Mouse press (and release) on picList at list row `row`.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main_window_fixture.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "main_window_fixture.h"
+#include "tests/main_window/main_window_fixture.h"
 
 // Renders the whole window (surface and controls) at its start size with ten
 // entries. With PENLARK_RENDER_DIR set, the picture is also written there as

@@ -47,26 +47,26 @@ class SearchTest : public MainWindowTest {
         }
         return OpenWindow();
     }
-    QLineEdit* Box() { return window().findChild<QLineEdit*>(QStringLiteral("txtFind")); }
-    QWidget* BoxPanel() { return window().findChild<QWidget*>(QStringLiteral("picFind")); }
+    QLineEdit* Box() { return Window().findChild<QLineEdit*>(QStringLiteral("txtFind")); }
+    QWidget* BoxPanel() { return Window().findChild<QWidget*>(QStringLiteral("picFind")); }
     // Opens the box with Ctrl+F and types text into it, then waits until the
     // search has looked at every entry and the window shows it.
     void Search(const QString& text) {
-        QTest::keyClick(&window(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(&Window(), Qt::Key_F, Qt::ControlModifier);
         ASSERT_NE(Box(), nullptr);
         Box()->selectAll();
         TypeText(Box(), text);
         Settle();
     }
     void Settle() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window().SearchRunning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Window().SearchRunning(); }, 10000));
         QTest::qWait(60);  // the repaint that follows the last matches
     }
     // The view's names, newest first.
     QStringList Shown() {
         QStringList names;
-        for (int i = 0; i < window().ViewCount(); ++i) {
-            names << window().ViewName(i);
+        for (int i = 0; i < Window().ViewCount(); ++i) {
+            names << Window().ViewName(i);
         }
         return names;
     }
@@ -97,11 +97,11 @@ TEST_F(SearchTest, TypingNarrowsTheListNewestFirstAndTheCaptionCounts) {
     EXPECT_EQ(Shown(), (QStringList{names_[3], names_[0]}));
     EXPECT_EQ(w.ListCaption(), QStringLiteral("検索：散歩（2件）"));
     EXPECT_NE(w.Picture().copy(0, 80, 230, 21), plainCaption);
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("散歩の記録"),
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("散歩の記録"),
                              QStringLiteral("2003/05/15 11:00"), w.State().hotIndex == 0));
-    EXPECT_TRUE(ListRowShows(picList(), 1, QStringLiteral("朝"), QStringLiteral("2003/05/14 08:00"),
+    EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("朝"), QStringLiteral("2003/05/14 08:00"),
                              w.State().hotIndex == 1));
-    EXPECT_TRUE(ListRowBlank(picList(), 2));
+    EXPECT_TRUE(ListRowBlank(PicList(), 2));
     EXPECT_FALSE(w.Controls().SCROLL->isEnabled());
 
     // A press selects a match as a card of the whole list does.
@@ -129,7 +129,7 @@ TEST_F(SearchTest, MatchingIgnoresCaseAndWidthAndReadsDates) {
             expected << names_[k];
         }
         EXPECT_EQ(Shown(), expected);
-        EXPECT_EQ(window().ListCaption(),
+        EXPECT_EQ(Window().ListCaption(),
                   QStringLiteral("検索：%1（%2件）").arg(c.text).arg(c.matches.size()));
     }
 }
@@ -181,7 +181,7 @@ TEST_F(SearchTest, TheNextRedrawShowsEntriesOthersAddChangeOrRemove) {
 
     w.RedrawEntryList();
     EXPECT_EQ(Shown(), (QStringList{added, names_[5], names_[3]}));
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("朝の散歩"),
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("朝の散歩"),
                              QStringLiteral("2003/05/16 07:00"), w.State().hotIndex == 0));
     w.PaintMainWindow();
     EXPECT_EQ(w.ListCaption(), QStringLiteral("検索：散歩（3件）"));
@@ -238,7 +238,7 @@ TEST_F(SearchTest, TheNextKeystrokeCancelsAndMatchesShowAsFound) {
 TEST_F(SearchTest, TheCardMenuOpensTheSearchAndDeleteActsOnTheMatchShown) {
     FrmMain& w = OpenDiary();
     const QPoint at(50, 40);
-    QTest::mousePress(&picList(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mousePress(&PicList(), Qt::RightButton, Qt::NoModifier, at);
     WhenShown<QMenu> menu([](QMenu* m) {
         for (QAction* a : m->actions()) {
             if (a->text().startsWith(QStringLiteral("検索"))) {
@@ -247,8 +247,8 @@ TEST_F(SearchTest, TheCardMenuOpensTheSearchAndDeleteActsOnTheMatchShown) {
             }
         }
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, picList().mapToGlobal(at));
-    QApplication::sendEvent(&picList(), &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, PicList().mapToGlobal(at));
+    QApplication::sendEvent(&PicList(), &event);
     ASSERT_NE(BoxPanel(), nullptr);
     EXPECT_TRUE(BoxPanel()->isVisible());
 

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "main_window_fixture.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
+#include "tests/main_window/main_window_fixture.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(w.Entries().count, 5);
     // The new entry is the first card; the selection keeps its number.
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("新しい日記"), DateOf(100), false));
-    EXPECT_TRUE(ListRowShows(picList(), 1, TitleOf(3), DateOf(3), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい日記"), DateOf(100), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(3), DateOf(3), false));
     EXPECT_EQ(w.State().selectedIndex, 1);
     EXPECT_EQ(w.Controls().SCROLL->maximum(), 1);
 
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     w.RunToolbarCommand(0);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(w.Entries().count, 6);
-    EXPECT_TRUE(ListRowShows(picList(), 0, QStringLiteral("別の手で"), DateOf(200), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("別の手で"), DateOf(200), false));
 }
 
 TEST_F(MainWindowTest, ExportCommandOpensTheDialogAndNothingFollows) {
@@ -133,11 +133,11 @@ TEST_F(MainWindowTest, ExportCommandOpensTheDialogAndNothingFollows) {
     FrmMain& w = OpenWindow();
     int opened = 0;
     w.SetExportOpener([&] { ++opened; });
-    const QImage listBefore = picList().Picture().copy();
+    const QImage listBefore = PicList().Picture().copy();
     QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(200, 70));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(w.State().menuHot, 2);
-    EXPECT_EQ(picList().Picture(), listBefore);
+    EXPECT_EQ(PicList().Picture(), listBefore);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
@@ -159,8 +159,9 @@ TEST_F(MainWindowTest, RealWindowsOpenModallyFromTheToolbar) {
         QTimer guard;
         guard.setInterval(2000);
         QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget())
+            if (QWidget* m = QApplication::activeModalWidget()) {
                 m->close();
+            }
         });
         guard.start();
         w.RunToolbarCommand(command);

@@ -17,8 +17,8 @@
 #include "diary/entry_store.h"
 #include "diary/folder_listing.h"
 #include "diary/listing_index.h"
-#include "tests/support/diary_test_support.h"
 #include "tests/perf/shown_list.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
@@ -37,17 +37,17 @@ QString NameAt(int i) {
 class FirstScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.valid());
-        ASSERT_TRUE(cache.valid());
+        ASSERT_TRUE(folder.Valid());
+        ASSERT_TRUE(cache.Valid());
     }
     void Put(const QString& name, const QString& text) {
-        ASSERT_TRUE(WriteRaw(folder.file(name), Sjis(text))) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text))) << name.toStdString();
     }
     // A store as the program opens one: its index in the cache folder, its
     // first scan started at once.
     std::unique_ptr<EntryStore> Open() const {
-        auto store = std::make_unique<EntryStore>(folder.path());
-        store->UseListingIndex(cache.path());
+        auto store = std::make_unique<EntryStore>(folder.Path());
+        store->UseListingIndex(cache.Path());
         store->BeginFirstScan();
         return store;
     }
@@ -59,25 +59,25 @@ class FirstScanTest : public ::testing::Test {
         store->ScanEntries(list);
         EXPECT_TRUE(store->LastScanWatched());
         const Shown shown = ShownBy(list);
-        const Shown expected = Straight(folder.path());
+        const Shown expected = Straight(folder.Path());
         EXPECT_TRUE(shown == expected) << "the scan showed\n"
                                        << Describe(shown) << "the folder holds\n"
                                        << Describe(expected);
         return store->ListedFromIndex();
     }
     QByteArray IndexFile() const {
-        return ListingIndexFile(Local(cache.path()), Local(folder.path()));
+        return ListingIndexFile(Local(cache.Path()), Local(folder.Path()));
     }
     // Writes the index of the folder as it is now, as a store would once the
     // folder has been quiet for a while.
     void SaveIndexNow() {
-        FolderListing listing = ListFolder(Local(folder.path()));
+        FolderListing listing = ListFolder(Local(folder.Path()));
         ListingIndex index;
-        index.folder = StampFolder(Local(folder.path()));
+        index.folder = StampFolder(Local(folder.Path()));
         index.names = listing.names;
         index.links = listing.links;
         index.temporaries = listing.temporaries;
-        ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(folder.path()), index));
+        ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(folder.Path()), index));
     }
 
     TempFolder folder;
@@ -85,8 +85,9 @@ class FirstScanTest : public ::testing::Test {
 };
 
 TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
-    for (int i = 0; i < 3000; i += 2)
+    for (int i = 0; i < 3000; i += 2) {
         Put(NameAt(i), QStringLiteral("古 %1\r\n").arg(i));
+    }
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         std::atomic<bool> started{false};
@@ -94,9 +95,10 @@ TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
             while (!started) {
             }
             for (int i = 1; i < 200; i += 2) {
-                WriteRaw(folder.file(NameAt(round * 200 + i)), Sjis(QStringLiteral("新\r\n")));
-                if (i % 6 == 1)
-                    unlink(Local(folder.file(NameAt(round * 200 + i - 1))).constData());
+                WriteRaw(folder.File(NameAt(round * 200 + i)), Sjis(QStringLiteral("新\r\n")));
+                if (i % 6 == 1) {
+                    unlink(Local(folder.File(NameAt(round * 200 + i - 1))).constData());
+                }
             }
         });
         const std::unique_ptr<EntryStore> store = Open();
@@ -104,29 +106,30 @@ TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
         other.join();
         EntryList list;
         store->ScanEntries(list);
-        EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+        EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
         // And it goes on from there.
         Put(NameAt(5000 + round), QStringLiteral("後\r\n"));
         store->ScanEntries(list);
-        EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+        EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
     }
 }
 
 TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged) {
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         Put(NameAt(i), QStringLiteral("日記 %1\r\n本文\r\n").arg(i));
+    }
     Put(QStringLiteral("abc.drf"), QStringLiteral("外の名前\r\n"));
     Put(QStringLiteral("A.DRF"), QStringLiteral("大文字\r\n"));
-    ASSERT_TRUE(WriteRaw(Local(folder.path()) + "/\xFF.drf", Sjis(QStringLiteral("異\r\n"))));
+    ASSERT_TRUE(WriteRaw(Local(folder.Path()) + "/\xFF.drf", Sjis(QStringLiteral("異\r\n"))));
     ASSERT_TRUE(
-        WriteRaw(Local(folder.path()) + "/\xEF\xBF\xBD.drf", Sjis(QStringLiteral("替\r\n"))));
+        WriteRaw(Local(folder.Path()) + "/\xEF\xBF\xBD.drf", Sjis(QStringLiteral("替\r\n"))));
     const TempFolder outside;
-    ASSERT_TRUE(WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋\r\n"))));
-    ASSERT_EQ(symlink(Local(outside.file("target")).constData(),
-                      Local(folder.file("link.drf")).constData()),
+    ASSERT_TRUE(WriteRaw(outside.File("target"), Sjis(QStringLiteral("繋\r\n"))));
+    ASSERT_EQ(symlink(Local(outside.File("target")).constData(),
+                      Local(folder.File("link.drf")).constData()),
               0);
-    ASSERT_EQ(symlink(Local(outside.file("later")).constData(),
-                      Local(folder.file("dangling.drf")).constData()),
+    ASSERT_EQ(symlink(Local(outside.File("later")).constData(),
+                      Local(folder.File("dangling.drf")).constData()),
               0);
     Put(QStringLiteral(".penlark-0123.tmp"), QStringLiteral("途中\r\n"));
 
@@ -136,9 +139,9 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
 
     // Files change while no store runs, the folder's names do not: the
     // names come from the index, the titles and links from the files.
-    ASSERT_TRUE(WriteRaw(folder.file(NameAt(39)), Sjis(QStringLiteral("書き換え\r\n"))));
-    ASSERT_TRUE(WriteRaw(outside.file("later"), Sjis(QStringLiteral("後から\r\n"))));
-    ASSERT_EQ(unlink(Local(outside.file("target")).constData()), 0);
+    ASSERT_TRUE(WriteRaw(folder.File(NameAt(39)), Sjis(QStringLiteral("書き換え\r\n"))));
+    ASSERT_TRUE(WriteRaw(outside.File("later"), Sjis(QStringLiteral("後から\r\n"))));
+    ASSERT_EQ(unlink(Local(outside.File("target")).constData()), 0);
     EXPECT_TRUE(OpenScanAndCompare());
 
     // Any change of the folder's names puts the index out of use.
@@ -149,16 +152,16 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
     const Change changes[] = {
         {"an entry added", [&] { Put(NameAt(100), QStringLiteral("新\r\n")); }},
         {"an entry removed",
-         [&] { ASSERT_EQ(unlink(Local(folder.file(NameAt(3))).constData()), 0); }},
+         [&] { ASSERT_EQ(unlink(Local(folder.File(NameAt(3))).constData()), 0); }},
         {"an entry renamed",
          [&] {
-             ASSERT_EQ(rename(Local(folder.file(NameAt(4))).constData(),
-                              Local(folder.file(NameAt(200))).constData()),
+             ASSERT_EQ(rename(Local(folder.File(NameAt(4))).constData(),
+                              Local(folder.File(NameAt(200))).constData()),
                        0);
          }},
         {"a file that is no entry added", [&] { Put(QStringLiteral("notes.txt"), QString()); }},
         {"the folder's permissions changed",
-         [&] { ASSERT_EQ(chmod(Local(folder.path()).constData(), 0750), 0); }},
+         [&] { ASSERT_EQ(chmod(Local(folder.Path()).constData(), 0750), 0); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -174,12 +177,13 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
 // whose titles it holds. Whatever changes then, before or after the watch
 // takes over, shows at the next scan.
 TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 30; ++i) {
         Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    }
     const TempFolder outside;
-    ASSERT_TRUE(WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋\r\n"))));
-    ASSERT_EQ(symlink(Local(outside.file("target")).constData(),
-                      Local(folder.file("link.drf")).constData()),
+    ASSERT_TRUE(WriteRaw(outside.File("target"), Sjis(QStringLiteral("繋\r\n"))));
+    ASSERT_EQ(symlink(Local(outside.File("target")).constData(),
+                      Local(folder.File("link.drf")).constData()),
               0);
     struct Change {
         const char* what;
@@ -188,17 +192,17 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
     const Change changes[] = {
         {"a title rewritten in place",
          [&](int round) {
-             ASSERT_TRUE(WriteRaw(folder.file(NameAt(29)),
+             ASSERT_TRUE(WriteRaw(folder.File(NameAt(29)),
                                   Sjis(QStringLiteral("書き換え %1\r\n").arg(round))));
          }},
         {"a linked file rewritten",
          [&](int round) {
              ASSERT_TRUE(
-                 WriteRaw(outside.file("target"), Sjis(QStringLiteral("繋 %1\r\n").arg(round))));
+                 WriteRaw(outside.File("target"), Sjis(QStringLiteral("繋 %1\r\n").arg(round))));
          }},
         {"an entry added", [&](int round) { Put(NameAt(100 + round), QStringLiteral("新\r\n")); }},
         {"an entry removed",
-         [&](int round) { unlink(Local(folder.file(NameAt(28 - round))).constData()); }},
+         [&](int round) { unlink(Local(folder.File(NameAt(28 - round))).constData()); }},
     };
     for (int round = 0; round < 6; ++round) {
         for (const Change& change : changes) {
@@ -208,24 +212,25 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
             EntryList list;
             store->ScanEntries(list);
             ASSERT_TRUE(store->ListedFromIndex());
-            ASSERT_TRUE(ShownBy(list) == Straight(folder.path()));
+            ASSERT_TRUE(ShownBy(list) == Straight(folder.Path()));
             change.make(round);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "before the watch runs";
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path())) << "before the watch runs";
             // The watch has taken over by now; the same again.
             QThread::msleep(50);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.path()));
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
             change.make(round + 10);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.path())) << "with the watch";
+            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path())) << "with the watch";
         }
     }
 }
 
 TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    }
     SaveIndexNow();
     ASSERT_TRUE(OpenScanAndCompare());
     QFile file(QFile::decodeName(IndexFile()));
@@ -252,11 +257,11 @@ TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
     }
     // Another folder's index put in its place.
     const TempFolder other;
-    ASSERT_TRUE(WriteRaw(other.file(NameAt(0)), "他\r\n"));
+    ASSERT_TRUE(WriteRaw(other.File(NameAt(0)), "他\r\n"));
     ListingIndex foreign;
-    foreign.folder = StampFolder(Local(folder.path()));
-    foreign.names = ListFolder(Local(other.path())).names;
-    ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(other.path()), foreign));
+    foreign.folder = StampFolder(Local(folder.Path()));
+    foreign.names = ListFolder(Local(other.Path())).names;
+    ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(other.Path()), foreign));
     EXPECT_FALSE(OpenScanAndCompare());
 }
 
@@ -264,8 +269,9 @@ TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
 // few seconds, never for a folder that has just changed, never with the
 // straight scan, and never into the diary folder.
 TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    }
     {
         const std::unique_ptr<EntryStore> store = Open();
         EntryList list;
@@ -276,16 +282,16 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     // Quiet now: three seconds and a little more.
     QThread::msleep(3300);
     {
-        EntryStore straight(folder.path());
+        EntryStore straight(folder.Path());
         straight.SetScanMode(EntryStore::ScanMode::FullRescan);
-        straight.UseListingIndex(cache.path());
+        straight.UseListingIndex(cache.Path());
         EntryList list;
         straight.ScanEntries(list);
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written by a straight scan";
     {
-        EntryStore inDiary(folder.path());
-        inDiary.UseListingIndex(folder.path());
+        EntryStore inDiary(folder.Path());
+        inDiary.UseListingIndex(folder.Path());
         EntryList list;
         inDiary.ScanEntries(list);
     }
@@ -295,8 +301,9 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         store->ScanEntries(list);
     }
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
-    for (const std::string& name : RawNames(folder.path()))
+    for (const std::string& name : RawNames(folder.Path())) {
         EXPECT_TRUE(name.rfind("listing-", 0) != 0) << name << " in the diary folder";
+    }
     EXPECT_TRUE(OpenScanAndCompare());
 
     // A change, and the store gone before the folder is quiet again: the

@@ -49,8 +49,9 @@ class RedrawExactnessTest : public ::testing::TestWithParam<ScanMode> {
         store_->SetScanMode(GetParam());
         settings_ = std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("s/at.ini")));
         services_ = std::make_unique<AppServices>(AppServices{*store_, *settings_});
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 6; ++k) {
             Put(NameOf(k), QStringLiteral("日記 %1\r\n本文\r\n").arg(k));
+        }
         window_ = std::make_unique<FrmMain>(*services_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
         window_->show();
@@ -72,8 +73,9 @@ class RedrawExactnessTest : public ::testing::TestWithParam<ScanMode> {
         const QImage expected = CardAlone(title, EntryStore::EntryDisplayDate(name));
         const QImage shown =
             window_->Controls().picList->Picture().copy(0, row * kCardPitch, 201, 80);
-        if (shown == expected)
+        if (shown == expected) {
             return ::testing::AssertionSuccess();
+        }
         return ::testing::AssertionFailure()
                << "row " << row << " does not show " << title.toStdString();
     }

@@ -19,8 +19,8 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
-#include "tests/support/diary_test_support.h"
 #include "tests/perf/shown_list.h"
+#include "tests/support/diary_test_support.h"
 
 namespace {
 
@@ -36,11 +36,13 @@ using ScanMode = EntryStore::ScanMode;
 // what they were before, as an editor that keeps times would leave it.
 bool RewriteInPlace(const QString& path, const QByteArray& content, bool truncate) {
     struct stat before {};
-    if (stat(Local(path).constData(), &before) != 0)
+    if (stat(Local(path).constData(), &before) != 0) {
         return false;
+    }
     const int fd = open(Local(path).constData(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     const bool written =
         pwrite(fd, content.constData(), size_t(content.size()), 0) == ssize_t(content.size());
     const timespec times[2] = {before.st_atim, before.st_mtim};
@@ -51,11 +53,11 @@ bool RewriteInPlace(const QString& path, const QByteArray& content, bool truncat
 class ScanExactnessTest : public ::testing::TestWithParam<ScanMode> {
   public:
     void SetUp() override {
-        ASSERT_TRUE(folder.valid());
+        ASSERT_TRUE(folder.Valid());
         store.SetScanMode(GetParam());
     }
 
-    QString Path(const QString& name) const { return folder.file(name); }
+    QString Path(const QString& name) const { return folder.File(name); }
     void Put(const QString& name, const QString& text) {
         ASSERT_TRUE(WriteRaw(Path(name), Sjis(text))) << name.toStdString();
     }
@@ -74,7 +76,7 @@ class ScanExactnessTest : public ::testing::TestWithParam<ScanMode> {
         EXPECT_EQ(count, list.count);
         EXPECT_EQ(store.LastScanWatched(), GetParam() == ScanMode::Watched);
         const Shown shown = ShownBy(list);
-        const Shown expected = Straight(folder.path());
+        const Shown expected = Straight(folder.Path());
         EXPECT_TRUE(shown == expected) << "the scan showed\n"
                                        << Describe(shown) << "the folder holds\n"
                                        << Describe(expected);
@@ -89,7 +91,7 @@ class ScanExactnessTest : public ::testing::TestWithParam<ScanMode> {
     }
 
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
     EntryList list;
 };
 
@@ -173,7 +175,7 @@ const FolderChange kChanges[] = {
     {"a name that is not UTF-8",
      [](ScanExactnessTest& t) {
          ASSERT_TRUE(
-             WriteRaw(Local(t.folder.path()) + "/\xFF\xFE.drf", Sjis(QStringLiteral("異\r\n"))));
+             WriteRaw(Local(t.folder.Path()) + "/\xFF\xFE.drf", Sjis(QStringLiteral("異\r\n"))));
      },
      {"異", "三", "二", "一"}},
     {"many entries at once",
@@ -192,8 +194,8 @@ TEST_P(ScanExactnessTest, EveryKindOfOutsideChangeShowsAtTheNextScan) {
     for (const FolderChange& c : kChanges) {
         SCOPED_TRACE(c.what);
         // A fresh folder for each change.
-        for (const std::string& name : diary_test::RawNames(folder.path())) {
-            const QByteArray path = Local(folder.path()) + '/' + QByteArray(name.c_str());
+        for (const std::string& name : diary_test::RawNames(folder.Path())) {
+            const QByteArray path = Local(folder.Path()) + '/' + QByteArray(name.c_str());
             struct stat st {};
             if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 QDir(QFile::decodeName(path)).removeRecursively();
@@ -217,13 +219,13 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
     PutThree();
     if (geteuid() == 0) {
         // The child drops root's privileges: the files become its own.
-        ASSERT_EQ(chown(Local(folder.path()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(chown(Local(folder.Path()).constData(), 65534, 65534), 0);
         for (const QString& name : {kA, kB, kC}) {
             ASSERT_EQ(chown(Local(Path(name)).constData(), 65534, 65534), 0);
         }
     }
     const ScanMode mode = GetParam();
-    const QString path = folder.path();
+    const QString path = folder.Path();
     // Without root's privileges, so that permission bits count.
     const int rc = diary_test::RunUnprivileged([&] {
         EntryStore own(path);
@@ -258,10 +260,10 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
 TEST_P(ScanExactnessTest, LinkedEntriesFollowTheirTargetsOutsideTheFolder) {
     PutThree();
     const TempFolder outside;
-    const QString target = outside.file(QStringLiteral("target"));
+    const QString target = outside.File(QStringLiteral("target"));
     ASSERT_TRUE(WriteRaw(target, Sjis(QStringLiteral("外の題\r\n"))));
     ASSERT_EQ(symlink(Local(target).constData(), Local(Path(kD)).constData()), 0);
-    const QString later = outside.file(QStringLiteral("later"));
+    const QString later = outside.File(QStringLiteral("later"));
     ASSERT_EQ(symlink(Local(later).constData(), Local(Path(QStringLiteral("z.drf"))).constData()),
               0);
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"外の題", "三", "二", "一"}));
@@ -296,14 +298,14 @@ TEST_P(ScanExactnessTest, LinksThroughLinksAndFoldersFollowEveryStep) {
         ASSERT_EQ(symlink(target.constData(), fresh.constData()), 0);
         ASSERT_EQ(rename(fresh.constData(), at.constData()), 0);
     };
-    const QByteArray diary = Local(folder.path()) + '/';
-    const QByteArray there = Local(outside.path()) + '/';
+    const QByteArray diary = Local(folder.Path()) + '/';
+    const QByteArray there = Local(outside.Path()) + '/';
     link(there + "a/target", there + "hop");
     link(there + "a", there + "dirlink");
     link(there + "hop", diary + "chain.drf");
     link(there + "dirlink/target", diary + "viadir.drf");
     link(Local(kA), diary + "inner.drf");
-    link("../" + Local(QFileInfo(outside.path()).fileName()) + "/a/target", diary + "up.drf");
+    link("../" + Local(QFileInfo(outside.Path()).fileName()) + "/a/target", diary + "up.drf");
     link(there + "a/target", diary + "\xFF.drf");
     ScanAndCompare();
 
@@ -370,12 +372,12 @@ TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
     EXPECT_EQ(scan(), (std::vector<QString>{"次", "新"}));
 
     // A parent renamed: the folder's path leads nowhere.
-    ASSERT_EQ(rename(Local(parent).constData(), Local(base.file("moved")).constData()), 0);
+    ASSERT_EQ(rename(Local(parent).constData(), Local(base.File("moved")).constData()), 0);
     EXPECT_TRUE(scan().empty());
     EXPECT_EQ(shown.count, 0);
     // And back: the same folder again, with what was written meanwhile.
-    ASSERT_TRUE(WriteRaw(base.file("moved") + "/diary/" + kA, Sjis(QStringLiteral("間\r\n"))));
-    ASSERT_EQ(rename(Local(base.file("moved")).constData(), Local(parent).constData()), 0);
+    ASSERT_TRUE(WriteRaw(base.File("moved") + "/diary/" + kA, Sjis(QStringLiteral("間\r\n"))));
+    ASSERT_EQ(rename(Local(base.File("moved")).constData(), Local(parent).constData()), 0);
     EXPECT_EQ(scan(), (std::vector<QString>{"次", "新", "間"}));
     ASSERT_TRUE(WriteRaw(diary + "/" + kC, Sjis(QStringLiteral("後\r\n"))));
     EXPECT_EQ(scan(), (std::vector<QString>{"次", "後", "新", "間"}));
@@ -395,8 +397,9 @@ TEST_P(ScanExactnessTest, AFullEventQueueIsReadAsAFullRescan) {
     for (int i = 0; i < 12000; ++i) {
         ASSERT_EQ(write(a, "x", 1), 1);
         ASSERT_EQ(write(b, "y", 1), 1);
-        if (i == 6000)
+        if (i == 6000) {
             Put(kD, QStringLiteral("埋もれた\r\n"));
+        }
     }
     close(a);
     close(b);
@@ -420,7 +423,7 @@ TEST_P(ScanExactnessTest, TheStoresOwnWritesAndDeletesShow) {
 
 TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
     PutThree();
-    EntryStore second(folder.path());
+    EntryStore second(folder.Path());
     second.SetScanMode(GetParam());
     EntryList secondList;
     ScanAndCompare();
@@ -433,14 +436,14 @@ TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
     EXPECT_EQ(ScanAndCompare().titles, (std::vector<QString>{"二つ目から", "三", "二", "一"}));
     ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
     ASSERT_EQ(second.ScanEntries(secondList), 3);
-    EXPECT_EQ(ShownBy(secondList), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(secondList), Straight(folder.Path()));
     EXPECT_EQ(secondList.TitleAt(0), QStringLiteral("三"));
 
     // A list filled by one copy, handed to the other, is filled anew.
     ASSERT_TRUE(second.DeleteEntry(secondList, 2).ok);
     ASSERT_EQ(second.ScanEntries(list), 2);
     EXPECT_EQ(list.filledBy, &second);
-    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
     ASSERT_EQ(store.ScanEntries(secondList), 2);
     EXPECT_EQ(secondList.filledBy, &store);
     EXPECT_EQ(ShownBy(secondList), ShownBy(list));
@@ -466,12 +469,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScanExactnessTest,
 class WatchedScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.valid());
-        ASSERT_TRUE(WriteRaw(folder.file(kA), "one\r\n"));
-        ASSERT_TRUE(WriteRaw(folder.file(kB), "two\r\n"));
+        ASSERT_TRUE(folder.Valid());
+        ASSERT_TRUE(WriteRaw(folder.File(kA), "one\r\n"));
+        ASSERT_TRUE(WriteRaw(folder.File(kB), "two\r\n"));
     }
     TempFolder folder;
-    EntryStore store{folder.path()};
+    EntryStore store{folder.Path()};
     EntryList list;
 };
 
@@ -487,23 +490,23 @@ TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
     EXPECT_EQ(list.TitleAt(0).constData(), firstTitle);
 
     // Files that are no entries change nothing either.
-    ASSERT_TRUE(WriteRaw(folder.file("notes.txt"), "x"));
+    ASSERT_TRUE(WriteRaw(folder.File("notes.txt"), "x"));
     folder.MakeFolder(QStringLiteral("settings"));
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(list.generation, generation);
 
     // An entry written anew (same title) is a new state: delete goes by it.
-    ASSERT_TRUE(WriteRaw(folder.file(kA), "one\r\n"));
+    ASSERT_TRUE(WriteRaw(folder.File(kA), "one\r\n"));
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_NE(list.generation, generation);
-    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
 }
 
 TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     const TempFolder other;
-    ASSERT_TRUE(WriteRaw(other.file(kC), "elsewhere\r\n"));
-    EntryStore otherStore(other.path());
+    ASSERT_TRUE(WriteRaw(other.File(kC), "elsewhere\r\n"));
+    EntryStore otherStore(other.Path());
     ASSERT_EQ(otherStore.ScanEntries(list), 1);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("elsewhere"));
     ASSERT_EQ(store.ScanEntries(list), 2);
@@ -520,56 +523,57 @@ TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
 TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     EntryList copy = list;
-    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
     ASSERT_EQ(store.ScanEntries(copy), 3);
-    EXPECT_EQ(ShownBy(copy), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(copy), Straight(folder.Path()));
     // The original still shows the folder before the change: it is filled
     // anew, not patched as if it were the copy.
-    ASSERT_EQ(unlink(Local(folder.file(kA)).constData()), 0);
+    ASSERT_EQ(unlink(Local(folder.File(kA)).constData()), 0);
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
     ASSERT_EQ(store.ScanEntries(copy), 2);
-    EXPECT_EQ(ShownBy(copy), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(copy), Straight(folder.Path()));
 }
 
 TEST_F(WatchedScanTest, AListingBetweenScansIsFresh) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(store.ReadListing(), list.Listing());
-    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
     EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC}));
     ASSERT_EQ(store.ScanEntries(list), 3);
     EXPECT_EQ(store.ReadListing(), list.Listing());
     // A linked entry may lead elsewhere at any time: listed afresh.
     const TempFolder outside;
     ASSERT_EQ(
-        symlink(Local(outside.file("target")).constData(), Local(folder.file(kD)).constData()), 0);
+        symlink(Local(outside.File("target")).constData(), Local(folder.File(kD)).constData()), 0);
     ASSERT_EQ(store.ScanEntries(list), 3);
-    ASSERT_TRUE(WriteRaw(outside.file("target"), "there\r\n"));
+    ASSERT_TRUE(WriteRaw(outside.File("target"), "there\r\n"));
     EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC, kD}));
 }
 
 TEST_F(WatchedScanTest, SwitchingToFullRescansAndBackStaysExact) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     store.SetScanMode(ScanMode::FullRescan);
-    ASSERT_TRUE(WriteRaw(folder.file(kC), "three\r\n"));
+    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
     ASSERT_EQ(store.ScanEntries(list), 3);
     EXPECT_FALSE(store.LastScanWatched());
     store.SetScanMode(ScanMode::Watched);
-    ASSERT_EQ(unlink(Local(folder.file(kA)).constData()), 0);
+    ASSERT_EQ(unlink(Local(folder.File(kA)).constData()), 0);
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_TRUE(store.LastScanWatched());
-    EXPECT_EQ(ShownBy(list), Straight(folder.path()));
+    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
 }
 
 TEST(WatchedScan, ChangesWhileTheFolderIsFirstReadShowAtTheNextScan) {
     const TempFolder folder;
     QDateTime when(QDate(2001, 1, 1), QTime(0, 0, 0));
     auto nameAt = [&](int i) {
-        return folder.file(when.addSecs(60LL * i).toString(QStringLiteral("yyyyMMddHHmmss")) +
+        return folder.File(when.addSecs(60LL * i).toString(QStringLiteral("yyyyMMddHHmmss")) +
                            QStringLiteral(".drf"));
     };
-    for (int i = 0; i < 1200; i += 2)
+    for (int i = 0; i < 1200; i += 2) {
         ASSERT_TRUE(WriteRaw(nameAt(i), "old\r\n"));
+    }
 
     // Another program keeps creating and deleting entries while new stores
     // read the folder for the first time.
@@ -577,20 +581,21 @@ TEST(WatchedScan, ChangesWhileTheFolderIsFirstReadShowAtTheNextScan) {
     std::thread other([&] {
         for (int i = 1; i < 2400; i += 2) {
             WriteRaw(nameAt(i), "new\r\n");
-            if (i % 4 == 1)
+            if (i % 4 == 1) {
                 unlink(Local(nameAt(i - 1)).constData());
+            }
         }
         done = true;
     });
     std::vector<std::unique_ptr<EntryStore>> stores;
     std::vector<EntryList> lists(16);
     while (!done && stores.size() < lists.size()) {
-        stores.push_back(std::make_unique<EntryStore>(folder.path()));
+        stores.push_back(std::make_unique<EntryStore>(folder.Path()));
         stores.back()->ScanEntries(lists[stores.size() - 1]);
     }
     other.join();
     ASSERT_GE(stores.size(), 2u);
-    const Shown now = Straight(folder.path());
+    const Shown now = Straight(folder.Path());
     for (size_t i = 0; i < stores.size(); ++i) {
         stores[i]->ScanEntries(lists[i]);
         EXPECT_TRUE(stores[i]->LastScanWatched());
@@ -600,7 +605,7 @@ TEST(WatchedScan, ChangesWhileTheFolderIsFirstReadShowAtTheNextScan) {
 
 TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
     const TempFolder base;
-    const QString diary = base.file(QStringLiteral("later"));
+    const QString diary = base.File(QStringLiteral("later"));
     EntryStore store(diary);
     EntryList list;
     EXPECT_EQ(store.ScanEntries(list), 0);
@@ -613,7 +618,7 @@ TEST(WatchedScan, AMissingOrRelativeFolderIsReadStraightUntilItCanBeWatched) {
 
     // A relative path is read straight, and right.
     const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(base.path()));
+    ASSERT_TRUE(QDir::setCurrent(base.Path()));
     EntryStore relative(QStringLiteral("later"));
     EXPECT_EQ(relative.ScanEntries(list), 1);
     EXPECT_FALSE(relative.LastScanWatched());

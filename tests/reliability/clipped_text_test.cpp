@@ -8,8 +8,8 @@
 #include <random>
 
 #include "main_window/entry_card.h"
-#include "rel_support.h"
 #include "shell/drawing_surface.h"
+#include "tests/reliability/rel_support.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 // The rule as stated: measure the beginnings one by one.
 int EveryBeginning(const DrawingSurface& s, const QString& text, int limit) {
     for (int n = 1; n <= text.size(); ++n) {
-        if (s.MeasureWidth(text.left(n)) >= limit)
+        if (s.MeasureWidth(text.left(n)) >= limit) {
             return n - 1;
+        }
     }
     return int(text.size());
 }
@@ -68,16 +69,18 @@ TEST_F(ClippedTextTest, GivesTheCutOfMeasuringEveryBeginning) {
         for (int round = 0; round < 300; ++round) {
             QString text;
             const int length = int(random() % 120);
-            while (text.size() < length)
+            while (text.size() < length) {
                 text += pieces[int(random() % pieces.size())];
+            }
             ASSERT_EQ(ClippedLength(surface, text, f.limit), EveryBeginning(surface, text, f.limit))
                 << text.toStdString() << " in " << f.name.toStdString() << " " << f.size;
             ++cases;
         }
         // Texts exactly as wide as the limit lose their last character.
         QString exact;
-        while (surface.MeasureWidth(exact) < f.limit)
+        while (surface.MeasureWidth(exact) < f.limit) {
             exact += QStringLiteral("i");
+        }
         if (surface.MeasureWidth(exact) == f.limit) {
             EXPECT_EQ(ClippedLength(surface, exact, f.limit), exact.size() - 1);
         }

@@ -19,10 +19,10 @@
 #include "diary/cp932.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
-#include "rel_gui_support.h"
-#include "rel_support.h"
-#include "save_content.h"
 #include "shell/window_services.h"
+#include "tests/reliability/rel_gui_support.h"
+#include "tests/reliability/rel_support.h"
+#include "tests/reliability/save_content.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -74,8 +74,9 @@ QString TrySave(AppServices& services, bool& windowStayed) {
                        QStringLiteral("今日の本文");
     const QString said =
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
-    if (window)
+    if (window) {
         window->close();
+    }
     FlushDeletes();
     return said;
 }
@@ -89,8 +90,9 @@ QString TryExport(FrmOutput* dialog, bool& dialogStayed) {
     dialogStayed = !guard.isNull() && guard->isVisible();
     const QString said =
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;
-    if (guard)
+    if (guard) {
         guard->close();
+    }
     FlushDeletes();
     return said;
 }
@@ -116,7 +118,7 @@ QString TryDeleteSelected(rel::GuiDiary& diary) {
 // Selects list row `row`, then deletes it as above.
 QString TryDelete(rel::GuiDiary& diary, int row) {
     diary.PressRow(row);
-    EXPECT_EQ(diary.main().State().selectedIndex, row);
+    EXPECT_EQ(diary.Main().State().selectedIndex, row);
     return TryDeleteSelected(diary);
 }
 
@@ -130,20 +132,20 @@ TEST(NoWriteAccess, SaveDeleteAndExportFailWithTheirReasonsAndTouchNothing) {
         rel::GuiDiary diary(rel::ChildEnv("PENLARK_REL_DIARY"),
                             rel::ChildEnv("PENLARK_REL_SETTINGS"));
         bool stayed = false;
-        const QString saved = TrySave(diary.services(), stayed);
+        const QString saved = TrySave(diary.Services(), stayed);
         EXPECT_TRUE(stayed) << "the new entry window lost what was typed";
         Contains(saved, QStringLiteral("日記を保存できませんでした"));
         Contains(saved, QStringLiteral("書き込む権限がありません"));
 
         diary.OpenMain();
-        ASSERT_EQ(diary.main().Entries().count, 3);
+        ASSERT_EQ(diary.Main().Entries().count, 3);
         const QString deleted = TryDelete(diary, 1);
         Contains(deleted, QStringLiteral("削除できませんでした"));
         Contains(deleted, QStringLiteral("削除する権限がありません"));
         EXPECT_FALSE(deleted.contains(QStringLiteral("削除しました。")));
-        EXPECT_EQ(diary.main().Entries().count, 3);
+        EXPECT_EQ(diary.Main().Entries().count, 3);
 
-        const QString exported = TryExport(OpenExport(diary.services()), stayed);
+        const QString exported = TryExport(OpenExport(diary.Services()), stayed);
         EXPECT_TRUE(stayed) << "the export dialog closed although nothing was written";
         Contains(exported, QStringLiteral("HTMLファイルを作成できませんでした"));
         Contains(exported, QStringLiteral("書き込む権限がありません"));
@@ -185,7 +187,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     ASSERT_EQ(main.Entries().count, 3);
     diary.PressRow(0);
     ASSERT_EQ(main.State().selectedIndex, 0);
-    QPointer<FrmOutput> openBefore = OpenExport(diary.services());
+    QPointer<FrmOutput> openBefore = OpenExport(diary.Services());
 
     ASSERT_TRUE(QDir(diary.Folder()).removeRecursively());
 
@@ -209,7 +211,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     EXPECT_EQ(main.Entries().count, 0);
 
     bool stayed = false;
-    const QString saved = TrySave(diary.services(), stayed);
+    const QString saved = TrySave(diary.Services(), stayed);
     EXPECT_TRUE(stayed);
     Contains(saved, QStringLiteral("日記フォルダーが見つかりません"));
 
@@ -220,7 +222,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     Contains(exported, QStringLiteral("保存先のフォルダーが見つかりません"));
     // One opened afterwards finds nothing to export: it writes nothing and
     // says nothing, so the answer held ready goes unused.
-    EXPECT_EQ(TryExport(OpenExport(diary.services()), stayed), QString());
+    EXPECT_EQ(TryExport(OpenExport(diary.Services()), stayed), QString());
     EXPECT_TRUE(stayed);
     EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 1);
     MessageBoxSeam::Reset();
@@ -243,8 +245,8 @@ TEST(AnotherCopy, ItsSavesAndDeletesShowAtTheNextMoveOverTheList) {
     FrmMain& main = diary.OpenMain();
     ASSERT_EQ(main.Entries().count, 3);
 
-    rel::Worker other(diary.Folder(), diary.settings().Path());
-    ASSERT_TRUE(other.running());
+    rel::Worker other(diary.Folder(), diary.Settings().Path());
+    ASSERT_TRUE(other.Running());
     other.Send(QStringLiteral("save other 1 1"));
     const std::optional<QString> saved = other.ReadLine();
     ASSERT_TRUE(saved && saved->startsWith(QStringLiteral("saved ")))
@@ -353,8 +355,9 @@ TEST_P(ChangedBeforeDelete, TheChangedFileIsKeptAndTheUserTold) {
     }
     EXPECT_EQ(ReadAll(diary.File(kA)), kBytesA);
     EXPECT_EQ(ReadAll(diary.File(kC)), kBytesC);
-    for (const std::string& name : RawNames(diary.Folder()))
+    for (const std::string& name : RawNames(diary.Folder())) {
         EXPECT_FALSE(QString::fromStdString(name).startsWith(QStringLiteral(".penlark-"))) << name;
+    }
 }
 
 TEST(ChangedBeforeDelete, AfterTheRefusalTheNewStateCanBeDeleted) {

@@ -19,8 +19,8 @@
 #include "diary/settings_store.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
-#include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/reliability/rel_support.h"
 #include "tests/support/diary_test_support.h"
 #include "tests/support/window_test_support.h"
 
@@ -36,8 +36,9 @@ enum class Disk { FileSizeLimit, FullFileSystem };
 // An entry of about 30 KiB: three of them make a page bigger than kLimit.
 QByteArray EntryBytes(int k) {
     QByteArray bytes = "日記 " + QByteArray::number(k) + "\r\n";
-    while (bytes.size() < 30 * 1024)
+    while (bytes.size() < 30 * 1024) {
         bytes += "a line of an entry that makes the page large\r\n";
+    }
     return bytes;
 }
 
@@ -80,7 +81,7 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
         rel::ChildOptions options;
         options.environment = {
             QStringLiteral("PENLARK_REL_DIARY=") + diary,
-            QStringLiteral("PENLARK_REL_SETTINGS=") + temp.file(QStringLiteral("at.ini"))};
+            QStringLiteral("PENLARK_REL_SETTINGS=") + temp.File(QStringLiteral("at.ini"))};
         if (GetParam() == Disk::FileSizeLimit) {
             PutEntries(diary);
             options.fileSizeLimit = kLimit;
@@ -90,15 +91,16 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
         }
         const std::vector<std::string> before = diary_test::RawNames(diary);
         const int rc = rel::RunThisTestInChild(options);
-        if (rc == rel::kCannotRun)
+        if (rc == rel::kCannotRun) {
             GTEST_SKIP() << "this machine does not allow the child's conditions";
+        }
         EXPECT_EQ(rc, 0) << "the child's checks failed (see its output above)";
         if (GetParam() == Disk::FileSizeLimit) {
             // Nothing was added or changed on the real disk either.
             EXPECT_EQ(diary_test::RawNames(diary), before);
             EXPECT_EQ(diary_test::ReadAll(QDir(diary).filePath(QStringLiteral("mydiary.html"))),
                       kOldPage);
-            EXPECT_EQ(SettingsStore(temp.file(QStringLiteral("at.ini")))
+            EXPECT_EQ(SettingsStore(temp.File(QStringLiteral("at.ini")))
                           .ReadSetting(kSettingLastTime, QStringLiteral("absent")),
                       QStringLiteral("absent"));
         }
@@ -128,8 +130,9 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
 };
 
 TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
-    if (!rel::InChild())
+    if (!rel::InChild()) {
         return RunParent();
+    }
     SetUpChild();
     const std::vector<std::string> before = NamesBesideFiller(diary);
 
@@ -143,8 +146,9 @@ TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
     ASSERT_TRUE(title && body);
     const QString typedTitle = QStringLiteral("ディスクがいっぱいの日");
     QString typedBody;
-    for (int i = 0; i < 8000; ++i)
+    for (int i = 0; i < 8000; ++i) {
         typedBody += QStringLiteral("長い本文の行 %1\n").arg(i);
+    }
     title->setText(typedTitle);
     body->setPlainText(typedBody);
 
@@ -173,8 +177,9 @@ TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
 }
 
 TEST_P(FullDiskTest, ExportingFailsWithTheReasonAndKeepsTheOldPage) {
-    if (!rel::InChild())
+    if (!rel::InChild()) {
         return RunParent();
+    }
     SetUpChild();
     const std::vector<std::string> before = NamesBesideFiller(diary);
     const QString page = QDir(diary).filePath(QStringLiteral("mydiary.html"));

@@ -1,4 +1,4 @@
-#include "hostile_folder.h"
+#include "tests/reliability/hostile_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -70,8 +70,9 @@ HostileFolder MakeHostileFolder(const QString& folderPath, int goodCount) {
     {
         std::mt19937 random(1);
         QByteArray binary(64 * 1024, '\0');
-        for (char& c : binary)
+        for (char& c : binary) {
             c = char(random());
+        }
         add("binary.drf", binary, std::nullopt, std::nullopt);
     }
     add("\xFF\xFE"

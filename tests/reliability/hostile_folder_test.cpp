@@ -18,10 +18,10 @@
 #include "diary/entry_store.h"
 #include "export/frm_output.h"
 #include "export/html_diary.h"
-#include "hostile_folder.h"
-#include "rel_gui_support.h"
-#include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/reliability/hostile_folder.h"
+#include "tests/reliability/rel_gui_support.h"
+#include "tests/reliability/rel_support.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -45,9 +45,10 @@ class HostileFolderTest : public ::testing::Test {
     int IndexOf(const EntryList& list, const QByteArray& rawName) {
         if (indexedGeneration_ != list.generation || indexes_.isEmpty()) {
             indexes_.clear();
-            const qsizetype prefix = QFile::encodeName(diary.store().FolderPrefix()).size();
-            for (int i = 0; i < list.count; ++i)
-                indexes_.insert(diary.store().LocalPath(list.NameAt(i)).mid(prefix), i);
+            const qsizetype prefix = QFile::encodeName(diary.Store().FolderPrefix()).size();
+            for (int i = 0; i < list.count; ++i) {
+                indexes_.insert(diary.Store().LocalPath(list.NameAt(i)).mid(prefix), i);
+            }
             indexedGeneration_ = list.generation;
         }
         return indexes_.value(rawName, -1);
@@ -60,7 +61,7 @@ class HostileFolderTest : public ::testing::Test {
 };
 
 TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
-    EntryStore& store = diary.store();
+    EntryStore& store = diary.Store();
     EntryList list;
     int count = 0;
     {
@@ -74,8 +75,9 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
 
     // Every hostile entry is listed once, with what can be told of it.
     QSet<QString> names;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         names.insert(list.NameAt(i));
+    }
     EXPECT_EQ(names.size(), count) << "two listed names are the same";
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the previews of the bad files"));
@@ -98,8 +100,9 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
             }
         }
     }
-    for (const QByteArray& raw : folder.nonEntries)
+    for (const QByteArray& raw : folder.nonEntries) {
         EXPECT_EQ(IndexOf(list, raw), -1) << raw.toStdString() << " was taken for an entry";
+    }
 
     // Good entries read as written, at both ends of the list and between.
     for (const int k : {0, 1, kGood / 2, kGood - 1}) {
@@ -162,15 +165,16 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
             diary.HoverRow(row);
             diary.PressRow(row);
             const int index = main->State().scrollTop + row;
-            if (index >= main->Entries().count)
+            if (index >= main->Entries().count) {
                 continue;
+            }
             EXPECT_EQ(main->State().selectedIndex, index);
             EXPECT_EQ(main->PreviewCaption(), main->Entries().DateAt(index) +
                                                   QStringLiteral(" - ") +
                                                   main->Entries().TitleAt(index));
             const QString name = main->Entries().NameAt(index);
             if (name.startsWith(QStringLiteral("2003"))) {
-                QString body = diary.store().ReadEntryBody(name);
+                QString body = diary.Store().ReadEntryBody(name);
                 body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 EXPECT_EQ(main->Controls().txtView->toPlainText(), body);
             }
@@ -218,7 +222,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the export dialog"));
         MessageBoxSeam::Reset();
-        QPointer<FrmOutput> dialog = new FrmOutput(diary.services(), nullptr);
+        QPointer<FrmOutput> dialog = new FrmOutput(diary.Services(), nullptr);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);

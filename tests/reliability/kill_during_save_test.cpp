@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "diary/entry_store.h"
-#include "rel_support.h"
-#include "save_content.h"
+#include "tests/reliability/rel_support.h"
+#include "tests/reliability/save_content.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     diary_test::TempFolder temp;
     const QString diary = temp.MakeFolder(QStringLiteral("diary"));
-    const QString settings = temp.file(QStringLiteral("at.ini"));
+    const QString settings = temp.File(QStringLiteral("at.ini"));
 
     // Seeded so that a failing run can be repeated; printed for that.
     const unsigned seed = std::random_device{}();
@@ -42,15 +42,16 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     for (; rounds < kMaxRounds && (rounds < kMinRounds || reported.size() < kMinReported);
          ++rounds) {
         rel::Worker worker(diary, settings);
-        ASSERT_TRUE(worker.running());
+        ASSERT_TRUE(worker.Running());
         const QString tag = QStringLiteral("r%1").arg(rounds);
         worker.Send(QStringLiteral("burst %1 0 1000 %2").arg(tag).arg(sizeKib(random)));
         QStringList lines;
         // Every other round the kill waits for a first save to have finished,
         // so that it lands in the middle of a later one.
         if (rounds % 2) {
-            if (const std::optional<QString> first = worker.ReadLine(30s))
+            if (const std::optional<QString> first = worker.ReadLine(30s)) {
                 lines.append(*first);
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         worker.Kill();
@@ -68,8 +69,9 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
                 ADD_FAILURE() << "worker said: " << line.toStdString();
             }
         }
-        if (!sawDone)
+        if (!sawDone) {
             ++killedMidway;
+        }
     }
     // The kills must really have cut bursts short.
     EXPECT_GE(killedMidway, rounds / 2);
@@ -95,8 +97,9 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
         }
     }
     // Every save that reported success is there.
-    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
         EXPECT_TRUE(listed.contains(it.key())) << "reported save lost: " << it.key().toStdString();
+    }
     EXPECT_GE(reported.size(), kMinReported) << "too few saves finished to prove anything";
     std::printf("%d rounds, %d killed mid-burst, %d saves reported, %d entries listed\n", rounds,
                 killedMidway, int(reported.size()), count);
@@ -105,8 +108,9 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     // never taken for an entry.
     for (const std::string& raw : diary_test::RawNames(diary)) {
         const QString name = QString::fromStdString(raw);
-        if (listed.contains(name))
+        if (listed.contains(name)) {
             continue;
+        }
         EXPECT_TRUE(name.startsWith(QStringLiteral(".penlark-")) &&
                     name.endsWith(QStringLiteral(".tmp")))
             << "unexpected file " << raw;

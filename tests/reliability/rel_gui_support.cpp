@@ -1,4 +1,4 @@
-#include "rel_gui_support.h"
+#include "tests/reliability/rel_gui_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace rel {
 GuiDiary::GuiDiary() : temp_(std::make_unique<diary_test::TempFolder>()) {
     folder_ = temp_->MakeFolder(QStringLiteral("diary"));
     store_ = std::make_unique<EntryStore>(folder_);
-    settings_ = std::make_unique<SettingsStore>(temp_->file(QStringLiteral("at.ini")));
+    settings_ = std::make_unique<SettingsStore>(temp_->File(QStringLiteral("at.ini")));
     services_ = std::make_unique<AppServices>(AppServices{*store_, *settings_});
 }
 

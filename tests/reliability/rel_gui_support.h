@@ -24,16 +24,16 @@ class GuiDiary {
 
     QString Folder() const { return folder_; }
     QString File(const QString& name) const;
-    EntryStore& store() { return *store_; }
-    SettingsStore& settings() { return *settings_; }
-    AppServices& services() { return *services_; }
+    EntryStore& Store() { return *store_; }
+    SettingsStore& Settings() { return *settings_; }
+    AppServices& Services() { return *services_; }
 
     // Writes an entry file with exactly these bytes.
     void Put(const QString& name, const QByteArray& bytes) const;
 
     // The main window, shown; the test owns it.
     FrmMain& OpenMain();
-    FrmMain& main() { return *main_; }
+    FrmMain& Main() { return *main_; }
     // Pointer move and press over list row `row` of picList.
     void HoverRow(int row);
     void PressRow(int row);

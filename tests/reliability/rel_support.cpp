@@ -1,4 +1,4 @@
-#include "rel_support.h"
+#include "tests/reliability/rel_support.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -55,8 +55,9 @@ Watchdog::~Watchdog() {
 Worker::Worker(const QString& diaryFolder, const QString& settingsFile) {
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0) {
         return;
+    }
     if (pipe2(out, O_CLOEXEC) != 0) {
         close(in[0]);
         close(in[1]);
@@ -87,25 +88,31 @@ Worker::Worker(const QString& diaryFolder, const QString& settingsFile) {
 }
 
 Worker::~Worker() {
-    if (pid_ > 0)
+    if (pid_ > 0) {
         Kill();
-    if (toChild_ >= 0)
+    }
+    if (toChild_ >= 0) {
         close(toChild_);
-    if (fromChild_ >= 0)
+    }
+    if (fromChild_ >= 0) {
         close(fromChild_);
+    }
 }
 
 void Worker::Send(const QString& line) {
-    if (toChild_ < 0)
+    if (toChild_ < 0) {
         return;
+    }
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(toChild_, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return;
+        }
         done += n;
     }
 }
@@ -116,12 +123,14 @@ bool Worker::FillBuffer(int timeoutMs) {
     do {
         r = poll(&p, 1, timeoutMs);
     } while (r < 0 && errno == EINTR);
-    if (r <= 0)
+    if (r <= 0) {
         return false;
+    }
     char chunk[65536];
     const ssize_t n = read(fromChild_, chunk, sizeof chunk);
-    if (n <= 0)
+    if (n <= 0) {
         return false;
+    }
     buffer_.append(chunk, n);
     return true;
 }
@@ -137,8 +146,9 @@ std::optional<QString> Worker::ReadLine(std::chrono::milliseconds timeout) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (fromChild_ < 0 || !FillBuffer(int(std::max<long long>(0, left.count()))))
+        if (fromChild_ < 0 || !FillBuffer(int(std::max<long long>(0, left.count())))) {
             return std::nullopt;
+        }
     }
 }
 
@@ -148,8 +158,9 @@ QStringList Worker::DrainAfterExit() {
     }
     while (true) {
         const qsizetype end = buffer_.indexOf('\n');
-        if (end < 0)
+        if (end < 0) {
             break;
+        }
         lines.append(QString::fromUtf8(buffer_.left(end)));
         buffer_.remove(0, end + 1);
     }
@@ -158,8 +169,9 @@ QStringList Worker::DrainAfterExit() {
 }
 
 void Worker::Kill() {
-    if (pid_ <= 0)
+    if (pid_ <= 0) {
         return;
+    }
     kill(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -168,8 +180,9 @@ void Worker::Kill() {
 }
 
 int Worker::Quit() {
-    if (pid_ <= 0)
+    if (pid_ <= 0) {
         return -1;
+    }
     Send(QStringLiteral("quit"));
     int status = 0;
     pid_t r;
@@ -196,22 +209,26 @@ QString ChildEnv(const char* name) {
 
 int RunThisTestInChild(const ChildOptions& options) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!test)
+    if (!test) {
         return -1;
+    }
     const std::string filter =
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
 
     // Everything the child needs is prepared before fork: between fork and
     // exec only async-signal-safe calls are made.
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
+    for (char** e = environ; *e; ++e) {
         envStrings.emplace_back(*e);
+    }
     envStrings.emplace_back(std::string(kChildMarker) + "=1");
-    for (const QString& extra : options.environment)
+    for (const QString& extra : options.environment) {
         envStrings.push_back(extra.toStdString());
+    }
     std::vector<char*> env;
-    for (std::string& s : envStrings)
+    for (std::string& s : envStrings) {
         env.push_back(s.data());
+    }
     env.push_back(nullptr);
     QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     // Another user cannot start a program inside a checkout that lies in a
@@ -239,8 +256,9 @@ int RunThisTestInChild(const ChildOptions& options) {
 
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
         return -1;
+    }
     if (pid == 0) {
         if (!tmpfsPath.isEmpty()) {
             if (unshare(CLONE_NEWNS) != 0 ||
@@ -251,12 +269,14 @@ int RunThisTestInChild(const ChildOptions& options) {
         }
         if (options.fileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(kCannotRun);
+            }
         }
         if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
                 _exit(kCannotRun);
+            }
             // The temporary folder itself may lie where other users cannot go.
             if (access(args[0], X_OK) != 0) {
                 constexpr char kUnreachable[] =
@@ -273,8 +293,9 @@ int RunThisTestInChild(const ChildOptions& options) {
     do {
         r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r != pid || !WIFEXITED(status))
+    if (r != pid || !WIFEXITED(status)) {
         return -1;
+    }
     return WEXITSTATUS(status);
 }
 
@@ -283,8 +304,9 @@ void OpenUpForOthers(const QString& path) {
     while (!p.isEmpty() && p != QStringLiteral("/")) {
         struct stat st {};
         const QByteArray local = QFile::encodeName(p);
-        if (stat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (stat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
             chmod(local.constData(), st.st_mode | S_IXOTH | S_IROTH);
+        }
         p = QFileInfo(p).path();
     }
 }

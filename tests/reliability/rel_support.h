@@ -42,8 +42,8 @@ class Worker {
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Send(const QString& line);
     // The next answer line, or nothing when none came within the timeout or
     // the process ended.

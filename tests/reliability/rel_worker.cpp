@@ -23,7 +23,7 @@
 
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
-#include "save_content.h"
+#include "tests/reliability/save_content.h"
 
 namespace {
 
@@ -33,10 +33,12 @@ void Answer(const QString& line) {
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = write(STDOUT_FILENO, p, size_t(left));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             _exit(2);  // the parent has gone
+        }
         p += n;
         left -= n;
     }
@@ -74,8 +76,9 @@ int main(int argc, char** argv) {
         } else if (command == QStringLiteral("burst") && args.size() == 5) {
             const int first = args[2].toInt();
             const int count = args[3].toInt();
-            for (int seq = first; seq < first + count; ++seq)
+            for (int seq = first; seq < first + count; ++seq) {
                 Save(store, {args[1], seq, args[4].toInt()});
+            }
             Answer(QStringLiteral("done"));
         } else if (command == QStringLiteral("scan")) {
             const int count = store.ScanEntries(list);
@@ -88,16 +91,18 @@ int main(int argc, char** argv) {
             const int count = store.ScanEntries(list);
             QString answer = QStringLiteral("no");
             for (int i = 0; i < count; ++i) {
-                if (list.NameAt(i) == args[1])
+                if (list.NameAt(i) == args[1]) {
                     answer = QStringLiteral("yes ") + OneLine(list.TitleAt(i));
+                }
             }
             Answer(answer);
         } else if (command == QStringLiteral("delete") && args.size() == 2) {
             const int count = store.ScanEntries(list);
             int index = -1;
             for (int i = 0; i < count; ++i) {
-                if (list.NameAt(i) == args[1])
+                if (list.NameAt(i) == args[1]) {
                     index = i;
+                }
             }
             const DeleteResult result = store.DeleteEntry(list, index);
             Answer(result.ok ? QStringLiteral("deleted")
@@ -111,8 +116,9 @@ int main(int argc, char** argv) {
             int failures = 0;
             const int count = args[2].toInt();
             for (int i = 0; i < count; ++i) {
-                if (!settings.WriteSetting(args[1], value))
+                if (!settings.WriteSetting(args[1], value)) {
                     ++failures;
+                }
             }
             Answer(QStringLiteral("done %1").arg(failures));
         } else if (command == QStringLiteral("get") && args.size() == 2) {

@@ -1,4 +1,4 @@
-#include "save_content.h"
+#include "tests/reliability/save_content.h"
 
 #include <QStringList>
 
@@ -35,13 +35,15 @@ QByteArray SaveFileBytes(const SaveId& id) {
 
 std::optional<SaveId> ParseSaveTitle(const QString& title) {
     const QStringList parts = title.split(QLatin1Char(' '));
-    if (parts.size() != 4 || parts[0] != QStringLiteral("保存"))
+    if (parts.size() != 4 || parts[0] != QStringLiteral("保存")) {
         return std::nullopt;
+    }
     bool seqOk = false;
     bool kibOk = false;
     SaveId id{parts[1], parts[2].toInt(&seqOk), parts[3].toInt(&kibOk)};
-    if (!seqOk || !kibOk || id.tag.isEmpty())
+    if (!seqOk || !kibOk || id.tag.isEmpty()) {
         return std::nullopt;
+    }
     return id;
 }
 

@@ -13,8 +13,8 @@
 
 #include "diary/folder_stream.h"
 #include "diary/settings_store.h"
-#include "rel_support.h"
 #include "shell/startup.h"
+#include "tests/reliability/rel_support.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -34,8 +34,9 @@ void Bytes(const QString& path, const QByteArray& bytes) {
 QByteArray Garbage() {
     std::mt19937 random(3);
     QByteArray bytes(20000, '\0');
-    for (char& c : bytes)
+    for (char& c : bytes) {
         c = char(random());
+    }
     return bytes;
 }
 
@@ -70,7 +71,7 @@ const SettingsCase kCases[] = {
 class SettingsInput : public ::testing::TestWithParam<SettingsCase> {
   protected:
     diary_test::TempFolder temp;
-    QString path = temp.file(QStringLiteral("at.ini"));
+    QString path = temp.File(QStringLiteral("at.ini"));
 };
 
 TEST_P(SettingsInput, StartUpGetsTheDefaultsAndAWriteTellsTheTruth) {
@@ -119,7 +120,7 @@ const SettingsCase kLockCases[] = {
 class SettingsLockPath : public ::testing::TestWithParam<SettingsCase> {
   protected:
     diary_test::TempFolder temp;
-    QString path = temp.file(QStringLiteral("at.ini"));
+    QString path = temp.File(QStringLiteral("at.ini"));
     QString lockPath = path + QStringLiteral(".lock");
 };
 
@@ -158,17 +159,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, SettingsLockPath, ::testing::ValuesIn(kLockCases
 // hostile program) costs a warning, not a frozen window.
 TEST(SettingsLockPath, AWriteGivesUpSoonWhenTheFolderStaysLocked) {
     diary_test::TempFolder temp;
-    const QString path = temp.file(QStringLiteral("at.ini"));
+    const QString path = temp.File(QStringLiteral("at.ini"));
     ASSERT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("before")));
-    const UniqueFd other = OpenFolder(QFile::encodeName(temp.path()));
-    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+    const UniqueFd other = OpenFolder(QFile::encodeName(temp.Path()));
+    ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
     {
         rel::Watchdog watchdog(10s, QStringLiteral("a settings write in a locked folder"));
         EXPECT_FALSE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("after")));
     }
     EXPECT_EQ(SettingsStore(path).ReadSetting(kSettingLastTime, QString()),
               QStringLiteral("before"));
-    ASSERT_EQ(flock(other.get(), LOCK_UN), 0);
+    ASSERT_EQ(flock(other.Get(), LOCK_UN), 0);
     EXPECT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("after")));
 }
 
@@ -182,10 +183,10 @@ TEST(SettingsInput, AnUnreadableFileGivesTheDefaults) {
         return;
     }
     diary_test::TempFolder temp;
-    const QString path = temp.file(QStringLiteral("at.ini"));
+    const QString path = temp.File(QStringLiteral("at.ini"));
     ASSERT_TRUE(SettingsStore(path).WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
     chmod(QFile::encodeName(path).constData(), 0);
-    rel::OpenUpForOthers(temp.path());
+    rel::OpenUpForOthers(temp.Path());
     rel::ChildOptions options;
     options.unprivileged = true;
     options.environment = {QStringLiteral("PENLARK_REL_SETTINGS=") + path};

@@ -9,8 +9,8 @@
 
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
-#include "rel_support.h"
-#include "save_content.h"
+#include "tests/reliability/rel_support.h"
+#include "tests/reliability/save_content.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -21,18 +21,20 @@ class TwoCopiesTest : public ::testing::Test {
   protected:
     TwoCopiesTest()
         : diary(temp.MakeFolder(QStringLiteral("diary"))),
-          settings(temp.file(QStringLiteral("at.ini"))) {}
+          settings(temp.File(QStringLiteral("at.ini"))) {}
 
     // Reads a worker's answers to a burst until "done"; gives the names.
     static QStringList BurstNames(rel::Worker& worker) {
         QStringList names;
         while (const std::optional<QString> line = worker.ReadLine(60s)) {
-            if (*line == QStringLiteral("done"))
+            if (*line == QStringLiteral("done")) {
                 return names;
-            if (line->startsWith(QStringLiteral("saved ")))
+            }
+            if (line->startsWith(QStringLiteral("saved "))) {
                 names.append(line->mid(6));
-            else
+            } else {
                 ADD_FAILURE() << "worker said: " << line->toStdString();
+            }
         }
         ADD_FAILURE() << "worker stopped answering";
         return names;
@@ -47,7 +49,7 @@ TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) 
     constexpr int kSaves = 150;
     rel::Worker a(diary, settings);
     rel::Worker b(diary, settings);
-    ASSERT_TRUE(a.running() && b.running());
+    ASSERT_TRUE(a.Running() && b.Running());
     // Both start at once and save as fast as they can, so that they keep
     // reaching for the same names.
     a.Send(QStringLiteral("burst A 0 %1 1").arg(kSaves));
@@ -88,7 +90,7 @@ TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) 
 TEST_F(TwoCopiesTest, EachSeesTheOthersSavesAndDeletesAtItsNextScan) {
     rel::Worker a(diary, settings);
     rel::Worker b(diary, settings);
-    ASSERT_TRUE(a.running() && b.running());
+    ASSERT_TRUE(a.Running() && b.Running());
     // Both have scanned once (and so set up whatever they keep between scans).
     for (rel::Worker* w : {&a, &b}) {
         w->Send(QStringLiteral("scan"));
@@ -128,7 +130,7 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
 
     rel::Worker a(diary, settings);
     rel::Worker b(diary, settings);
-    ASSERT_TRUE(a.running() && b.running());
+    ASSERT_TRUE(a.Running() && b.Running());
     a.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueA));
     b.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueB));
     // Meanwhile this copy reads: every value read is one of the two, whole.
@@ -144,8 +146,9 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
     while (!aDone || !bDone) {
         ASSERT_TRUE(readOnce()) << "a read gave a value neither copy wrote";
         for (auto [worker, done] : {std::pair{&a, &aDone}, std::pair{&b, &bDone}}) {
-            if (*done)
+            if (*done) {
                 continue;
+            }
             if (const std::optional<QString> line = worker->ReadLine(0ms)) {
                 EXPECT_EQ(*line, QStringLiteral("done 0")) << "some writes failed";
                 *done = true;
@@ -166,7 +169,7 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
 TEST_F(TwoCopiesTest, OneCopysSettingIsNotLostWhenTheOtherWritesAnother) {
     rel::Worker a(diary, settings);
     rel::Worker b(diary, settings);
-    ASSERT_TRUE(a.running() && b.running());
+    ASSERT_TRUE(a.Running() && b.Running());
     a.Send(QStringLiteral("setloop log0 100 DONE."));
     b.Send(QStringLiteral("setloop lasttime 100 2003/05/14 21:07:15"));
     EXPECT_EQ(a.ReadLine(), QStringLiteral("done 0"));

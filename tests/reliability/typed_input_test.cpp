@@ -17,9 +17,9 @@
 #include "diary/cp932.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
-#include "rel_gui_support.h"
-#include "rel_support.h"
 #include "shell/window_services.h"
+#include "tests/reliability/rel_gui_support.h"
+#include "tests/reliability/rel_support.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr QPoint kOnWrite{240, 400};  // inside the new entry window's "書く"
 // Types title and body into a new entry window and presses "書く"; the
 // boxes are answered OK. Gives whether the window closed (the entry saved).
 bool SaveTyped(rel::GuiDiary& diary, const QString& title, const QString& body) {
-    QPointer<FrmAdd> window = new FrmAdd(diary.services(), {}, nullptr);
+    QPointer<FrmAdd> window = new FrmAdd(diary.Services(), {}, nullptr);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* text1 = window->findChild<QLineEdit*>(QStringLiteral("Text1"));
@@ -57,7 +57,7 @@ bool SaveTyped(rel::GuiDiary& diary, const QString& title, const QString& body) 
 // Exports through the dialog with the given page title; gives the page.
 QByteArray ExportTyped(rel::GuiDiary& diary, const QString& pageTitle) {
     MessageBoxSeam::Reset();
-    QPointer<FrmOutput> dialog = new FrmOutput(diary.services(), nullptr);
+    QPointer<FrmOutput> dialog = new FrmOutput(diary.Services(), nullptr);
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* txtTitle = dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"));
@@ -88,7 +88,7 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
         EXPECT_FALSE(SaveTyped(diary, c.title, c.body)) << c.title.toStdString();
         ASSERT_FALSE(MessageBoxSeam::Shown().empty());
         EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.contains(QStringLiteral("保存できません")));
-        EXPECT_TRUE(diary.store().ReadListing().isEmpty());
+        EXPECT_TRUE(diary.Store().ReadListing().isEmpty());
     }
 
     MessageBoxSeam::Reset();
@@ -107,14 +107,15 @@ TEST(TypedInput, CharactersCp932CannotHoldAreRefusedInEntriesAndReferencedInTheP
 TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
     rel::GuiDiary diary;
     QString title;
-    while (title.size() < 100000)
+    while (title.size() < 100000) {
         title += QStringLiteral("とても長い題名ABC");
+    }
     title.truncate(100000);
     {
         rel::Watchdog watchdog(60s, QStringLiteral("saving a long title"));
         ASSERT_TRUE(SaveTyped(diary, title, QStringLiteral("本文")));
     }
-    const QStringList listing = diary.store().ReadListing();
+    const QStringList listing = diary.Store().ReadListing();
     ASSERT_EQ(listing.size(), 1);
     // The file holds the whole title.
     EXPECT_EQ(diary_test::ReadAll(diary.File(listing[0])),
@@ -151,7 +152,7 @@ TEST(TypedInput, AHundredThousandCharacterTitleIsSavedWholeShownAndExported) {
         });
         diary.PressToolbar(1);
         EXPECT_TRUE(answered);
-        EXPECT_EQ(diary.store().ReadListing().size(), 1);
+        EXPECT_EQ(diary.Store().ReadListing().size(), 1);
     }
 
     // The page carries the title whole, and a page title as long.

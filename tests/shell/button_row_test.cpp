@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shell/skin.h"
-#include "surface_fixture.h"
+#include "tests/shell/surface_fixture.h"
 
 namespace {
 

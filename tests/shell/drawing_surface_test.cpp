@@ -6,7 +6,7 @@
 #include <QWheelEvent>
 #include <vector>
 
-#include "surface_fixture.h"
+#include "tests/shell/surface_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "shell/window_services.h"
-#include "window_test_support.h"
+#include "tests/support/window_test_support.h"
 
 namespace {
 

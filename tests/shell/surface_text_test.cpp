@@ -3,7 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
-#include "surface_fixture.h"
+#include "tests/shell/surface_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "picture_files.h"
+#include "tests/skin/picture_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture_files.h"
+#include "tests/skin/picture_files.h"
 
 #include <QDir>
 #include <cstdlib>

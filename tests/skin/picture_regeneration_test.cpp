@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "assets/assets.h"
-#include "picture_files.h"
+#include "tests/skin/picture_files.h"
 
 namespace {
 

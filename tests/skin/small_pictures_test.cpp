@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "picture_files.h"
+#include "tests/skin/picture_files.h"
 
 namespace {
 

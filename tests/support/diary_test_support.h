@@ -44,23 +44,26 @@ inline constexpr int kCannotRun = 77;
 
 inline QByteArray ReadAll(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     return file.readAll();
 }
 
 // Every title of the list, newest first (each read on the way).
 inline std::vector<QString> Titles(const EntryList& list) {
     std::vector<QString> titles;
-    for (int i = 0; i < list.count; ++i)
+    for (int i = 0; i < list.count; ++i) {
         titles.push_back(list.TitleAt(i));
+    }
     return titles;
 }
 
 inline bool WriteRaw(const QByteArray& path, const QByteArray& data) {
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     const bool ok = write(fd, data.constData(), size_t(data.size())) == data.size();
     return close(fd) == 0 && ok;
 }
@@ -73,12 +76,14 @@ inline bool WriteRaw(const QString& path, const QByteArray& data) {
 inline std::vector<std::string> RawNames(const QString& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
         return names;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.push_back(name);
+        }
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -90,23 +95,26 @@ inline std::vector<std::string> RawNames(const QString& folder) {
 inline int RunInChild(const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
         return -1;
+    }
     if (pid == 0) {
         const int rc = body();
         std::fflush(nullptr);
         _exit(rc);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    if (waitpid(pid, &status, 0) != pid) {
         return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // In a child: drop root's privileges so that permission bits apply.
 inline bool DropRoot() {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         return true;
+    }
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 &&
            geteuid() == 65534;
 }
@@ -115,8 +123,9 @@ inline bool DropRoot() {
 // test folders: they are made world-readable by the caller).
 inline int RunUnprivileged(const std::function<int()>& body) {
     return RunInChild([&body] {
-        if (!DropRoot())
+        if (!DropRoot()) {
             return kCannotRun;
+        }
         return body();
     });
 }
@@ -127,18 +136,21 @@ inline int RunUnprivileged(const std::function<int()>& body) {
 inline int RunOnFullDisk(const QString& folder, const std::function<int()>& body) {
     return RunInChild([&] {
         const QByteArray path = QFile::encodeName(folder);
-        if (unshare(CLONE_NEWNS) != 0)
+        if (unshare(CLONE_NEWNS) != 0) {
             return kCannotRun;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return kCannotRun;
+        }
         if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
             return kCannotRun;
         }
         // Fill every block.
         const QByteArray filler = path + "/filler";
         const int fd = open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (fd < 0) {
             return kCannotRun;
+        }
         const QByteArray chunk(4096, 'x');
         while (write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
         }
@@ -171,16 +183,17 @@ class TempFolder {
             const QByteArray raw(name.c_str());
             if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
                 const QByteArray full = path + '/' + raw;
-                if (unlink(full.constData()) != 0)
+                if (unlink(full.constData()) != 0) {
                     rmdir(full.constData());
+                }
             }
         }
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    bool valid() const { return dir_.isValid(); }
-    QString path() const { return dir_.path(); }
-    QString file(const QString& name) const { return dir_.filePath(name); }
+    bool Valid() const { return dir_.isValid(); }
+    QString Path() const { return dir_.path(); }
+    QString File(const QString& name) const { return dir_.filePath(name); }
     QString MakeFolder(const QString& name, mode_t mode = 0755) const {
         const QString p = dir_.filePath(name);
         mkdir(QFile::encodeName(p).constData(), mode);

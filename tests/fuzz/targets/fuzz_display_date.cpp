@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "diary/entry_store.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/targets/fuzz_check.h"
 
 namespace {
 
@@ -15,16 +15,18 @@ namespace {
 // lone surrogate shown as U+FFFD.
 QString ReferenceSlice(const QString& name, int from, int length) {
     QString out;
-    if (from < 1 || length <= 0)
+    if (from < 1 || length <= 0) {
         return out;
+    }
     int index = 0;
     for (qsizetype i = 0; i < name.size(); ++index) {
         const bool pair =
             name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 2 : 1;
-        if (index >= from - 1 && index < from - 1 + length)
+        if (index >= from - 1 && index < from - 1 + length) {
             out += (!pair && name[i].isSurrogate()) ? QString(QChar::ReplacementCharacter)
                                                     : name.mid(i, width);
+        }
         i += width;
     }
     return out;
@@ -33,8 +35,9 @@ QString ReferenceSlice(const QString& name, int from, int length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     // Two bytes pick a slice; the rest is the name, as UTF-16 units (lone
     // surrogates stand for bytes of names that are not UTF-8) and as UTF-8.
     // Signed on purpose: slices may start before the name or run backwards.

@@ -13,7 +13,7 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/targets/fuzz_check.h"
 
 namespace {
 
@@ -56,10 +56,11 @@ void SplitEntry(QByteArrayView data, QByteArray& title, QByteArray& body) {
     QByteArray line;
     bool open = false;
     auto end = [&] {
-        if (first)
+        if (first) {
             title = line;
-        else
+        } else {
             body += line + "\r\n";
+        }
         first = false;
         line.clear();
         open = false;
@@ -72,18 +73,21 @@ void SplitEntry(QByteArrayView data, QByteArray& title, QByteArray& body) {
             continue;
         }
         end();
-        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
             ++i;
+        }
     }
-    if (open)
+    if (open) {
         end();
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     Folder& folder = TheFolder();
     // Byte 0 picks which names are listed; the rest, split at each 0xFE byte
     // (which CP932 and UTF-8 never use), is the page title (UTF-8) followed
@@ -96,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     QStringList listing;
     QList<QByteArray> contents;
     for (int k = 0; k < kMaxEntries; ++k) {
-        if (!(pick & (1u << k)))
+        if (!(pick & (1u << k))) {
             continue;
+        }
         const QString name = QString::fromUtf8(kNames[k]);
         const QByteArray content = parts.value(1 + listing.size());
         Put(QDir(folder.dir.path()).filePath(name), content);

@@ -7,7 +7,7 @@
 
 #include "diary/cp932.h"
 #include "diary/line_reader.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/targets/fuzz_check.h"
 
 namespace {
 
@@ -31,11 +31,13 @@ QList<QByteArray> ReferenceLines(QByteArrayView data) {
         lines.append(line);
         line.clear();
         open = false;
-        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
             ++i;
+        }
     }
-    if (open)
+    if (open) {
         lines.append(line);
+    }
     return lines;
 }
 
@@ -78,17 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     QString storable = text;
     storable.remove(QChar::ReplacementCharacter);
     const Cp932Encoded encoded = EncodeCp932(storable);
-    if (encoded.ok())
+    if (encoded.Ok()) {
         CHECK(DecodeCp932(encoded.bytes) == storable);
+    }
 
     // Arbitrary UTF-16, lone surrogates included, through both encoders.
     const QString units =
         QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes), qsizetype(size / 2));
     const Cp932Encoded written = EncodeCp932(units);
     const QList<uint> codePoints = units.toUcs4();
-    for (const uint c : written.unencodable.toUcs4())
+    for (const uint c : written.unencodable.toUcs4()) {
         CHECK(codePoints.contains(c));
+    }
     const QByteArray referenced = EncodeCp932WithReferences(units);
-    CHECK(written.ok() ? referenced == written.bytes : referenced.size() > written.bytes.size());
+    CHECK(written.Ok() ? referenced == written.bytes : referenced.size() > written.bytes.size());
     return 0;
 }
