@@ -3,10 +3,17 @@
 #include <fcntl.h>
 #include <QFile>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "diary/entry_file.h"
 #include "diary/entry_search.h"
 #include "diary/entry_store.h"
+
+namespace {
+
+constexpr qsizetype kStampThreads = 8;
+
+}  // namespace
 
 ListSearch::ListSearch(EntryStore& store, QObject* parent) : QObject(parent), store_(store) {}
 
@@ -59,17 +66,34 @@ void ListSearch::Start(const QString& text, const EntryList& list) {
             }
         };
         // Each file's state before the search reads it: a file that changes
-        // later differs from it, and is matched again when the list is.
-        QHash<QString, EntryStamp> baseline;
-        baseline.reserve(source.names.size());
-        for (const QString& name : source.names) {
-            if (stop.stop_requested()) {
-                return;
+        // later differs from it, and is matched again when the list is. The
+        // states are taken on a few threads, so that the first matches are
+        // not held up long.
+        const qsizetype count = source.names.size();
+        std::vector<EntryStamp> stamps(static_cast<size_t>(count));
+        {
+            const int threads = int(std::clamp<qsizetype>(count / 2048, 1, kStampThreads));
+            std::vector<std::jthread> helpers;
+            for (int t = 0; t < threads; ++t) {
+                helpers.emplace_back([&, t] {
+                    for (qsizetype i = t; i < count && !stop.stop_requested(); i += threads) {
+                        const QString& name = source.names[i];
+                        const auto raw = source.rawByName.constFind(name);
+                        const QByteArray path =
+                            source.folder +
+                            (raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw);
+                        stamps[size_t(i)] = StampEntryFile(AT_FDCWD, path.constData());
+                    }
+                });
             }
-            const auto raw = source.rawByName.constFind(name);
-            const QByteArray path =
-                source.folder + (raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw);
-            baseline.insert(name, StampEntryFile(AT_FDCWD, path.constData()));
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        QHash<QString, EntryStamp> baseline;
+        baseline.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            baseline.insert(source.names[i], stamps[size_t(i)]);
         }
         {
             const std::lock_guard lock(mutex_);
