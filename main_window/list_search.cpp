@@ -1,9 +1,19 @@
 #include "main_window/list_search.h"
 
+#include <fcntl.h>
+#include <QFile>
 #include <QMetaObject>
+#include <algorithm>
 
+#include "diary/entry_file.h"
 #include "diary/entry_search.h"
 #include "diary/entry_store.h"
+
+namespace {
+
+constexpr qsizetype kStampThreads = 8;
+
+}  // namespace
 
 ListSearch::ListSearch(EntryStore& store, QObject* parent) : QObject(parent), store_(store) {}
 
@@ -19,6 +29,8 @@ void ListSearch::Stop() {
     running_ = false;
     const std::lock_guard lock(mutex_);
     pending_.clear();
+    pendingBaseline_.clear();
+    baselineReady_ = false;
     posted_ = false;
     ended_ = false;
 }
@@ -30,14 +42,12 @@ void ListSearch::Start(const QString& text, const EntryList& list) {
     matcher_ = matcher;
     found_.clear();
     rechecked_.clear();
-    snapshot_.clear();
-    QStringList names;
-    names.reserve(list.count);
-    for (int i = list.count - 1; i >= 0; --i) {
-        const QString name = list.NameAt(i);
-        names.append(name);
-        snapshot_.insert(name, list.StampAt(i));
-    }
+    baseline_.clear();
+    baselineTaken_ = false;
+    current_.clear();
+    checkedGeneration_ = 0;
+    startGeneration_ = list.generation;
+    QStringList names = list.Listing();  // oldest first
     const quint64 run = ++run_;
     {
         const std::lock_guard lock(mutex_);
@@ -55,6 +65,42 @@ void ListSearch::Start(const QString& text, const EntryList& list) {
                     this, [this, run] { TakeFound(run); }, Qt::QueuedConnection);
             }
         };
+        // Each file's state before the search reads it: a file that changes
+        // later differs from it, and is matched again when the list is. The
+        // states are taken on a few threads, so that the first matches are
+        // not held up long.
+        const qsizetype count = source.names.size();
+        std::vector<EntryStamp> stamps(static_cast<size_t>(count));
+        {
+            const int threads = int(std::clamp<qsizetype>(count / 2048, 1, kStampThreads));
+            std::vector<std::jthread> helpers;
+            for (int t = 0; t < threads; ++t) {
+                helpers.emplace_back([&, t] {
+                    for (qsizetype i = t; i < count && !stop.stop_requested(); i += threads) {
+                        const QString& name = source.names[i];
+                        const auto raw = source.rawByName.constFind(name);
+                        const QByteArray path =
+                            source.folder +
+                            (raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw);
+                        stamps[size_t(i)] = StampEntryFile(AT_FDCWD, path.constData());
+                    }
+                });
+            }
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        QHash<QString, EntryStamp> baseline;
+        baseline.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            baseline.insert(source.names[i], stamps[size_t(i)]);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            pendingBaseline_ = std::move(baseline);
+            baselineReady_ = true;
+            post();
+        }
         SearchEntries(source, *matcher, stop, [&](const QStringList& found) {
             const std::lock_guard lock(mutex_);
             pending_ += found;
@@ -75,17 +121,25 @@ void ListSearch::TakeFound(quint64 run) {
             return;  // a run cancelled since
         }
         found.swap(pending_);
+        if (baselineReady_ && !baselineTaken_) {
+            baseline_ = std::move(pendingBaseline_);
+            baselineTaken_ = true;
+        }
         posted_ = false;
         ended = ended_;
     }
     for (const QString& name : found) {
         found_.insert(name);
     }
-    if (ended && running_) {
+    if (ended) {
         running_ = false;
     }
     ++version_;
     emit Progress();
+}
+
+EntryStamp ListSearch::StampNow(const QString& name) const {
+    return StampEntryFile(AT_FDCWD, store_.LocalPath(name).constData());
 }
 
 std::vector<int> ListSearch::Filter(const EntryList& list) {
@@ -93,22 +147,43 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
     if (!matcher_) {
         return shown;
     }
+    if (list.generation != startGeneration_ && !baselineTaken_) {
+        // The folder changed before the run knew what it started from: it
+        // starts again from the folder as it is now.
+        Start(text_, list);
+        return shown;
+    }
+    const bool unchanged = list.generation == startGeneration_;
+    if (!unchanged && list.generation != checkedGeneration_) {
+        // Every file's state now, once per change of the folder.
+        current_.clear();
+        current_.reserve(list.count);
+        for (int i = 0; i < list.count; ++i) {
+            const QString name = list.NameAt(i);
+            current_.insert(name, StampNow(name));
+        }
+        checkedGeneration_ = list.generation;
+    }
     for (int i = 0; i < list.count; ++i) {
         const QString name = list.NameAt(i);
-        // The list keeps the state it read each file in until the store
-        // learns that the file changed.
-        const EntryStamp stamp = list.StampAt(i);
-        const auto listed = snapshot_.constFind(name);
-        if (listed != snapshot_.cend() && listed.value() == stamp) {
+        if (unchanged) {
             if (found_.contains(name)) {
                 shown.push_back(i);
             }
             continue;
         }
-        // New, or changed, since the run took the listing.
+        const EntryStamp now = current_.value(name);
+        const auto before = baseline_.constFind(name);
+        if (before != baseline_.cend() && before.value() == now) {
+            if (found_.contains(name)) {
+                shown.push_back(i);
+            }
+            continue;
+        }
+        // New, or changed, since the run began.
         auto& [seen, matches] = rechecked_[name];
-        if (!seen.Valid() || !(seen == stamp)) {
-            seen = stamp;
+        if (!seen.Valid() || !(seen == now)) {
+            seen = now;
             matches =
                 matcher_->MatchesName(name) ||
                 (!matcher_->NeverInFile() && matcher_->MatchesFile(store_.ReadEntryBytes(name)));

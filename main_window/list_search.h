@@ -48,15 +48,25 @@ class ListSearch : public QObject {
 
   private:
     void TakeFound(quint64 run);
+    // The state of the file behind a listed name, as it is now.
+    EntryStamp StampNow(const QString& name) const;
 
     EntryStore& store_;
     QString text_;
     std::shared_ptr<const EntryMatcher> matcher_;
-    // The entries the run looks through, in the state they were listed in.
-    QHash<QString, EntryStamp> snapshot_;
+    // The folder's state the run started from: while the list is still in
+    // it, the run's matches are the whole answer.
+    std::uint64_t startGeneration_ = 0;
+    // The state of each file as the run found it before reading it, handed
+    // over once the run has taken it.
+    QHash<QString, EntryStamp> baseline_;
+    bool baselineTaken_ = false;
     QSet<QString> found_;
     // Entries matched here because they changed after the run started.
     QHash<QString, std::pair<EntryStamp, bool>> rechecked_;
+    // The last filtering of a changed folder, kept until it changes again.
+    std::uint64_t checkedGeneration_ = 0;
+    QHash<QString, EntryStamp> current_;
     bool running_ = false;
     quint64 version_ = 0;
     quint64 run_ = 0;
@@ -65,6 +75,8 @@ class ListSearch : public QObject {
     std::mutex mutex_;
     quint64 pendingRun_ = 0;
     QStringList pending_;
+    QHash<QString, EntryStamp> pendingBaseline_;
+    bool baselineReady_ = false;
     bool posted_ = false;
     bool ended_ = false;
 
