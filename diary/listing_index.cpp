@@ -247,9 +247,15 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
         }
         got += n;
     }
-    const qsizetype body = data.size() - 8;
+    // The file's last eight bytes are the checksum of all before them.
+    const QByteArrayView bytes(data);
+    if (bytes.size() < qsizetype(sizeof(std::uint64_t))) {
+        return std::nullopt;
+    }
+    const qsizetype body = bytes.size() - qsizetype(sizeof(std::uint64_t));
     std::uint64_t check = 0;
-    std::memcpy(&check, data.constData() + body, 8);
+    const QByteArrayView tail = bytes.last(qsizetype(sizeof check));
+    std::copy(tail.begin(), tail.end(), reinterpret_cast<char*>(&check));
     if (check != Checksum(data.constData(), body)) {
         return std::nullopt;
     }
