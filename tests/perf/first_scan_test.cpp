@@ -299,6 +299,9 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         const std::unique_ptr<EntryStore> store = Open();
         EntryList list;
         store->ScanEntries(list);
+        // A listing waits for the watch, which the index is written under;
+        // on a loaded machine the store could otherwise go before it ran.
+        EXPECT_EQ(store->ReadListing(), Straight(folder.Path()).listing);
     }
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
     EXPECT_EQ(RawNames(folder.Path()).size(), 10u) << "something written in the diary folder";
