@@ -458,9 +458,18 @@ void EntryStore::Impl::SaveIndex(bool now) {
         std::max(stamp.mtimeNs, stamp.ctimeNs) > wall - kQuietFolderNs) {
         return;
     }
-    // Nothing happened since the cache last looked: it holds the folder as
-    // it was when the stamp was taken.
+    // What the watch holds is taken first: a busy parent folder (a home
+    // folder, /tmp) reports other names all the time. A name changed in the
+    // folder after the stamp shows in the stamp taken again.
     if (!watch.NothingPending()) {
+        FolderWatch::Changes changes = watch.Take();
+        if (changes.rescan ||
+            !cache.Update(folderPath, watch, std::move(changes), nullptr, nullptr)) {
+            Forget();
+            return;
+        }
+    }
+    if (!(StampFolder(folderPath) == stamp)) {
         return;
     }
     if (SaveListingIndex(indexFile, folderPath, cache.ToIndex(stamp))) {

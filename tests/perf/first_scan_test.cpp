@@ -319,4 +319,35 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_FALSE(OpenScanAndCompare());
 }
 
+// A diary in a busy folder: the names coming and going beside it are no
+// reason to leave the index unwritten.
+TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
+    const QString diary = folder.File(QStringLiteral("diary"));
+    ASSERT_TRUE(QDir().mkdir(diary));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(
+            WriteRaw(diary + QLatin1Char('/') + NameAt(i), Sjis(QStringLiteral("日記\r\n"))));
+    }
+    const QByteArray index = ListingIndexFile(Local(cache.Path()), Local(diary));
+    {
+        EntryStore store(diary);
+        store.UseListingIndex(cache.Path());
+        EntryList list;
+        store.ScanEntries(list);
+        ASSERT_TRUE(store.LastScanWatched());
+        QThread::msleep(3300);
+        // Seen by the watch on the folder that holds the diary.
+        ASSERT_TRUE(WriteRaw(folder.File(QStringLiteral("beside.txt")), "x"));
+        ASSERT_TRUE(QDir().mkdir(folder.File(QStringLiteral("another"))));
+    }
+    ASSERT_TRUE(QFile::exists(QFile::decodeName(index)));
+    EntryStore again(diary);
+    again.UseListingIndex(cache.Path());
+    again.BeginFirstScan();
+    EntryList list;
+    again.ScanEntries(list);
+    EXPECT_TRUE(again.ListedFromIndex());
+    EXPECT_TRUE(ShownBy(list) == Straight(diary));
+}
+
 }  // namespace
