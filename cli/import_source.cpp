@@ -2,11 +2,10 @@
 
 #include <QStringList>
 
+#include "diary/line_breaks.h"
+
 void SplitTitleAndBody(const QString& text, int firstLine, ImportEntry& entry) {
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    QStringList lines = unified.split(u'\n');
+    QStringList lines = ToLineBreaks(text).split(u'\n');
     int skipped = 0;
     while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) {
         lines.removeFirst();

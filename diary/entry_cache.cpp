@@ -6,6 +6,7 @@
 #include <atomic>
 #include <utility>
 
+#include "diary/file_stamp.h"
 #include "diary/folder_listing.h"
 #include "diary/folder_stream.h"
 #include "diary/link_trace.h"
@@ -43,16 +44,6 @@ bool ContainsSorted(const std::vector<QByteArray>& sorted, const QByteArray& val
 void SortUnique(std::vector<QByteArray>& names) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-}
-
-EntryStamp StampOf(const struct stat& st) {
-    EntryStamp stamp;
-    stamp.device = std::uint64_t(st.st_dev);
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::int64_t(st.st_size);
-    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diary/cp932.h"
+#include "diary/file_stamp.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr qsizetype kChunk = 4096;
 
 bool HasLineEnd(const char* data, qsizetype size) {
     return std::memchr(data, '\n', size_t(size)) || std::memchr(data, '\r', size_t(size));
-}
-
-EntryStamp StampOf(const struct stat& st) {
-    EntryStamp stamp;
-    stamp.device = std::uint64_t(st.st_dev);
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::int64_t(st.st_size);
-    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
 }
 
 // The buffer for a whole file of `size` bytes: one more than the file, so

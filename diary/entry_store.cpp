@@ -26,6 +26,7 @@
 #include "diary/entry_cache.h"
 #include "diary/entry_trash.h"
 #include "diary/file_errors.h"
+#include "diary/file_stamp.h"
 #include "diary/folder_listing.h"
 #include "diary/folder_stream.h"
 #include "diary/folder_watch.h"
@@ -66,7 +67,7 @@ qint64 MonotonicMs() {
 std::int64_t WallClockNs() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return TimeNs(t);
 }
 
 // Removes the hidden temporary name when it is a regular file whose contents

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diary/file_stamp.h"
 #include "diary/folder_listing.h"
 #include "diary/unique_fd.h"
 
@@ -145,8 +146,8 @@ FolderStamp StampFolder(const QByteArray& path) {
     }
     stamp.device = std::uint64_t(st.st_dev);
     stamp.inode = std::uint64_t(st.st_ino);
-    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.mtimeNs = TimeNs(st.st_mtim);
+    stamp.ctimeNs = TimeNs(st.st_ctim);
     stamp.valid = true;
     return stamp;
 }

@@ -2,9 +2,9 @@
 
 #include <QColor>
 #include <array>
-#include <cmath>
 
 #include "shell/drawing_surface.h"
+#include "shell/round_half_even.h"
 #include "shell/skin.h"
 
 namespace {
@@ -75,19 +75,6 @@ void DrawFieldBar(DrawingSurface& s, const QImage& capsuleSheet, int left, int t
     for (const RailLine& line : kRailLines) {
         s.DrawLine(left + 68, top + line.offset, right - 32, top + line.offset, line.colour);
     }
-}
-
-int RoundHalfEven(double v) {
-    const double lower = std::floor(v);
-    const double fraction = v - lower;
-    if (fraction < 0.5) {
-        return static_cast<int>(lower);
-    }
-    if (fraction > 0.5) {
-        return static_cast<int>(lower) + 1;
-    }
-    const int down = static_cast<int>(lower);
-    return down % 2 == 0 ? down : down + 1;
 }
 
 RowOrigin EntryButtonRowOrigin(int w, int h) {

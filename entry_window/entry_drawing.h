@@ -23,9 +23,6 @@ void DrawFieldText(DrawingSurface& s, int x, int top, const QString& text);
 void DrawFieldBar(DrawingSurface& s, const QImage& capsuleSheet, int left, int top, int right,
                   const QString& label);
 
-// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-int RoundHalfEven(double v);
-
 // Origin of the two-button row centred near the bottom of a w x h window.
 struct RowOrigin {
     int left;

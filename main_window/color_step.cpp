@@ -2,11 +2,11 @@
 
 #include <QTime>
 #include <chrono>
-#include <cmath>
+
+#include "shell/round_half_even.h"
 
 int ColorStepFromUniform(float r) {
-    // nearbyint rounds under the default mode: to nearest, halves to even.
-    return static_cast<int>(std::nearbyint(r * 8.0f)) + 2;
+    return RoundHalfEven(double(r) * 8.0) + 2;
 }
 
 ColorStepPicker::ColorStepPicker(std::uint64_t seed) {

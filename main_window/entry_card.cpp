@@ -3,16 +3,11 @@
 #include <QColor>
 #include <QHashFunctions>
 #include <algorithm>
-#include <cmath>
 
 #include "shell/drawing_surface.h"
+#include "shell/round_half_even.h"
 
 namespace {
-
-// Nearest whole number, a half going to the even neighbour.
-int N(double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
 
 struct CardPalette {
     QColor (*bodyRow)(int i);
@@ -25,14 +20,19 @@ const CardPalette kNormal{
     [](int i) { return QColor(230 - i, 230 - i, 250); },
     QColor(220, 220, 255),
     QColor(100, 100, 200),
-    [](int i) { return QColor(N(255 - i / 2.0), N(i / 3.0), N(255 - i / 5.0)); },
+    [](int i) {
+        return QColor(RoundHalfEven(255 - i / 2.0), RoundHalfEven(i / 3.0),
+                      RoundHalfEven(255 - i / 5.0));
+    },
 };
 
 const CardPalette kHot{
     [](int i) { return QColor(250, 230 - i, 230 - i); },
     QColor(255, 220, 220),
     QColor(200, 100, 100),
-    [](int i) { return QColor(N(i / 5.0), N(i / 3.0), N(255 - i / 2.0)); },
+    [](int i) {
+        return QColor(RoundHalfEven(i / 5.0), RoundHalfEven(i / 3.0), RoundHalfEven(255 - i / 2.0));
+    },
 };
 
 const QColor kShadow(130, 130, 130);

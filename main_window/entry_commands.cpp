@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "diary/entry_edit.h"
+#include "diary/line_breaks.h"
 #include "entry_window/frm_add.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
@@ -141,8 +142,7 @@ void FrmMain::CopyBody(int index) {
     }
     // The body as the edit box holds it: its own line breaks, without the
     // line end that closes the file.
-    QString body = services_.store.ReadEntryBody(name);
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString body = ToLineBreaks(services_.store.ReadEntryBody(name));
     if (body.endsWith(u'\n')) {
         body.chop(1);
     }

@@ -5,22 +5,15 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
-#include <cmath>
 
+#include "diary/line_breaks.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
+#include "shell/round_half_even.h"
 
 namespace {
 
 constexpr int kWheelNotch = 120;
-
-// The store's CR LF line ends (and any lone CR or LF) as the text box's own
-// line breaks.
-QString ToDisplayLines(QString body) {
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return body;
-}
 
 }  // namespace
 
@@ -106,7 +99,7 @@ void FrmMain::UpdateScrollRange(int count) {
 
 int FrmMain::RowAt(QPointF pos) const {
     // Rounded half to even, then divided towards zero.
-    return static_cast<int>(std::nearbyint(pos.y())) / kCardPitch;
+    return RoundHalfEven(pos.y()) / kCardPitch;
 }
 
 void FrmMain::ListHover(QPointF pos) {
@@ -136,7 +129,7 @@ void FrmMain::ShowEntry(int index) {
     // The name comes from the scan that repaint just made.
     const QString name = ViewName(state_.selectedIndex);
     if (!name.isEmpty()) {
-        controls_.txtView->setPlainText(ToDisplayLines(services_.store.ReadEntryBody(name)));
+        controls_.txtView->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(name)));
     }
 }
 

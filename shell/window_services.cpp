@@ -16,6 +16,8 @@
 #include <deque>
 #include <optional>
 
+#include "diary/line_breaks.h"
+
 namespace {
 
 const char* const kNoTaskBarProperty = "penlarkNoTaskBar";
@@ -101,14 +103,6 @@ SeamState& Seam() {
     return state;
 }
 
-// CR LF and a lone CR each start a new line on screen.
-QString DisplayText(const QString& text) {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
-}
-
 QMessageBox::Icon BoxIcon(MsgIcon icon) {
     switch (icon) {
         case MsgIcon::Information:
@@ -130,7 +124,7 @@ MsgAnswer ShowRealBox(const QString& text, const QString& caption, MsgIcon icon,
     QPointer<QMessageBox> box = new QMessageBox(OwnerWindow(nullptr));
     box->setWindowTitle(caption.isEmpty() ? QStringLiteral("Penlark") : caption);
     box->setTextFormat(Qt::PlainText);
-    box->setText(DisplayText(text));
+    box->setText(ToLineBreaks(text));
     box->setIcon(BoxIcon(icon));
     box->setWindowModality(Qt::ApplicationModal);
 

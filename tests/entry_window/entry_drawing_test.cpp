@@ -8,6 +8,7 @@
 
 #include "entry_window/entry_drawing.h"
 #include "shell/drawing_surface.h"
+#include "shell/round_half_even.h"
 
 namespace {
 
