@@ -24,11 +24,6 @@ const QString kExplanation = QStringLiteral(
     "ここで生成したHTMLファイルをFTPソフトなどを使ってサーバーにアップロードすると"
     "世界中のどこからでも日記を見ることが可能になります!");
 
-void PaintWhite(QWidget* w) {
-    SetFixedGround(w, QPalette::Window, Qt::white);
-    w->setAutoFillBackground(true);
-}
-
 // The writer's own text says that the page could not be written, and why.
 QString WriteFailedText(const HtmlResult& result) {
     QString text = result.error.isEmpty() ? QStringLiteral("HTMLファイルを作成できませんでした。")
@@ -47,7 +42,7 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     // The program's own text face; its narrow kana keep "ファイル名" clear of
     // the text box beside it.
     setFont(QFont(kGothicFont, 9));
-    PaintWhite(this);
+    SetFixedGround(this, QPalette::Window, Qt::white);
 
     // Labels first: the text boxes they reach under lie above them.
     Label1_0 = new QLabel(QStringLiteral("ファイル名"), this);
@@ -79,7 +74,7 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
         " border-radius: 3px; margin-top: 7px; }"
         "QGroupBox#Frame1::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px 2px; background-color: white; }"));
-    PaintWhite(Frame1);
+    SetFixedGround(Frame1, QPalette::Window, Qt::white);
     PlaceControl(Frame1, 12, 64, 381, 189);
 
     Label2 = new QLabel(kExplanation, Frame1);
@@ -87,7 +82,7 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
     Label2->setFont(font());  // the frame's style sheet stops the font from reaching it
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PaintWhite(Label2);
+    SetFixedGround(Label2, QPalette::Window, Qt::white);
     PlaceControl(Label2, 12, 20, 357, 53);
 
     cmdOK = new QPushButton(QStringLiteral("生成"), this);

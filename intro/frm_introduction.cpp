@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "diary/settings_store.h"
 #include "shell/fixed_ground.h"
@@ -93,7 +95,6 @@ void FrmIntroduction::CreateControls() {
     check1_->setChecked(true);
     // Its own white ground over the stripes (a button's ground by default).
     check1_->setBackgroundRole(QPalette::Window);
-    check1_->setAutoFillBackground(true);
     SetFixedGround(check1_, QPalette::Window, Qt::white);
     PlaceControl(check1_, 72, 160, 169, 17);
     check1_->hide();
@@ -160,43 +161,42 @@ void FrmIntroduction::DrawIntro() {
         }
     }
 
-    DrawBox(0, 0, W - 1, H - 1, blue);
-    if (!Wait(0.02)) {
-        return;
-    }
-    DrawCentredText(10, QStringLiteral("Penlark"), 16, kArialFont, blue);
-    if (!Wait(0.2)) {
-        return;
-    }
-    DrawCentredText(34, QStringLiteral("へようこそ！"), 10, gothic, blue);
-    if (!Wait(0.2)) {
-        return;
-    }
-    DrawLine(10, 50, W - 11, 50, blue);
-    if (!Wait(0.8) || !Wait(0.2)) {
-        return;
-    }
-    DrawCentredText(58, QStringLiteral("まずは今日の日記を書くところからスタートしましょう"), 10,
-                    gothic, blue);
-    if (!Wait(0.8)) {
-        return;
-    }
-    DrawCentredText(74, QStringLiteral("次の画面で"), 10, gothic, blue);
-    if (!Wait(0.2)) {
-        return;
-    }
-    PlaceControl(image1_, W / 2 - image1_->width() / 2, 98, image1_->width(), image1_->height());
-    image1_->show();
-    if (!Wait(0.2)) {
-        return;
-    }
-    DrawCentredText(132, QStringLiteral("をクリックしてください"), 10, gothic, blue);
-    if (!Wait(0.2)) {
-        return;
-    }
-    DrawLine(10, 150, W - 11, 150, blue);
-    if (!Wait(0.2)) {
-        return;
+    // Each step draws, then waits in turn; closing the window ends the show
+    // at the next wait.
+    const auto text = [this, &blue](int y, const QString& line, int size, const QString& font) {
+        return [=, this, &blue] { DrawCentredText(y, line, size, font, blue); };
+    };
+    const auto line = [this, &blue](int y) {
+        return [=, this, &blue] { DrawLine(10, y, W - 11, y, blue); };
+    };
+    struct Step {
+        std::function<void()> draw;
+        std::vector<double> waits;
+    };
+    const Step steps[] = {
+        {[&] { DrawBox(0, 0, W - 1, H - 1, blue); }, {0.02}},
+        {text(10, QStringLiteral("Penlark"), 16, kArialFont), {0.2}},
+        {text(34, QStringLiteral("へようこそ！"), 10, gothic), {0.2}},
+        {line(50), {0.8, 0.2}},
+        {text(58, QStringLiteral("まずは今日の日記を書くところからスタートしましょう"), 10, gothic),
+         {0.8}},
+        {text(74, QStringLiteral("次の画面で"), 10, gothic), {0.2}},
+        {[this] {
+             PlaceControl(image1_, W / 2 - image1_->width() / 2, 98, image1_->width(),
+                          image1_->height());
+             image1_->show();
+         },
+         {0.2}},
+        {text(132, QStringLiteral("をクリックしてください"), 10, gothic), {0.2}},
+        {line(150), {0.2}},
+    };
+    for (const Step& step : steps) {
+        step.draw();
+        for (const double seconds : step.waits) {
+            if (!Wait(seconds)) {
+                return;
+            }
+        }
     }
 
     check1_->show();

@@ -64,7 +64,6 @@ void FrmMain::CreateControls() {
     auto* frame = new QGroupBox(QStringLiteral("使い方"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(272, 8, 321, 65);
-    frame->setAutoFillBackground(true);
     SetFixedGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
@@ -72,7 +71,6 @@ void FrmMain::CreateControls() {
     label->setGeometry(12, 16, 297, 37);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAutoFillBackground(true);
     SetFixedGround(label, QPalette::Window, Qt::white);
 
     auto* picList = new DrawingSurface(this);
@@ -116,16 +114,12 @@ void FrmMain::Load() {
     state_.menuHot = -1;
     // Three successive values of one generator.
     for (int& step : state_.panelSteps) {
-        step = PickColorStep();
+        step = colorSteps_.PickColorStep();
     }
     // The listing (File1) is read from the diary folder by every scan.
     state_.selectedIndex = -1;
     state_.hotIndex = -1;
     PaintMainWindow();
-}
-
-int FrmMain::PickColorStep() {
-    return colorSteps_.PickColorStep();
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {

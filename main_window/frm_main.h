@@ -141,7 +141,6 @@ class FrmMain : public DrawingSurface {
 
     void CreateControls();
     void Load();
-    int PickColorStep();
 
     void ToolbarHover(QPointF pos);
     void ToolbarPress(QPointF pos);

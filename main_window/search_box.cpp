@@ -2,10 +2,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPalette>
 #include <limits>
 
 #include "entry_window/entry_drawing.h"
+#include "shell/fixed_ground.h"
 #include "shell/skin.h"
 
 namespace {
@@ -26,9 +26,7 @@ SearchBox::SearchBox(QWidget* parent) : DrawingSurface(parent) {
     txtFind_->setFrame(false);
     txtFind_->setMaxLength(std::numeric_limits<int>::max());
     txtFind_->setFont(QFont(kGothicFont, 9));
-    QPalette white = txtFind_->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    txtFind_->setPalette(white);
+    SetFixedGround(txtFind_, QPalette::Base, Qt::white);
     txtFind_->installEventFilter(this);
     // Every keystroke, and every change of a conversion under way, searches.
     connect(txtFind_, &QLineEdit::textEdited, this, &SearchBox::TextChanged);

@@ -12,6 +12,7 @@ void SetFixedGround(QWidget* control, QPalette::ColorRole ground, QColor colour)
         palette.setColor(QPalette::Text, Qt::black);
     } else if (ground == QPalette::Window) {
         palette.setColor(QPalette::WindowText, Qt::black);
+        control->setAutoFillBackground(true);
     }
     control->setPalette(palette);
 }

@@ -157,6 +157,16 @@ TEST_F(DarkPaletteTest, MainWindowKeepsBlackTextOnItsWhiteAndGreyGrounds) {
     ExpectReadableMessageBox(main);
 }
 
+TEST_F(DarkPaletteTest, SearchBoxKeepsBlackTextOnItsWhiteField) {
+    auto* main = Open(new FrmMain(diary.services));
+    QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+    auto* find = main->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClicks(find, QStringLiteral("WWWW"));
+    ExpectTextOnFixedGround(Shot(main), find, kWhite, 20);
+}
+
 TEST_F(DarkPaletteTest, NewEntryWindowKeepsBlackTextInItsWhiteBoxes) {
     auto* entry = Open(new FrmAdd(diary.services, {}, nullptr));
     const QImage shot = Shot(entry);
