@@ -101,7 +101,7 @@ int RunMemoryProbe(int argc, char** argv, const QString& folder) {
         std::fprintf(stderr, "heap arena %zu in use %zu free %zu mmapped %zu\n", m.arena,
                      m.uordblks, m.fordblks, m.hblkhd);
     }
-    std::printf("rss_kib=%ld peak_kib=%ld entries=%d\n", r.now, r.peak, window->Entries().count);
+    std::printf("rss_kib=%ld peak_kib=%ld entries=%d\n", r.now, r.peak, window->Entries().Count());
     std::fflush(stdout);
     return 0;
 }

@@ -62,7 +62,7 @@ void ScanUnchangedIn(benchmark::State& state, const QString& folder) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.ScanEntries(list));
     }
-    state.counters["entries"] = double(list.count);
+    state.counters["entries"] = double(list.Count());
 }
 
 void ScanUnchanged(benchmark::State& state) {
@@ -87,7 +87,7 @@ void ScanStraight(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.ScanEntries(list));
     }
-    state.counters["entries"] = double(list.count);
+    state.counters["entries"] = double(list.Count());
 }
 
 // The whole diary read: the straight scan, then every title, as every scan
@@ -98,11 +98,11 @@ void ScanStraightTitles(benchmark::State& state) {
     EntryList list;
     for (auto _ : state) {
         store.ScanEntries(list);
-        for (int i = 0; i < list.count; ++i) {
+        for (int i = 0; i < list.Count(); ++i) {
             benchmark::DoNotOptimize(list.TitleAt(i));
         }
     }
-    state.counters["entries"] = double(list.count);
+    state.counters["entries"] = double(list.Count());
 }
 
 // One entry's title rewritten in place by another program between scans:
@@ -112,7 +112,7 @@ void ScanAfterOneRewrite(benchmark::State& state) {
     EntryStore store(folder);
     EntryList list;
     store.ScanEntries(list);
-    const QByteArray path = QFile::encodeName(store.FolderPrefix() + list.NameAt(list.count / 2));
+    const QByteArray path = QFile::encodeName(store.FolderPrefix() + list.NameAt(list.Count() / 2));
     QByteArray original;
     {
         QFile file(QFile::decodeName(path));

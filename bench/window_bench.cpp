@@ -76,10 +76,10 @@ void HoverRedraw(benchmark::State& state, EntryStore::ScanMode mode) {
         const double y = (move++ % 2) * 80 + 40;
         emit picList->PointerMoved(QPointF(50, y), Qt::NoButton);
     }
-    if (window.State().hotIndex < 0 || window.Entries().count != int(state.range(0))) {
+    if (window.State().hotIndex < 0 || window.Entries().Count() != int(state.range(0))) {
         state.SkipWithError("the list did not redraw as expected");
     }
-    state.counters["entries"] = double(window.Entries().count);
+    state.counters["entries"] = double(window.Entries().Count());
 }
 
 void Hover(benchmark::State& state) {
@@ -123,10 +123,10 @@ void HoverEveryCard(benchmark::State& state, CutLengths* cuts) {
     for (auto _ : state) {
         redraw();
     }
-    if (entries.count != int(state.range(0))) {
+    if (entries.Count() != int(state.range(0))) {
         state.SkipWithError("the list did not redraw as expected");
     }
-    state.counters["entries"] = double(entries.count);
+    state.counters["entries"] = double(entries.Count());
 }
 
 void HoverToday(benchmark::State& state) {
@@ -165,7 +165,7 @@ class HoveredWindow {
         }
     }
     bool Exact(int entries) const {
-        return window_.Entries().count == entries && ownList_.count == entries;
+        return window_.Entries().Count() == entries && ownList_.Count() == entries;
     }
     // One pointer move: hotIndex goes to the other of the first two rows.
     void Hover() {

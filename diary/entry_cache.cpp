@@ -294,15 +294,12 @@ void EntryCache::Apply(const Look& look, EntryList* list) {
         }
     }
     if (list) {
-        list->Relist(listing_);
-        list->generation = generation_;
+        list->Relist(listing_, generation_);
     }
 }
 
 void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const {
-    list.Fill(listing_, folderPrefix);
-    list.generation = generation_;
-    list.filledBy = owner;
+    list.Fill(listing_, folderPrefix, generation_, owner);
 }
 
 ListingIndex EntryCache::ToIndex(const FolderStamp& folder) const {

@@ -57,7 +57,7 @@ class EntryCache {
                 EntryList* held, const void* owner);
     // Whether list holds the state of the cache's last look.
     bool Holds(const EntryList& list, const void* owner) const {
-        return valid_ && list.filledBy == owner && list.generation == generation_;
+        return valid_ && list.FilledBy() == owner && list.Generation() == generation_;
     }
     // Gives list the cache's state; its titles are read anew.
     void Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const;

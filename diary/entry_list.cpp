@@ -17,9 +17,12 @@ QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
     return title;
 }
 
-void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix) {
+void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix,
+                     std::uint64_t generation, const void* owner) {
     folderPrefix_ = folderPrefix;
-    count = int(listing.Size());
+    generation_ = generation;
+    filledBy_ = owner;
+    count_ = int(listing.Size());
     if (listing.IsEmpty()) {
         return;
     }
@@ -27,8 +30,9 @@ void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix
     titles_.clear();
 }
 
-void EntryList::Relist(const EntryListing& listing) {
-    count = int(listing.Size());
+void EntryList::Relist(const EntryListing& listing, std::uint64_t generation) {
+    generation_ = generation;
+    count_ = int(listing.Size());
     if (!listing.IsEmpty()) {
         listing_ = listing;
     }
@@ -63,7 +67,7 @@ const EntryList::Title* EntryList::ReadTitle(int index) const {
         return &*known;
     }
     // A slot kept from before the folder emptied has nothing left to read.
-    if (count == 0) {
+    if (count_ == 0) {
         return nullptr;
     }
     Title title;
@@ -73,7 +77,7 @@ const EntryList::Title* EntryList::ReadTitle(int index) const {
 }
 
 QString EntryList::NameAt(int index) const {
-    if (index < 0 || index >= count) {
+    if (index < 0 || index >= count_) {
         return {};
     }
     const qsizetype position = SlotPosition(index);
@@ -91,7 +95,7 @@ QString EntryList::TitleAt(int index) const {
 }
 
 EntryStamp EntryList::StampAt(int index) const {
-    if (index < 0 || index >= count) {
+    if (index < 0 || index >= count_) {
         return {};
     }
     const Title* title = ReadTitle(index);
@@ -104,5 +108,5 @@ bool EntryList::TitleRead(int index) const {
 }
 
 QStringList EntryList::Listing() const {
-    return count > 0 ? listing_.Names() : QStringList();
+    return count_ > 0 ? listing_.Names() : QStringList();
 }

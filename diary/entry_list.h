@@ -39,12 +39,11 @@ class EntryList {
   public:
     // The number of listed names; with count 0 the slots keep what the last
     // scan that found entries left in them.
-    int count = 0;
-
-    // Which state of the store this list was last filled from; lets an
-    // unchanged folder cost nothing to rescan. Owned by EntryStore.
-    std::uint64_t generation = 0;
-    const void* filledBy = nullptr;
+    int Count() const { return count_; }
+    // Which state of which store this list was last filled from; lets an
+    // unchanged folder cost nothing to rescan.
+    std::uint64_t Generation() const { return generation_; }
+    const void* FilledBy() const { return filledBy_; }
 
     // Listing name for EntryList index i, or an empty string when i is not
     // below count.
@@ -71,11 +70,13 @@ class EntryList {
         EntryStamp stamp;
     };
 
-    // Takes listing as the folder's content now; titles are read anew. An
-    // empty listing leaves the slots as they were.
-    void Fill(const EntryListing& listing, const QByteArray& folderPrefix);
+    // Takes listing as the folder's content now, in the state generation of
+    // owner; titles are read anew. An empty listing leaves the slots as they
+    // were.
+    void Fill(const EntryListing& listing, const QByteArray& folderPrefix, std::uint64_t generation,
+              const void* owner);
     // The same for a listing that changed only where titles were forgotten.
-    void Relist(const EntryListing& listing);
+    void Relist(const EntryListing& listing, std::uint64_t generation);
     // Forgets what was read of files that changed.
     void ForgetTitle(std::uint64_t key) { titles_.remove(key); }
     void ForgetTitlesOf(std::uint64_t device, std::uint64_t inode);
@@ -84,6 +85,9 @@ class EntryList {
     qsizetype SlotPosition(int index) const;
     const Title* ReadTitle(int index) const;
 
+    int count_ = 0;
+    std::uint64_t generation_ = 0;
+    const void* filledBy_ = nullptr;
     EntryListing listing_;
     QByteArray folderPrefix_;                     // where the files are read, with its trailing "/"
     mutable QHash<std::uint64_t, Title> titles_;  // by listing key

@@ -623,22 +623,20 @@ int EntryStore::ScanEntries(EntryList& list) {
             impl_->ScanProvisional(list, this)) {
             impl_->FirstScanServed();
             impl_->lastScanWatched = true;
-            return list.count;
+            return list.Count();
         }
         impl_->JoinFirstScan();
     }
     impl_->lastScanWatched = impl_->mode == ScanMode::Watched && impl_->ScanWatched(&list, this);
     if (impl_->lastScanWatched) {
         impl_->SaveIndex(false);
-        return list.count;
+        return list.Count();
     }
     // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
     impl_->straight = ListFolder(impl_->folderPath).names;
-    list.Fill(impl_->straight, impl_->folderPrefix);
-    list.generation = NextEntryGeneration();
-    list.filledBy = this;
-    return list.count;
+    list.Fill(impl_->straight, impl_->folderPrefix, NextEntryGeneration(), this);
+    return list.Count();
 }
 
 QString EntryStore::NameSlice(const QString& name, int from, int length) {
@@ -712,7 +710,7 @@ QString EntryStore::ReadEntryBody(const QString& name) const {
 }
 
 DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
-    if (index < 0 || index >= list.count) {
+    if (index < 0 || index >= list.Count()) {
         DeleteResult result;
         result.error = DeleteFailure(QStringLiteral("削除する日記が選ばれていません"));
         return result;

@@ -46,7 +46,7 @@ void ListSearch::Start(const QString& text, const EntryList& list) {
     baselineTaken_ = false;
     current_.clear();
     checkedGeneration_ = 0;
-    startGeneration_ = list.generation;
+    startGeneration_ = list.Generation();
     QStringList names = list.Listing();  // oldest first
     const quint64 run = ++run_;
     {
@@ -147,24 +147,24 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
     if (!matcher_) {
         return shown;
     }
-    if (list.generation != startGeneration_ && !baselineTaken_) {
+    if (list.Generation() != startGeneration_ && !baselineTaken_) {
         // The folder changed before the run knew what it started from: it
         // starts again from the folder as it is now.
         Start(text_, list);
         return shown;
     }
-    const bool unchanged = list.generation == startGeneration_;
-    if (!unchanged && list.generation != checkedGeneration_) {
+    const bool unchanged = list.Generation() == startGeneration_;
+    if (!unchanged && list.Generation() != checkedGeneration_) {
         // Every file's state now, once per change of the folder.
         current_.clear();
-        current_.reserve(list.count);
-        for (int i = 0; i < list.count; ++i) {
+        current_.reserve(list.Count());
+        for (int i = 0; i < list.Count(); ++i) {
             const QString name = list.NameAt(i);
             current_.insert(name, StampNow(name));
         }
-        checkedGeneration_ = list.generation;
+        checkedGeneration_ = list.Generation();
     }
-    for (int i = 0; i < list.count; ++i) {
+    for (int i = 0; i < list.Count(); ++i) {
         const QString name = list.NameAt(i);
         if (unchanged) {
             if (found_.contains(name)) {

@@ -24,7 +24,7 @@ constexpr int kPaintDelayMs = 30;
 }  // namespace
 
 int FrmMain::ViewCount() const {
-    return searchOn_ ? int(shown_.size()) : entries_.count;
+    return searchOn_ ? int(shown_.size()) : entries_.Count();
 }
 
 int FrmMain::EntryIndexOf(int viewIndex) const {
@@ -57,7 +57,7 @@ int FrmMain::ScanView() {
     // Named before the scan: the view's indices are those of the last one.
     const QString selected = SelectedName();
     services_.store.ScanEntries(entries_);
-    if (entries_.generation != shownGeneration_ || search_->Version() != shownVersion_) {
+    if (entries_.Generation() != shownGeneration_ || search_->Version() != shownVersion_) {
         RebuildView(selected);
     }
     return ViewCount();
@@ -65,7 +65,7 @@ int FrmMain::ScanView() {
 
 void FrmMain::RebuildView(const QString& selected) {
     shown_ = search_->Filter(entries_);
-    shownGeneration_ = entries_.generation;
+    shownGeneration_ = entries_.Generation();
     shownVersion_ = search_->Version();
     // The selected entry stays selected while it matches; one the run has
     // not come to yet is selected once it is found.

@@ -476,7 +476,7 @@ TEST_P(EntryStoreManyTest, EveryEntryGetsASlotNewestFirst) {
     }
     EntryList list;
     ASSERT_EQ(store.ScanEntries(list), total);
-    EXPECT_EQ(list.count, total);
+    EXPECT_EQ(list.Count(), total);
     ASSERT_EQ(list.Listing().size(), total);
     for (int i = 0; i < total; ++i) {
         ASSERT_EQ(list.TitleAt(i), QStringLiteral("題%1").arg(total - 1 - i));
@@ -500,7 +500,7 @@ TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
     ASSERT_EQ(list.TitleAt(0), QStringLiteral("古い"));
     ASSERT_EQ(unlink(QFile::encodeName(folder.File("20030514210709.drf")).constData()), 0);
     EXPECT_EQ(store.ScanEntries(list), 0);
-    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(list.Listing().isEmpty());
     EXPECT_EQ(list.DateAt(0), QStringLiteral("2003/05/14 21:07"));
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("古い"));

@@ -67,7 +67,7 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
                 atMessage.entryWindowOpen = true;
             }
         }
-        atMessage.listed = main->Entries().count;
+        atMessage.listed = main->Entries().Count();
         atMessage.cardDrawn = RowHasInk(picList, 0);
         atMessage.lastTime = diary.LastTime();
         box->buttons().constFirst()->click();
@@ -102,7 +102,7 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
     const QStringList files = diary.EntryFiles();
     ASSERT_EQ(files.size(), 1);
     const QString name = files[0];
-    ASSERT_EQ(main->Entries().count, 1);
+    ASSERT_EQ(main->Entries().Count(), 1);
     EXPECT_EQ(main->Entries().TitleAt(0), title);
     EXPECT_TRUE(RowHasInk(picList, 0));
     EXPECT_FALSE(RowHasInk(picList, 1));

@@ -45,16 +45,16 @@ TEST_F(MainWindowTest, RedrawingTheChangedCardsGivesThePictureOfDrawingThemAll) 
             moveTo(pick(3));
         },
         [&] {
-            if (w.Entries().count > 0) {
-                QFile::remove(EntryPath(w.Entries().NameAt(pick(w.Entries().count))));
+            if (w.Entries().Count() > 0) {
+                QFile::remove(EntryPath(w.Entries().NameAt(pick(w.Entries().Count()))));
             }
             moveTo(pick(3));
         },
         [&] {
-            if (w.Entries().count == 0) {
+            if (w.Entries().Count() == 0) {
                 return;
             }
-            const QString name = w.Entries().NameAt(pick(w.Entries().count));
+            const QString name = w.Entries().NameAt(pick(w.Entries().Count()));
             QFile file(EntryPath(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(EncodeCp932(QStringLiteral("書き換え %1\r\n").arg(pick(100))).bytes);

@@ -54,7 +54,7 @@ TEST_F(DeleteCommandTest, AnsweredNoDeletesNothingAndClearsTheSelection) {
 
     EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
     EXPECT_EQ(w.State().selectedIndex, -1);
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
     // The preview keeps showing the entry until the next full repaint.
     EXPECT_EQ(w.Picture(), before);
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
@@ -81,7 +81,7 @@ TEST_F(DeleteCommandTest, AnsweredYesDeletesAndConfirms) {
     EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
     EXPECT_EQ(w.State().selectedIndex, -1);
     // The list is redrawn without the entry; the preview still shows it.
-    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(w.Entries().Count(), 2);
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい"),
                              QStringLiteral("2003/05/15 09:00"), w.State().hotIndex == 0));
     EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("古い"),
@@ -98,7 +98,7 @@ TEST_F(DeleteCommandTest, NothingSelectedShowsNoBoxButRescans) {
     w.RunToolbarCommand(1);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_EQ(w.State().selectedIndex, -1);
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
     EXPECT_TRUE(
         ListRowShows(PicList(), 0, QStringLiteral("後から"), DateOf(10), w.State().hotIndex == 0));
 }
@@ -127,7 +127,7 @@ TEST_F(DeleteCommandTest, FailedDeletionSaysSoAndShowsNoSuccess) {
     EXPECT_FALSE(failed.text.mid(at + statement.size()).trimmed().isEmpty())
         << failed.text.toStdString();
     EXPECT_EQ(w.State().selectedIndex, -1);
-    EXPECT_EQ(w.Entries().count, 2);  // a folder is no entry
+    EXPECT_EQ(w.Entries().Count(), 2);  // a folder is no entry
 }
 
 TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
@@ -148,7 +148,7 @@ TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
         MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         w.RunToolbarCommand(1);
-        EXPECT_EQ(w.Entries().count, a.count);
+        EXPECT_EQ(w.Entries().Count(), a.count);
         EXPECT_EQ(scroll->value(), a.value) << "with " << a.count << " entries";
         EXPECT_EQ(w.State().scrollTop, a.value);
         EXPECT_EQ(scroll->maximum(), a.maximum);
@@ -175,7 +175,7 @@ TEST_F(DeleteCommandTest, DeleteFollowsTheIndexAfterANewEntry) {
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text,
               QStringLiteral("日付：2003/05/15 09:00\r\n題名：新しい\r削除しますか？"));
     EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
 }
 
 // What another program does to the diary folder while the confirmation box
@@ -242,7 +242,7 @@ TEST_P(DeleteRescanTest, YesDeletesOnlyTheConfirmedEntry) {
     // Every other file is as the other program left it.
     EXPECT_EQ(diary_.EntryFiles().size(), c.titlesLeft.size());
     QStringList titles;
-    for (int i = 0; i < w.Entries().count; ++i) {
+    for (int i = 0; i < w.Entries().Count(); ++i) {
         titles << w.Entries().TitleAt(i);
     }
     EXPECT_EQ(titles.join(u'/').toStdString(), c.titlesLeft.join(u'/').toStdString());

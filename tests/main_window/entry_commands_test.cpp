@@ -89,13 +89,13 @@ TEST_F(EntryCommandsTest, CtrlZPutsTheDeletedEntryBackOnceAndTheListShowsIt) {
     const QByteArray bytes = TempDiary::ReadBytes(EntryPath(selectedName_));
     EXPECT_FALSE(w.CanUndoDelete());
     DeleteSelected();
-    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(w.Entries().Count(), 2);
     EXPECT_TRUE(w.CanUndoDelete());
 
     PressCtrlZ();
     EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
     EXPECT_EQ(MessageBoxSeam::Shown().size(), 2u);  // no box of its own
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
     EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("無題"),
                              QStringLiteral("2003/05/14 21:07"), w.State().hotIndex == 1));
     EXPECT_FALSE(w.CanUndoDelete());
@@ -122,7 +122,7 @@ TEST_F(EntryCommandsTest, UndoTakesTheNextFreeSecondAndSaysSo) {
     EXPECT_EQ(told.icon, MsgIcon::Information);
     EXPECT_TRUE(told.text.contains(QStringLiteral("2003/05/14 21:07:10")))
         << told.text.toStdString();
-    EXPECT_EQ(w.Entries().count, 4);
+    EXPECT_EQ(w.Entries().Count(), 4);
 }
 
 TEST_F(EntryCommandsTest, AnEntryGoneFromTheTrashIsReported) {
@@ -184,5 +184,5 @@ TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
     // Undo from the menu of any row, with or without a card.
     RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("元に戻す")); });
     EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
 }

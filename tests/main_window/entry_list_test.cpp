@@ -140,12 +140,12 @@ TEST_F(MainWindowTest, EntriesWrittenElsewhereShowAtTheNextMove) {
     AddEntry(TimeOf(30), QStringLiteral("別のコピーから"), QString());
     QTest::mouseMove(&PicList(), QPoint(50, 300));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(w.Entries().Count(), 2);
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("別のコピーから"), DateOf(30), false));
     ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(0))));
     QTest::mouseMove(&PicList(), QPoint(50, 310));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.Entries().count, 1);
+    EXPECT_EQ(w.Entries().Count(), 1);
     EXPECT_TRUE(ListRowBlank(PicList(), 1));
 }
 
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
         ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 10)))));
     }
     emit PicList().PointerMoved(QPointF(50, 40), Qt::NoButton);  // row 0: hotIndex 6
-    EXPECT_EQ(w.Entries().count, 7);
+    EXPECT_EQ(w.Entries().Count(), 7);
     EXPECT_EQ(scroll->maximum(), 3);
     EXPECT_EQ(scroll->value(), 3);
     EXPECT_EQ(w.State().scrollTop, 3);
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
         ASSERT_TRUE(QFile::remove(EntryPath(w.Entries().NameAt(IndexOf(k, 7)))));
     }
     emit PicList().PointerMoved(QPointF(50, 45), Qt::NoButton);  // row 0: hotIndex 3
-    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(w.Entries().Count(), 2);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_FALSE(scroll->isEnabled());
     EXPECT_EQ(w.State().scrollTop, 0);
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, EveryEntryIsReachablePast512) {
     constexpr int kEntries = 600;
     AddEntries(kEntries);
     FrmMain& w = OpenWindow();
-    EXPECT_EQ(w.Entries().count, kEntries);
+    EXPECT_EQ(w.Entries().Count(), kEntries);
     QScrollBar* scroll = w.Controls().SCROLL;
     EXPECT_EQ(scroll->maximum(), kEntries - 4);
     scroll->setValue(scroll->maximum());

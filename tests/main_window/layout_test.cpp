@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, StartSizePlacesTheControls) {
 TEST_F(MainWindowTest, StartSizeShowsFiveCardsTheFifthCut) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    EXPECT_EQ(w.Entries().count, 10);
+    EXPECT_EQ(w.Entries().Count(), 10);
     EXPECT_EQ(w.Controls().SCROLL->maximum(), 6);
     for (int row = 0; row <= 4; ++row) {
         const int k = 9 - row;  // EntryList index row is the (9 - row)-th oldest
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, ZeroClientAreaChangesNoPlaceButRepaints) {
     EXPECT_EQ(after.txtView, before.txtView);
     EXPECT_EQ(w.State().rowsPerPage, 4);
     // Step 5 still ran: the repaint rescanned and drew the new entry.
-    EXPECT_EQ(w.Entries().count, 3);
+    EXPECT_EQ(w.Entries().Count(), 3);
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("後から"), DateOf(5), false));
 }
 

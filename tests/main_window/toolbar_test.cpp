@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, AnyMouseButtonOnDeleteRunsTheDeleteCommand) {
         EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.endsWith(QStringLiteral("削除しますか？")));
         EXPECT_EQ(w.State().selectedIndex, -1);
     }
-    EXPECT_EQ(w.Entries().count, 2);
+    EXPECT_EQ(w.Entries().Count(), 2);
 }
 
 TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     });
     QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(w.Entries().count, 5);
+    EXPECT_EQ(w.Entries().Count(), 5);
     // The new entry is the first card; the selection keeps its number.
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい日記"), DateOf(100), false));
     EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(3), DateOf(3), false));
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     AddEntry(TimeOf(200), QStringLiteral("別の手で"), QString());
     w.RunToolbarCommand(0);
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(w.Entries().count, 6);
+    EXPECT_EQ(w.Entries().Count(), 6);
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("別の手で"), DateOf(200), false));
 }
 
@@ -170,5 +170,5 @@ TEST_F(MainWindowTest, RealWindowsOpenModallyFromTheToolbar) {
         EXPECT_EQ(shownTitle,
                   command == 0 ? QStringLiteral("新しいページ") : QStringLiteral("公開用HTML作成"));
     }
-    EXPECT_EQ(w.Entries().count, 1);
+    EXPECT_EQ(w.Entries().Count(), 1);
 }

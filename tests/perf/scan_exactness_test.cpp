@@ -73,7 +73,7 @@ class ScanExactnessTest : public ::testing::TestWithParam<ScanMode> {
     // reading of the folder; gives what the list shows.
     Shown ScanAndCompare() {
         const int count = store.ScanEntries(list);
-        EXPECT_EQ(count, list.count);
+        EXPECT_EQ(count, list.Count());
         EXPECT_EQ(store.LastScanWatched(), GetParam() == ScanMode::Watched);
         const Shown shown = ShownBy(list);
         const Shown expected = Straight(folder.Path());
@@ -239,17 +239,17 @@ TEST_P(ScanExactnessTest, AnUnreadableEntryAndFolderShowAsTheStraightScanShowsTh
         CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.count == 3 && shown.TitleAt(1).isEmpty());
+        CHILD_CHECK(shown.Count() == 3 && shown.TitleAt(1).isEmpty());
         CHILD_CHECK(chmod(Local(path + "/" + kB).constData(), 0644) == 0);
         CHILD_CHECK(same());
         CHILD_CHECK(shown.TitleAt(1) == QStringLiteral("二"));
         // The folder itself made unreadable, then readable again.
         CHILD_CHECK(chmod(Local(path).constData(), 0) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.count == 0);
+        CHILD_CHECK(shown.Count() == 0);
         CHILD_CHECK(chmod(Local(path).constData(), 0755) == 0);
         CHILD_CHECK(same());
-        CHILD_CHECK(shown.count == 3);
+        CHILD_CHECK(shown.Count() == 3);
         CHILD_CHECK(own.LastScanWatched() == (mode == ScanMode::Watched));
         return 0;
     });
@@ -337,10 +337,10 @@ TEST_P(ScanExactnessTest, LinksThroughLinksAndFoldersFollowEveryStep) {
         ScanAndCompare();
     }
     // Nothing changed: nothing is looked at again.
-    const std::uint64_t generation = list.generation;
+    const std::uint64_t generation = list.Generation();
     ScanAndCompare();
     if (GetParam() == ScanMode::Watched) {
-        EXPECT_EQ(list.generation, generation);
+        EXPECT_EQ(list.Generation(), generation);
     }
 }
 
@@ -374,7 +374,7 @@ TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
     // A parent renamed: the folder's path leads nowhere.
     ASSERT_EQ(rename(Local(parent).constData(), Local(base.File("moved")).constData()), 0);
     EXPECT_TRUE(scan().empty());
-    EXPECT_EQ(shown.count, 0);
+    EXPECT_EQ(shown.Count(), 0);
     // And back: the same folder again, with what was written meanwhile.
     ASSERT_TRUE(WriteRaw(base.File("moved") + "/diary/" + kA, Sjis(QStringLiteral("間\r\n"))));
     ASSERT_EQ(rename(Local(base.File("moved")).constData(), Local(parent).constData()), 0);
@@ -442,10 +442,10 @@ TEST_P(ScanExactnessTest, TwoCopiesOfTheProgramOnOneFolderSeeEachOther) {
     // A list filled by one copy, handed to the other, is filled anew.
     ASSERT_TRUE(second.DeleteEntry(secondList, 2).ok);
     ASSERT_EQ(second.ScanEntries(list), 2);
-    EXPECT_EQ(list.filledBy, &second);
+    EXPECT_EQ(list.FilledBy(), &second);
     EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
     ASSERT_EQ(store.ScanEntries(secondList), 2);
-    EXPECT_EQ(secondList.filledBy, &store);
+    EXPECT_EQ(secondList.FilledBy(), &store);
     EXPECT_EQ(ShownBy(secondList), ShownBy(list));
 }
 
@@ -481,11 +481,11 @@ class WatchedScanTest : public ::testing::Test {
 TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     ASSERT_TRUE(store.LastScanWatched());
-    const std::uint64_t generation = list.generation;
+    const std::uint64_t generation = list.Generation();
     const QChar* firstTitle = list.TitleAt(0).constData();
 
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.generation, generation);
+    EXPECT_EQ(list.Generation(), generation);
     EXPECT_TRUE(list.TitleRead(0));
     EXPECT_EQ(list.TitleAt(0).constData(), firstTitle);
 
@@ -493,12 +493,12 @@ TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
     ASSERT_TRUE(WriteRaw(folder.File("notes.txt"), "x"));
     folder.MakeFolder(QStringLiteral("settings"));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.generation, generation);
+    EXPECT_EQ(list.Generation(), generation);
 
     // An entry written anew (same title) is a new state: delete goes by it.
     ASSERT_TRUE(WriteRaw(folder.File(kA), "one\r\n"));
     ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_NE(list.generation, generation);
+    EXPECT_NE(list.Generation(), generation);
     EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
 }
 
@@ -512,12 +512,10 @@ TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
     ASSERT_EQ(store.ScanEntries(list), 2);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("two"));
 
-    // A list whose marks do not name this store's present state.
-    EntryList stale;
-    stale.generation = list.generation;
-    stale.count = 1;
-    ASSERT_EQ(store.ScanEntries(stale), 2);
-    EXPECT_EQ(ShownBy(stale), ShownBy(list));
+    // A list no store has filled yet.
+    EntryList fresh;
+    ASSERT_EQ(store.ScanEntries(fresh), 2);
+    EXPECT_EQ(ShownBy(fresh), ShownBy(list));
 }
 
 TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {

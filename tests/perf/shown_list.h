@@ -38,8 +38,8 @@ struct Shown {
 inline Shown ShownBy(const EntryList& list) {
     Shown shown;
     shown.listing = list.Listing();
-    EXPECT_EQ(qsizetype(list.count), shown.listing.size());
-    for (int i = 0; i < list.count; ++i) {
+    EXPECT_EQ(qsizetype(list.Count()), shown.listing.size());
+    for (int i = 0; i < list.Count(); ++i) {
         shown.dates.push_back(list.DateAt(i));
         shown.titles.push_back(list.TitleAt(i));
         shown.stamps.push_back(list.StampAt(i));

@@ -138,12 +138,12 @@ TEST(NoWriteAccess, SaveDeleteAndExportFailWithTheirReasonsAndTouchNothing) {
         Contains(saved, QStringLiteral("書き込む権限がありません"));
 
         diary.OpenMain();
-        ASSERT_EQ(diary.Main().Entries().count, 3);
+        ASSERT_EQ(diary.Main().Entries().Count(), 3);
         const QString deleted = TryDelete(diary, 1);
         Contains(deleted, QStringLiteral("削除できませんでした"));
         Contains(deleted, QStringLiteral("削除する権限がありません"));
         EXPECT_FALSE(deleted.contains(QStringLiteral("削除しました。")));
-        EXPECT_EQ(diary.Main().Entries().count, 3);
+        EXPECT_EQ(diary.Main().Entries().Count(), 3);
 
         const QString exported = TryExport(OpenExport(diary.Services()), stayed);
         EXPECT_TRUE(stayed) << "the export dialog closed although nothing was written";
@@ -184,7 +184,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     rel::GuiDiary diary;
     PutThree(diary);
     FrmMain& main = diary.OpenMain();
-    ASSERT_EQ(main.Entries().count, 3);
+    ASSERT_EQ(main.Entries().Count(), 3);
     diary.PressRow(0);
     ASSERT_EQ(main.State().selectedIndex, 0);
     QPointer<FrmOutput> openBefore = OpenExport(diary.Services());
@@ -208,7 +208,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     EXPECT_EQ(main.State().selectedIndex, -1);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     main.RedrawEntryList();
-    EXPECT_EQ(main.Entries().count, 0);
+    EXPECT_EQ(main.Entries().Count(), 0);
 
     bool stayed = false;
     const QString saved = TrySave(diary.Services(), stayed);
@@ -232,7 +232,7 @@ TEST(DiaryFolderRemoved, EveryCommandSaysSoAndTheListComesBackWithTheFolder) {
     ASSERT_TRUE(QDir().mkpath(diary.Folder()));
     PutOld(diary, kB, kBytesB);
     diary.HoverRow(0);
-    ASSERT_EQ(main.Entries().count, 1);
+    ASSERT_EQ(main.Entries().Count(), 1);
     EXPECT_EQ(main.Entries().TitleAt(0), QStringLiteral("二日目"));
     diary.PressRow(0);
     EXPECT_EQ(main.PreviewCaption(), QStringLiteral("2003/01/02 08:00 - 二日目"));
@@ -243,7 +243,7 @@ TEST(AnotherCopy, ItsSavesAndDeletesShowAtTheNextMoveOverTheList) {
     rel::GuiDiary diary;
     PutThree(diary);
     FrmMain& main = diary.OpenMain();
-    ASSERT_EQ(main.Entries().count, 3);
+    ASSERT_EQ(main.Entries().Count(), 3);
 
     rel::Worker other(diary.Folder(), diary.Settings().Path());
     ASSERT_TRUE(other.Running());
@@ -254,14 +254,14 @@ TEST(AnotherCopy, ItsSavesAndDeletesShowAtTheNextMoveOverTheList) {
     const QString name = saved->mid(6);
 
     diary.HoverRow(0);
-    ASSERT_EQ(main.Entries().count, 4);
+    ASSERT_EQ(main.Entries().Count(), 4);
     EXPECT_EQ(main.Entries().NameAt(0), name);
     EXPECT_EQ(main.Entries().TitleAt(0), rel::SaveTitle({QStringLiteral("other"), 1, 1}));
 
     other.Send(QStringLiteral("delete ") + name);
     EXPECT_EQ(other.ReadLine(), QStringLiteral("deleted"));
     diary.HoverRow(0);
-    ASSERT_EQ(main.Entries().count, 3);
+    ASSERT_EQ(main.Entries().Count(), 3);
     EXPECT_EQ(main.Entries().NameAt(0), kC);
     EXPECT_EQ(other.Quit(), 0);
 }
@@ -429,7 +429,7 @@ TEST_P(ChangedBeforePress, ThePreviewShowsOneFileAsItIsNow) {
     rel::GuiDiary diary;
     PutThree(diary);
     FrmMain& main = diary.OpenMain();
-    ASSERT_EQ(main.Entries().count, 3);
+    ASSERT_EQ(main.Entries().Count(), 3);
     GetParam().apply(diary);
     rel::Watchdog watchdog(std::chrono::seconds(20), QStringLiteral("a press after a change"));
     diary.PressRow(1);

@@ -43,13 +43,13 @@ class HostileFolderTest : public ::testing::Test {
     // EntryList index of the file with this name on disk, or -1. The map
     // from names on disk to indices is made once per filling of the list.
     int IndexOf(const EntryList& list, const QByteArray& rawName) {
-        if (indexedGeneration_ != list.generation || indexes_.isEmpty()) {
+        if (indexedGeneration_ != list.Generation() || indexes_.isEmpty()) {
             indexes_.clear();
             const qsizetype prefix = QFile::encodeName(diary.Store().FolderPrefix()).size();
-            for (int i = 0; i < list.count; ++i) {
+            for (int i = 0; i < list.Count(); ++i) {
                 indexes_.insert(diary.Store().LocalPath(list.NameAt(i)).mid(prefix), i);
             }
-            indexedGeneration_ = list.generation;
+            indexedGeneration_ = list.Generation();
         }
         return indexes_.value(rawName, -1);
     }
@@ -69,7 +69,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
         count = store.ScanEntries(list);
     }
     ASSERT_EQ(count, kGood + int(folder.entries.size()));
-    ASSERT_EQ(list.count, count);
+    ASSERT_EQ(list.Count(), count);
     // The scan lists names only; titles are read as they are wanted.
     EXPECT_FALSE(list.TitleRead(count / 2));
 
@@ -152,7 +152,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("opening the main window"));
         main = &diary.OpenMain();
     }
-    ASSERT_EQ(main->Entries().count, kGood + int(folder.entries.size()));
+    ASSERT_EQ(main->Entries().Count(), kGood + int(folder.entries.size()));
     QScrollBar* scroll = main->Controls().SCROLL;
     ASSERT_TRUE(scroll->isEnabled());
 
@@ -165,7 +165,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
             diary.HoverRow(row);
             diary.PressRow(row);
             const int index = main->State().scrollTop + row;
-            if (index >= main->Entries().count) {
+            if (index >= main->Entries().Count()) {
                 continue;
             }
             EXPECT_EQ(main->State().selectedIndex, index);
@@ -186,7 +186,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
     }
     scroll->setValue(scroll->maximum());
     visitRows("at the end");
-    EXPECT_EQ(main->State().selectedIndex, main->Entries().count - 1)
+    EXPECT_EQ(main->State().selectedIndex, main->Entries().Count() - 1)
         << "the last card at the end of the list is the oldest entry";
 
     // The card with the zero-width title, the big file and the broken name,

@@ -198,7 +198,7 @@ TEST(TypedInput, MarkupInTitlesGoesIntoThePageUnchangedAndIsDrawnAsPlainText) {
     EXPECT_TRUE(boxText.contains(QStringLiteral("題名：<B>太字</B> & <I>斜体</I>")))
         << boxText.toStdString();
     EXPECT_EQ(boxFormat, Qt::PlainText);
-    EXPECT_EQ(main.Entries().count, 1) << "answering No deleted the entry";
+    EXPECT_EQ(main.Entries().Count(), 1) << "answering No deleted the entry";
 
     // The page title and the entry go into the page unchanged.
     const QByteArray page = ExportTyped(diary, QStringLiteral("<I>日記</I> & more"));

@@ -53,7 +53,7 @@ inline QByteArray ReadAll(const QString& path) {
 // Every title of the list, newest first (each read on the way).
 inline std::vector<QString> Titles(const EntryList& list) {
     std::vector<QString> titles;
-    for (int i = 0; i < list.count; ++i) {
+    for (int i = 0; i < list.Count(); ++i) {
         titles.push_back(list.TitleAt(i));
     }
     return titles;
