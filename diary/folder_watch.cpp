@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
@@ -15,10 +16,6 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                  IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-// A parent matters only through the name that leads on towards the folder,
-// and through its own attributes (search permission).
-constexpr uint32_t kParentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 // A folder a link's target is found through: any change of a name in it, and
 // writes to the file at the end. Added to whatever else watches the folder.
 constexpr uint32_t kLinkMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -28,32 +25,20 @@ constexpr uint32_t kLinkMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_
 constexpr uint32_t kLostMask =
     IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF;
 
-struct Step {
-    QByteArray parent;  // a folder on the path
-    QByteArray name;    // the name in it that leads on
-};
+// An absolute path that does not climb with "..".
+bool PlainAbsolute(const QByteArray& path) {
+    return path.startsWith('/') && !path.split('/').contains("..");
+}
 
-// The folders on an absolute path with the name each leads on by; false for
-// a relative path or one that climbs with "..".
-bool PathSteps(const QByteArray& path, std::vector<Step>& steps) {
-    if (!path.startsWith('/')) {
-        return false;
-    }
-    QByteArray walked = "/";
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            return false;
-        }
-        steps.push_back(Step{walked, part});
-        if (!walked.endsWith('/')) {
-            walked += '/';
-        }
-        walked += part;
-    }
-    return true;
+// The path without links, or empty when it leads nowhere.
+QByteArray Canonical(const QByteArray& path) {
+    const std::unique_ptr<char, decltype(&std::free)> canonical(realpath(path.constData(), nullptr),
+                                                                &std::free);
+    return canonical ? QByteArray(canonical.get()) : QByteArray();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -91,27 +76,18 @@ bool FolderWatch::TrustedFileSystem(long type) {
 
 FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
     Stop();
-    std::vector<Step> steps;
-    if (!PathSteps(folderPath, steps)) {
+    const QByteArray canonical = PlainAbsolute(folderPath) ? Canonical(folderPath) : QByteArray();
+    struct stat before {};
+    if (canonical.isEmpty() || stat(canonical.constData(), &before) != 0) {
         return StartResult::Unavailable;
     }
-    const std::unique_ptr<char, decltype(&std::free)> canonical(
-        realpath(folderPath.constData(), nullptr), &std::free);
-    if (!canonical) {
-        return StartResult::Unavailable;
-    }
-    if (!PathSteps(QByteArray(canonical.get()), steps)) {
-        return StartResult::Unavailable;
-    }
-
     struct statfs fs {};
-    if (statfs(canonical.get(), &fs) != 0) {
+    if (statfs(canonical.constData(), &fs) != 0) {
         return StartResult::Unavailable;
     }
     if (!TrustedFileSystem(long(fs.f_type))) {
         return StartResult::Untrusted;
     }
-    canonical_ = QByteArray(canonical.get());
 
     fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!fd_.Valid()) {
@@ -119,30 +95,33 @@ FolderWatch::StartResult FolderWatch::Start(const QByteArray& folderPath) {
     }
     // The watch is in place before the caller lists the folder: whatever
     // changes from here on is reported, also while the listing is read.
-    folderWd_ = inotify_add_watch(fd_.Get(), folderPath.constData(), kFolderMask);
-    if (folderWd_ < 0) {
+    folderWd_ = inotify_add_watch(fd_.Get(), canonical.constData(), kFolderMask);
+    // The path still leads to the folder the watch is on.
+    folderPath_ = folderPath;
+    canonical_ = canonical;
+    folderFile_ = before;
+    if (folderWd_ < 0 || !StillReached()) {
         Stop();
         return StartResult::Unavailable;
     }
-    for (const Step& step : steps) {
-        const int wd = inotify_add_watch(fd_.Get(), step.parent.constData(), kParentMask);
-        if (wd < 0 || wd == folderWd_) {
-            Stop();
-            return StartResult::Unavailable;
-        }
-        std::vector<QByteArray>& names = parentNames_[wd];
-        if (std::find(names.begin(), names.end(), step.name) == names.end()) {
-            names.push_back(step.name);
-        }
-    }
     return StartResult::Watching;
+}
+
+bool FolderWatch::StillReached() const {
+    struct stat now {};
+    if (stat(folderPath_.constData(), &now) != 0 || !SameFile(now, folderFile_)) {
+        return false;
+    }
+    // The same folder reached another way matters only to the links, whose
+    // targets were traced from its place.
+    return linkUsers_.isEmpty() || Canonical(folderPath_) == canonical_;
 }
 
 void FolderWatch::Stop() {
     fd_.Reset();
     folderWd_ = -1;
+    folderPath_.clear();
     canonical_.clear();
-    parentNames_.clear();
     linkUsers_.clear();
     linkFolderWd_.clear();
 }
@@ -197,7 +176,9 @@ bool FolderWatch::NothingPending() const {
 
 FolderWatch::Changes FolderWatch::Take() {
     Changes changes;
-    if (!Active()) {
+    // The folders on the way are not watched: a busy home folder would fill
+    // the queue with names that do not matter. Their changes show here.
+    if (!Active() || !StillReached()) {
         changes.rescan = true;
         return changes;
     }
@@ -239,14 +220,7 @@ FolderWatch::Changes FolderWatch::Take() {
                 changes.names.push_back(named);
                 continue;
             }
-            const auto parent = parentNames_.constFind(event.wd);
-            if (parent != parentNames_.cend() &&
-                (named.isEmpty() ||
-                 std::find(parent->begin(), parent->end(), named) != parent->end())) {
-                changes.rescan = true;
-                return changes;
-            }
-            if (parent == parentNames_.cend() && !linkUsers_.contains(event.wd)) {
+            if (!linkUsers_.contains(event.wd)) {
                 changes.rescan = true;
                 return changes;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -9,16 +10,15 @@
 #include "diary/unique_fd.h"
 
 // Change notification for one folder through one inotify descriptor that is
-// read without blocking. Besides the folder itself, every folder on its path
-// is watched for the one name that leads on towards it, so that a folder
-// that is renamed, replaced or made unreachable is noticed too; and for each
-// entry that is a symbolic link, every folder its target is found through,
-// for the names looked up there.
+// read without blocking. Each look at the events first checks that the
+// folder's path still leads to the watched folder, so that a folder that is
+// renamed, replaced, mounted over or made unreachable is noticed too; and for
+// each entry that is a symbolic link, every folder its target is found
+// through is watched for the names looked up there.
 //
 // Not seen, and so not trusted: network and user-space file systems (NFS,
 // SMB/CIFS, FUSE, 9p and the like report nothing of changes made by other
-// computers or by the server), a file system mounted over the folder or one
-// of its parents after the watch began, a file changed through a hard link
+// computers or by the server), a file changed through a hard link
 // in another folder, and writes through a shared memory mapping that end
 // without closing the file.
 class FolderWatch {
@@ -76,12 +76,15 @@ class FolderWatch {
     // The links that depend on a name in a watched folder.
     using LinkUsers = QHash<QByteArray, QSet<QByteArray>>;
     void AddLinkUsers(int wd, const QByteArray& name, std::vector<QByteArray>& links) const;
+    // Whether the path given to Start leads, without change, to the folder
+    // watched.
+    bool StillReached() const;
 
     UniqueFd fd_;
     int folderWd_ = -1;
+    QByteArray folderPath_;
     QByteArray canonical_;
-    // For each watched parent: the names in it that lead towards the folder.
-    QHash<int, std::vector<QByteArray>> parentNames_;
+    struct stat folderFile_ {};
     // For each folder watched for links: who depends on which of its names.
     QHash<int, LinkUsers> linkUsers_;
     QHash<QByteArray, int> linkFolderWd_;  // watched link folders by path; -1 for unwatchable

@@ -319,8 +319,8 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_FALSE(OpenScanAndCompare());
 }
 
-// A diary in a busy folder: the names coming and going beside it are no
-// reason to leave the index unwritten.
+// A diary in a busy folder (a home folder, /tmp): the names coming and going
+// beside it are no reason to leave the index unwritten.
 TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
     const QString diary = folder.File(QStringLiteral("diary"));
     ASSERT_TRUE(QDir().mkdir(diary));
@@ -336,8 +336,13 @@ TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
         store.ScanEntries(list);
         ASSERT_TRUE(store.LastScanWatched());
         QThread::msleep(3300);
-        // Seen by the watch on the folder that holds the diary.
-        ASSERT_TRUE(WriteRaw(folder.File(QStringLiteral("beside.txt")), "x"));
+        // More names than a watch's queue holds (16384 events), and a
+        // folder, come and go beside the diary.
+        const QByteArray beside = Local(folder.File(QStringLiteral("beside")));
+        for (int i = 0; i < 10000; ++i) {
+            ASSERT_TRUE(WriteRaw(beside, "x"));
+            ASSERT_EQ(unlink(beside.constData()), 0);
+        }
         ASSERT_TRUE(QDir().mkdir(folder.File(QStringLiteral("another"))));
     }
     ASSERT_TRUE(QFile::exists(QFile::decodeName(index)));

@@ -383,6 +383,33 @@ TEST_P(ScanExactnessTest, TheFolderOrAParentRenamedOrReplaced) {
     EXPECT_EQ(scan(), (std::vector<QString>{"次", "後", "新", "間"}));
 }
 
+TEST_P(ScanExactnessTest, ALinkOnTheWayPointedElsewhere) {
+    const TempFolder base;
+    const QString first = base.MakeFolder(QStringLiteral("first"));
+    const QString second = base.MakeFolder(QStringLiteral("second"));
+    ASSERT_TRUE(WriteRaw(first + "/" + kA, Sjis(QStringLiteral("一\r\n"))));
+    ASSERT_TRUE(WriteRaw(second + "/" + kB, Sjis(QStringLiteral("二\r\n"))));
+    const QByteArray link = Local(base.File(QStringLiteral("diary")));
+    ASSERT_EQ(symlink("first", link.constData()), 0);
+    const QString diary = base.File(QStringLiteral("diary"));
+    EntryStore own(diary);
+    own.SetScanMode(GetParam());
+    EntryList shown;
+    const auto titles = [&] {
+        own.ScanEntries(shown);
+        return ShownBy(shown).titles;
+    };
+    ASSERT_EQ(titles(), std::vector<QString>{"一"});
+    ASSERT_EQ(unlink(link.constData()), 0);
+    ASSERT_EQ(symlink("second", link.constData()), 0);
+    EXPECT_EQ(titles(), std::vector<QString>{"二"});
+    // Changes in the folder left behind no longer count.
+    ASSERT_TRUE(WriteRaw(first + "/" + kC, Sjis(QStringLiteral("後\r\n"))));
+    ASSERT_TRUE(WriteRaw(second + "/" + kD, Sjis(QStringLiteral("次\r\n"))));
+    EXPECT_EQ(titles(), (std::vector<QString>{"次", "二"}));
+    EXPECT_TRUE(ShownBy(shown) == Straight(diary));
+}
+
 TEST_P(ScanExactnessTest, AFullEventQueueIsReadAsAFullRescan) {
     PutThree();
     ScanAndCompare();
