@@ -14,7 +14,7 @@
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
 
-namespace perf_test {
+namespace exactness_test {
 
 inline QByteArray Sjis(const QString& text) {
     return EncodeCp932(text).bytes;
@@ -66,4 +66,4 @@ inline Shown Straight(const QString& folder) {
     return ShownBy(list);
 }
 
-}  // namespace perf_test
+}  // namespace exactness_test

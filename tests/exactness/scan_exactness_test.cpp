@@ -19,12 +19,12 @@
 
 #include "diary/cp932.h"
 #include "diary/entry_store.h"
-#include "tests/perf/shown_list.h"
+#include "tests/exactness/shown_list.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
 
-using namespace perf_test;
+using namespace exactness_test;
 using diary_test::kCannotRun;
 using diary_test::Sjis;
 using diary_test::TempFolder;

@@ -17,12 +17,12 @@
 #include "diary/entry_store.h"
 #include "diary/folder_listing.h"
 #include "diary/listing_index.h"
-#include "tests/perf/shown_list.h"
+#include "tests/exactness/shown_list.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
 
-using namespace perf_test;
+using namespace exactness_test;
 using diary_test::RawNames;
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
