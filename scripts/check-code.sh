@@ -7,7 +7,9 @@
 #             checks) on every .cpp file, with the flags of the build folder's
 #             compile_commands.json (files it lacks, such as the fuzz targets
 #             of their own project, take those of their nearest neighbour)
-# Runs all three and exits non-zero if any failed.
+#   commits   scripts/check_commit_subjects.sh: subject lines of at most 72
+#             characters
+# Runs all four and exits non-zero if any failed.
 #
 #   scripts/check-code.sh [--fix] [--fix-names] [--root DIR] [--build DIR] [--jobs N]
 #
@@ -119,6 +121,11 @@ else
         grep -v -E '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$'
     status=("${PIPESTATUS[@]}")
     [ "${status[1]}" -ne 0 ] && failed+=(tidy)
+fi
+
+echo "== commits (scripts/check_commit_subjects.sh)"
+if ! "$here/check_commit_subjects.sh" "$root"; then
+    failed+=(commits)
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

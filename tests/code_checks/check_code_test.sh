@@ -264,6 +264,18 @@ EOF
     fails="includes"
     says="plugins/plugin.cpp: in no unit of the table"
     ;;
+long-subject)
+    # History before the rule's first commit keeps its subjects.
+    git_=(git -C "$tree" -c user.name=Penlark -c user.email=penlark@localhost)
+    "${git_[@]}" init -q
+    "${git_[@]}" add -A
+    "${git_[@]}" commit -q -m "An old subject from before the rule, which is longer than seventy-two characters"
+    export PENLARK_SUBJECT_BASE=$("${git_[@]}" rev-parse HEAD)
+    "${git_[@]}" commit -q --allow-empty -m "A subject of seventy-two characters, like this one, passes the rule too."
+    "${git_[@]}" commit -q --allow-empty -m "A subject of seventy-three characters fails the rule, as it should do too"
+    fails="commits"
+    says="73 characters: A subject of seventy-three"
+    ;;
 fix)
     # Formatting, a brace-less body and a bare include, all rewritten by --fix.
     put main_window/frm_main.cpp <<'EOF'
