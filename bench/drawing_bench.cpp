@@ -27,65 +27,59 @@ void MeasureDraws(benchmark::State& state, Draw draw) {
     }
 }
 
-void DrawCard(benchmark::State& state) {
+// One card drawn again and again at the device pixel ratio `ratio` (0: the
+// screen's); with cuts, its cuts remembered as the list remembers them.
+void MeasureCard(benchmark::State& state, double ratio, bool hot, CutLengths* cuts) {
     DrawingSurface surface;
+    if (ratio > 0) {
+        surface.FixScale(ratio);
+    }
     surface.resize(205, 360);
     surface.ClearSurface();
-    const bool hot = state.range(0) != 0;
     const QString title = QStringLiteral("友達と会った 1234: 駅前の喫茶店で長話をした日");
     const QString date = QStringLiteral("2003/05/14 21:07");
     MeasureDraws(state, [&](std::int64_t) {
-        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), hot);
+        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), hot, cuts);
     });
 }
 
-// The same card with its cuts remembered, as the list draws a card again.
-void DrawCardRemembered(benchmark::State& state) {
+// The toolbar's button row, its hot button moving, at the ratio `ratio` (0:
+// the screen's).
+void MeasureToolbarRow(benchmark::State& state, double ratio) {
     DrawingSurface surface;
-    surface.resize(205, 360);
-    surface.ClearSurface();
-    const bool hot = state.range(0) != 0;
-    const QString title = QStringLiteral("友達と会った 1234: 駅前の喫茶店で長話をした日");
-    const QString date = QStringLiteral("2003/05/14 21:07");
-    CutLengths cuts;
-    MeasureDraws(state, [&](std::int64_t) {
-        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), hot, &cuts);
-    });
-}
-
-void DrawToolbarRow(benchmark::State& state) {
-    DrawingSurface surface;
+    if (ratio > 0) {
+        surface.FixScale(ratio);
+    }
     surface.resize(600, 100);
     surface.ClearSurface();
     const QStringList captions{QStringLiteral("日記を書く"), QStringLiteral("削除する"),
                                QStringLiteral("HTML化")};
     MeasureDraws(state,
                  [&](std::int64_t n) { DrawButtonRow(surface, 0, 48, captions, int(n % 4) - 1); });
+}
+
+void DrawCard(benchmark::State& state) {
+    MeasureCard(state, 0, state.range(0) != 0, nullptr);
+}
+
+// The same card with its cuts remembered, as the list draws a card again.
+void DrawCardRemembered(benchmark::State& state) {
+    CutLengths cuts;
+    MeasureCard(state, 0, state.range(0) != 0, &cuts);
+}
+
+void DrawToolbarRow(benchmark::State& state) {
+    MeasureToolbarRow(state, 0);
 }
 
 // The same card and row on a high-density screen: the argument is the
 // device pixel ratio in percent.
 void DrawCardAtRatio(benchmark::State& state) {
-    DrawingSurface surface;
-    surface.FixScale(double(state.range(0)) / 100.0);
-    surface.resize(205, 360);
-    surface.ClearSurface();
-    const QString title = QStringLiteral("友達と会った 1234: 駅前の喫茶店で長話をした日");
-    const QString date = QStringLiteral("2003/05/14 21:07");
-    MeasureDraws(state, [&](std::int64_t) {
-        DrawEntryCard(surface, 0, 80, title, date, QStringLiteral("なし"), false);
-    });
+    MeasureCard(state, double(state.range(0)) / 100.0, false, nullptr);
 }
 
 void DrawToolbarRowAtRatio(benchmark::State& state) {
-    DrawingSurface surface;
-    surface.FixScale(double(state.range(0)) / 100.0);
-    surface.resize(600, 100);
-    surface.ClearSurface();
-    const QStringList captions{QStringLiteral("日記を書く"), QStringLiteral("削除する"),
-                               QStringLiteral("HTML化")};
-    MeasureDraws(state,
-                 [&](std::int64_t n) { DrawButtonRow(surface, 0, 48, captions, int(n % 4) - 1); });
+    MeasureToolbarRow(state, double(state.range(0)) / 100.0);
 }
 
 // The primitives a card is made of: one body row (FillBox), one bevel

@@ -119,10 +119,10 @@ void MakeSearchDiary(const QString& folder, int entries) {
     }
 }
 
-}  // namespace
-
-QString GeneratedSearchDiary(int entries) {
-    static std::map<int, QString> made;
+// The folder `kind`-`entries` under the temporary base, made by `make` the
+// first time it is asked for.
+QString Generated(std::map<int, QString>& made, const char* kind, int entries,
+                  void (*make)(const QString&, int)) {
     const auto found = made.find(entries);
     if (found != made.end()) {
         return found->second;
@@ -131,26 +131,23 @@ QString GeneratedSearchDiary(int entries) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
         std::exit(1);
     }
-    const QString folder = Base().filePath(QStringLiteral("search-%1").arg(entries));
-    MakeSearchDiary(folder, entries);
+    const QString folder =
+        Base().filePath(QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(entries));
+    make(folder, entries);
     made.emplace(entries, folder);
     return folder;
 }
 
+}  // namespace
+
+QString GeneratedSearchDiary(int entries) {
+    static std::map<int, QString> made;
+    return Generated(made, "search", entries, MakeSearchDiary);
+}
+
 QString GeneratedDiary(int entries) {
     static std::map<int, QString> made;
-    const auto found = made.find(entries);
-    if (found != made.end()) {
-        return found->second;
-    }
-    if (!Base().isValid()) {
-        std::fprintf(stderr, "cannot make a temporary folder\n");
-        std::exit(1);
-    }
-    const QString folder = Base().filePath(QStringLiteral("diary-%1").arg(entries));
-    MakeDiary(folder, entries);
-    made.emplace(entries, folder);
-    return folder;
+    return Generated(made, "diary", entries, MakeDiary);
 }
 
 QString BenchOutputFolder() {

@@ -45,12 +45,20 @@ class PaintSpy : public QObject {
     }
 };
 
-void WaitForPaint(const PaintSpy& spy) {
+// Shows a window the benchmark owns and waits (up to ten seconds) for its
+// first paint; gives whether it came.
+bool ShowPainted(QWidget& window) {
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    PaintSpy spy;
+    window.installEventFilter(&spy);
+    window.show();
     QElapsedTimer waited;
     waited.start();
     while (!spy.painted && waited.elapsed() < 10000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    window.removeEventFilter(&spy);
+    return spy.painted;
 }
 
 // One pointer move over the list, as the list's PointerMoved signal reports
@@ -61,11 +69,7 @@ void HoverRedraw(benchmark::State& state, EntryStore::ScanMode mode) {
     store.SetScanMode(mode);
     AppServices services{store, BenchSettings()};
     FrmMain window(services);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    PaintSpy spy;
-    window.installEventFilter(&spy);
-    window.show();
-    WaitForPaint(spy);
+    ShowPainted(window);
     DrawingSurface* picList = window.Controls().picList;
     int move = 0;
     // The first moves lay out and cache the fonts' glyphs.
@@ -96,11 +100,7 @@ void HoverEveryCard(benchmark::State& state, CutLengths* cuts) {
     EntryStore store(folder);
     AppServices services{store, BenchSettings()};
     FrmMain window(services);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    PaintSpy spy;
-    window.installEventFilter(&spy);
-    window.show();
-    WaitForPaint(spy);
+    ShowPainted(window);
     DrawingSurface& list = *window.Controls().picList;
     EntryStore ownStore(folder);
     EntryList entries;
@@ -152,12 +152,7 @@ class HoveredWindow {
           services_{store_, BenchSettings()},
           window_(services_),
           ownStore_(folder_) {
-        window_.setAttribute(Qt::WA_DeleteOnClose, false);
-        PaintSpy spy;
-        window_.installEventFilter(&spy);
-        window_.show();
-        WaitForPaint(spy);
-        window_.removeEventFilter(&spy);
+        ShowPainted(window_);
         ownStore_.ScanEntries(ownList_);
         for (int warm = 0; warm < 20; ++warm) {
             Hover();
@@ -270,13 +265,9 @@ void StartToFirstPaint(benchmark::State& state) {
         auto store = std::make_unique<EntryStore>(folder);
         AppServices services{*store, BenchSettings()};
         auto window = std::make_unique<FrmMain>(services);
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        PaintSpy spy;
-        window->installEventFilter(&spy);
-        window->show();
-        WaitForPaint(spy);
+        const bool painted = ShowPainted(*window);
         state.PauseTiming();
-        if (!spy.painted) {
+        if (!painted) {
             state.SkipWithError("the window was never painted");
         }
         window.reset();

@@ -12,10 +12,30 @@
 
 namespace {
 
-void PrintJson(CliContext& context, const QJsonArray& array) {
-    context.io.Print(
-        QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
-}
+// Entries as list and search give them: a line each as they come, or with
+// --json one array at the end.
+class EntryLines {
+  public:
+    EntryLines(CliContext& context, bool json) : context_(context), json_(json) {}
+    void Add(const QString& name, const QString& title) {
+        if (json_) {
+            array_.append(EntryJson(name, title));
+        } else {
+            context_.io.Print(ListLine(name, title));
+        }
+    }
+    void Finish() {
+        if (json_) {
+            context_.io.Print(
+                QString::fromUtf8(QJsonDocument(array_).toJson(QJsonDocument::Indented)).trimmed());
+        }
+    }
+
+  private:
+    CliContext& context_;
+    const bool json_;
+    QJsonArray array_;
+};
 
 QString Names(const QStringList& names) {
     return names.join(QStringLiteral("、"));
@@ -76,22 +96,15 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     EntryList list;
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     const int count = context.store.ScanEntries(list);
-    QJsonArray json;
+    EntryLines lines(context, args.Has("--json"));
     for (int i = 0; i < count; ++i) {
         const QString name = list.NameAt(i);
         if (!NameWithin(name, from, to)) {
             continue;
         }
-        const QString title = list.TitleAt(i);
-        if (args.Has("--json")) {
-            json.append(EntryJson(name, title));
-        } else {
-            context.io.Print(ListLine(name, title));
-        }
+        lines.Add(name, list.TitleAt(i));
     }
-    if (args.Has("--json")) {
-        PrintJson(context, json);
-    }
+    lines.Finish();
     return kExitOk;
 }
 
@@ -134,21 +147,14 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
-    QJsonArray json;
+    EntryLines lines(context, args.Has("--json"));
     // Matches are shown as they are found.
     const SearchOutcome outcome = SearchEntries(source, matcher, {}, [&](const QStringList& names) {
         for (const QString& name : names) {
-            const QString title = context.store.ReadEntryTitle(name);
-            if (args.Has("--json")) {
-                json.append(EntryJson(name, title));
-            } else {
-                context.io.Print(ListLine(name, title));
-            }
+            lines.Add(name, context.store.ReadEntryTitle(name));
         }
     });
-    if (args.Has("--json")) {
-        PrintJson(context, json);
-    }
+    lines.Finish();
     if (outcome.matches == 0) {
         context.io.Error(QStringLiteral("「%1」に当たる日記はありません。").arg(text.trimmed()));
     }

@@ -6,15 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diary/iconv_names.h"
 #include "diary/posix_write.h"
 
 namespace {
-
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr const char* kUtf16 = "UTF-16LE";
-#else
-constexpr const char* kUtf16 = "UTF-16BE";
-#endif
 
 bool NamesUtf8(const QByteArray& codeset) {
     const QByteArray upper = codeset.toUpper();
@@ -78,7 +73,7 @@ QString LocaleCodec::Decode(QByteArrayView bytes) const {
     }
     constexpr char16_t kReplacement[] = {0xFFFD};
     const QByteArray utf16 =
-        Convert(kUtf16, codeset_.constData(), bytes, 1,
+        Convert(kIconvUtf16, codeset_.constData(), bytes, 1,
                 QByteArrayView(reinterpret_cast<const char*>(kReplacement), 2));
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
 }
@@ -89,7 +84,7 @@ QByteArray LocaleCodec::Encode(QStringView text) const {
     }
     // A character outside the basic plane takes two UTF-16 units; iconv
     // skips by one unit at a time, which writes "?" once for each.
-    return Convert(codeset_.constData(), kUtf16,
+    return Convert(codeset_.constData(), kIconvUtf16,
                    QByteArrayView(reinterpret_cast<const char*>(text.data()), text.size() * 2), 2,
                    "?");
 }

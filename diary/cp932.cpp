@@ -7,13 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "diary/iconv_names.h"
 
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr const char* kUtf16 = "UTF-16LE";
-#else
-constexpr const char* kUtf16 = "UTF-16BE";
-#endif
+namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
@@ -63,7 +59,7 @@ Converter& Encoder() {
 }
 
 Converter& Decoder() {
-    thread_local Converter converter(kUtf16, "CP932");
+    thread_local Converter converter(kIconvUtf16, "CP932");
     return converter;
 }
 

@@ -51,10 +51,7 @@ class EditCommandTest : public MainWindowTest {
                          QStringLiteral("公園を歩いた。\r\n晴れ"));
         AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"),
                  QString());
-        FrmMain& w = OpenWindow();
-        PressListRow(1);
-        EXPECT_EQ(w.State().selectedIndex, 1);
-        return w;
+        return OpenSelecting(1);
     }
     // Runs `act` on the entry window once `open` has opened it; gives
     // whether it opened.

@@ -38,15 +38,8 @@ class EntryCommandsTest : public MainWindowTest {
   protected:
     // Three entries; the middle one, 2003/05/14 21:07 無題, is selected.
     FrmMain& OpenWithSelection() {
-        AddEntry(QDateTime(QDate(2003, 5, 13), QTime(9, 0, 0)), QStringLiteral("古い"), QString());
-        selectedName_ = AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
-                                 QStringLiteral("無題"), QStringLiteral("消す本文\r\n二行目"));
-        AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"),
-                 QString());
-        FrmMain& w = OpenWindow();
-        PressListRow(1);
-        EXPECT_EQ(w.State().selectedIndex, 1);
-        return w;
+        selectedName_ = OpenWithMiddleSelected(QStringLiteral("消す本文\r\n二行目"));
+        return Window();
     }
     void DeleteSelected() {
         MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);

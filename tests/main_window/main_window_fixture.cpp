@@ -105,3 +105,19 @@ void MainWindowTest::PressListRow(int row, Qt::MouseButton button) {
     QTest::mousePress(&PicList(), button, Qt::NoModifier, at);
     QTest::mouseRelease(&PicList(), button, Qt::NoModifier, at);
 }
+
+FrmMain& MainWindowTest::OpenSelecting(int row) {
+    FrmMain& w = OpenWindow();
+    PressListRow(row);
+    EXPECT_EQ(w.State().selectedIndex, row);
+    return w;
+}
+
+QString MainWindowTest::OpenWithMiddleSelected(const QString& body) {
+    AddEntry(QDateTime(QDate(2003, 5, 13), QTime(9, 0, 0)), QStringLiteral("古い"), QString());
+    const QString middle =
+        AddEntry(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)), QStringLiteral("無題"), body);
+    AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"), QString());
+    OpenSelecting(1);
+    return middle;
+}

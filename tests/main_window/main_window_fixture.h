@@ -62,6 +62,12 @@ class MainWindowTest : public ::testing::Test {
     void ResizeClient(int width, int height);
     // Mouse press (and release) on picList at list row `row`.
     void PressListRow(int row, Qt::MouseButton button = Qt::LeftButton);
+    // Opens the window and selects the entry at list row `row` by a press.
+    FrmMain& OpenSelecting(int row);
+    // Three entries: 2003/05/13 09:00 古い, 2003/05/14 21:07 無題 with `body`
+    // and 2003/05/15 09:00 新しい; opens the window with the middle one
+    // (EntryList index 1) selected and gives its file name.
+    QString OpenWithMiddleSelected(const QString& body);
 
     QString EntryPath(const QString& name) const { return diary_.DiaryFile(name); }
 
