@@ -230,6 +230,21 @@ def desktop(run, program, scale, palette, shots):
                                            "日記帳")
     expect(not problems, "; ".join(problems))
 
+    step("Ctrl+F, type: the search field in black on white, one match; Escape")
+    keys(run, main, "ctrl+f")
+    run.x.type_text("Ctrl")
+
+    def searched():
+        image = run.x.view(main)
+        typed = ink(image, (78, 437, 110, 14), scale)
+        ground = image.pixel(d(180), d(440))
+        ok = typed > d(20) and ground == (255, 255, 255)
+        return image if ok else (False, f"the search field shows {typed} dark pixels, "
+                                        f"its ground is RGB{ground}")
+
+    shots.save(wait_until("the search field", searched, 10), "search")
+    keys(run, main, "Escape")
+
     step("close the main window")
     run.x.close_window(main)
     expect(program.wait_exit(10) == 0, "the program did not end with 0")
