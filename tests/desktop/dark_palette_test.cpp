@@ -87,14 +87,12 @@ class DarkPaletteTest : public ::testing::Test {
     void SetUp() override {
         saved_ = QApplication::palette();
         QApplication::setPalette(DarkerPalette());
-        MessageBoxSeam::Reset();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             w->close();
         }
         FlushDeletes();
-        MessageBoxSeam::Reset();
         FrmIntroduction::SetTimeScaleForTesting(1.0);
         QApplication::setPalette(saved_);
     }

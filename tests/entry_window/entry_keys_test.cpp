@@ -24,13 +24,11 @@ namespace {
 
 class EntryKeysTest : public ::testing::Test {
   protected:
-    void SetUp() override { MessageBoxSeam::Reset(); }
     void TearDown() override {
         if (window) {
             window->close();
         }
         FlushDeletes();
-        MessageBoxSeam::Reset();
     }
 
     void Open() {
