@@ -117,10 +117,15 @@ if [ "$compiled" = 0 ]; then
     echo "check-code: $build/compile_commands.json compiles none of the tree's files" >&2
     failed+=(tidy)
 else
-    printf '%s\0' "${units[@]}" | xargs -0 -P "$jobs" -n 4 "${tidy[@]}" 2>&1 |
-        grep -v -E '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$'
-    status=("${PIPESTATUS[@]}")
-    [ "${status[1]}" -ne 0 ] && failed+=(tidy)
+    # Each run's report is printed whole, without clang's counts of the
+    # warnings it hid, so that parallel runs do not mix their lines.
+    printf '%s\0' "${units[@]}" | xargs -0 -P "$jobs" -n 4 bash -c '
+        report=$("$@" 2>&1)
+        status=$?
+        report=$(grep -v -E "^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$" <<<"$report")
+        [ -n "$report" ] && printf "%s\n" "$report"
+        exit $status' bash "${tidy[@]}"
+    [ $? -ne 0 ] && failed+=(tidy)
 fi
 
 echo "== commits (scripts/check_commit_subjects.sh)"
