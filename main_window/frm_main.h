@@ -91,6 +91,9 @@ class FrmMain : public DrawingSurface {
     bool SearchOn() const { return searchOn_; }
     // Matches are still being looked for.
     bool SearchRunning() const;
+    // The list has taken in every match found so far (it is redrawn a few
+    // matches at a time).
+    bool SearchShown() const;
 
     // Replaces the panel frames' colour steps drawn at load (takes effect at
     // the next full repaint).

@@ -50,6 +50,10 @@ bool FrmMain::SearchRunning() const {
     return searchOn_ && search_->Running();
 }
 
+bool FrmMain::SearchShown() const {
+    return !searchOn_ || shownVersion_ == search_->Version();
+}
+
 int FrmMain::ScanView() {
     if (!searchOn_) {
         return services_.store.ScanEntries(entries_);

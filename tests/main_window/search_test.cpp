@@ -58,9 +58,10 @@ class SearchTest : public MainWindowTest {
         TypeText(Box(), text);
         Settle();
     }
+    // Until the run has ended and the list has taken in its last matches.
     void Settle() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Window().SearchRunning(); }, 10000));
-        QTest::qWait(60);  // the repaint that follows the last matches
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !Window().SearchRunning() && Window().SearchShown(); }, 10000));
     }
     // The view's names, newest first.
     QStringList Shown() {
