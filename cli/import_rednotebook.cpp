@@ -6,14 +6,12 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
 #include "cli/import_source.h"
-#include "diary/entry_file.h"
 
 namespace {
 
@@ -54,16 +52,12 @@ QStringList CategoryLines(const YAML::Node& day) {
 
 void ReadMonth(const QFileInfo& file, int year, int month, ImportSource& source) {
     const QString fileName = file.fileName();
-    QFile in(file.filePath());
-    if (!in.open(QIODevice::ReadOnly)) {
-        source.problems.push_back({fileName, QStringLiteral("ファイルを読めません")});
+    const std::optional<QByteArray> read =
+        ReadSourceFile(file.filePath(), fileName, QStringLiteral("ファイルが大きすぎます"), source);
+    if (!read) {
         return;
     }
-    const QByteArray bytes = in.read(kEntryReadLimit + 1);
-    if (bytes.size() > kEntryReadLimit) {
-        source.problems.push_back({fileName, QStringLiteral("ファイルが大きすぎます")});
-        return;
-    }
+    const QByteArray& bytes = *read;
     try {
         const YAML::Node root = YAML::Load(bytes.toStdString());
         if (root.IsNull()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // One entry read from another diary program's files.
@@ -40,6 +42,12 @@ ImportSource ReadJrnlJson(const QString& path);
 // the title. Dated from a date in the file's name, else its modification
 // time.
 ImportSource ReadTextFolder(const QString& path);
+
+// The bytes of one source file of at most the entry reading limit; nothing,
+// with the problem noted under `where` (tooLarge says what is wrong with a
+// larger one), when it cannot be read or is larger.
+std::optional<QByteArray> ReadSourceFile(const QString& path, const QString& where,
+                                         const QString& tooLarge, ImportSource& source);
 
 // Sets title and body from a whole text: leading blank lines are passed
 // over, the first line is the title, the rest (without trailing blank

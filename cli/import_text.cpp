@@ -1,13 +1,11 @@
 // A folder of text files, one entry each, in UTF-8 or CP932.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include "cli/import_source.h"
 #include "diary/cp932.h"
-#include "diary/entry_file.h"
 
 namespace {
 
@@ -70,16 +68,12 @@ ImportSource ReadTextFolder(const QString& path) {
     const QFileInfoList files = QDir(path).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
-        QFile in(file.filePath());
-        if (!in.open(QIODevice::ReadOnly)) {
-            source.problems.push_back({name, QStringLiteral("ファイルを読めません")});
+        const std::optional<QByteArray> read = ReadSourceFile(
+            file.filePath(), name, QStringLiteral("日記にするには大きすぎます"), source);
+        if (!read) {
             continue;
         }
-        const QByteArray bytes = in.read(kEntryReadLimit + 1);
-        if (bytes.size() > kEntryReadLimit) {
-            source.problems.push_back({name, QStringLiteral("日記にするには大きすぎます")});
-            continue;
-        }
+        const QByteArray& bytes = *read;
         const QString text = bytes.contains('\0') ? QString() : DecodeText(bytes);
         if (text.isNull() && !bytes.isEmpty()) {
             source.problems.push_back(

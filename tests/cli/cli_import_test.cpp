@@ -4,6 +4,7 @@
 #include <utime.h>
 #include <QDateTime>
 
+#include "diary/entry_file.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/case_names.h"
 #include "tests/support/diary_test_support.h"
@@ -191,6 +192,7 @@ struct BrokenCase {
     const char* file;  // written into the source folder (or the source file itself)
     QByteArray content;
     const char16_t* message;
+    bool oversized = false;  // content grown past what an entry may hold
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) {
@@ -210,7 +212,11 @@ TEST_P(BrokenSourceTest, WritesNothingAndSaysWhere) {
                              : QStringLiteral("2011-01-01.txt");
     ASSERT_TRUE(cli_test::WriteAll(folder + u'/' + good, "1: {text: 'good day'}\n"));
     const QString path = folder + u'/' + QString::fromLatin1(c.file);
-    ASSERT_TRUE(cli_test::WriteAll(path, c.content));
+    QByteArray content = c.content;
+    if (c.oversized) {
+        content.append(kEntryReadLimit + 1 - content.size(), 'x');
+    }
+    ASSERT_TRUE(cli_test::WriteAll(path, content));
     const bool file = QString::fromLatin1(c.kind) == u"jrnl";
     EXPECT_EQ(Import(c.kind, file ? path : folder), 1);
     EXPECT_TRUE(EntryNames().isEmpty());
@@ -235,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                    u"1件目（2020-13-01）: 日付か時刻が読めません"},
         BrokenCase{
             "BinaryText", "text", "photo.jpg", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10),
-            u"photo.jpg: UTF-8 のテキストとしても Shift_JIS (CP932) のテキストとしても読めません"}),
+            u"photo.jpg: UTF-8 のテキストとしても Shift_JIS (CP932) のテキストとしても読めません"},
+        BrokenCase{"HugeMonth", "rednotebook", "2011-02.txt", "1: {text: x}\n",
+                   u"2011-02.txt: ファイルが大きすぎます", true},
+        BrokenCase{"HugeText", "text", "2011-02-01.txt", "題\n",
+                   u"2011-02-01.txt: 日記にするには大きすぎます", true}),
     CaseName());
 
 TEST_F(ImportTest, MissingSourcesAreErrors) {
