@@ -107,6 +107,9 @@ void FrmMain::OpenSearch() {
             }
             if (searchOn_ && ViewCount() == 0) {
                 PaintMainWindow();
+                if (ViewCount() == 0) {
+                    return;  // nothing yet: the next progress paints at once again
+                }
             }
             searchPaint_->start();
         });

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,6 +224,14 @@ TEST_F(SearchTest, TheNextKeystrokeCancelsAndMatchesShowAsFound) {
     probe.start(1);
     QTest::keyClicks(Box(), QStringLiteral("ab"));
     QTest::keyClick(Box(), Qt::Key_D);
+    // Events taken as fast as they come, so that the list can show what the
+    // run hands over before it ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (w.SearchRunning() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        shownWhileRunning = shownWhileRunning || (w.SearchRunning() && w.ViewCount() > 0);
+    }
     Settle();
     probe.stop();
     EXPECT_EQ(w.ViewCount(), kEntries / 2);
