@@ -555,6 +555,20 @@ EntryStore::ScanMode EntryStore::GetScanMode() const {
     return impl_->mode;
 }
 
+int EntryStore::ChangeDescriptor() const {
+    {
+        // The first scan's thread owns the watch until it has listed.
+        const std::lock_guard lock(impl_->firstLock);
+        if (impl_->firstScan.joinable() && !impl_->listed) {
+            return -1;
+        }
+    }
+    if (impl_->provisional || impl_->mode != ScanMode::Watched || !impl_->watch.Active()) {
+        return -1;
+    }
+    return impl_->watch.Descriptor();
+}
+
 bool EntryStore::LastScanWatched() const {
     return impl_->lastScanWatched;
 }

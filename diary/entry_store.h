@@ -118,6 +118,12 @@ class EntryStore {
     };
     void SetScanMode(ScanMode mode);
     ScanMode GetScanMode() const;
+    // A descriptor that turns readable when the change watch has news of
+    // the folder, for a caller that follows it without waiting for its next
+    // scan; -1 while no watch runs (the first look not yet served, a file
+    // system that does not report every change, no watch to be had, full
+    // rescans): then only a scan finds changes. It may change after any scan.
+    int ChangeDescriptor() const;
     // Whether the last ScanEntries came from the change watch.
     bool LastScanWatched() const;
     // Whether the names of the first look at the folder came from the

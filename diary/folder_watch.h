@@ -40,6 +40,9 @@ class FolderWatch {
     StartResult Start(const QByteArray& folderPath);
     void Stop();
     bool Active() const { return fd_.Valid(); }
+    // The inotify descriptor (valid while Active): it turns readable when
+    // events are waiting for Take.
+    int Descriptor() const { return fd_.Get(); }
     // The watched folder's path without links (valid while Active).
     const QByteArray& CanonicalFolder() const { return canonical_; }
 

@@ -1,5 +1,6 @@
 // The entry list: cards on picList, its scroll bar and the preview body.
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegion>
 #include <QScopedValueRollback>
@@ -9,6 +10,7 @@
 #include "diary/line_breaks.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
+#include "main_window/search_box.h"
 #include "shell/round_half_even.h"
 
 namespace {
@@ -27,6 +29,11 @@ QString FrmMain::TitleAt(int viewIndex) const {
 }
 
 void FrmMain::RedrawEntryList() {
+    DrawEntryList();
+    ShowPreviewIfStale();
+}
+
+void FrmMain::DrawEntryList() {
     DrawingSurface& list = *controls_.picList;
     const int count = ScanView();
     if (count >= 1) {
@@ -124,12 +131,42 @@ void FrmMain::ListPress(QPointF pos) {
 }
 
 void FrmMain::ShowEntry(int index) {
-    state_.selectedIndex = index;
+    // The entry that stands at the index once the folder has been read
+    // again, as the press's repaint would find it.
+    ScanView();
+    selectedName_ = ViewName(index);
+    state_.selectedIndex = selectedName_.isEmpty() ? -1 : index;
+    previewStale_ = false;
     PaintMainWindow();
-    // The name comes from the scan that repaint just made.
-    const QString name = ViewName(state_.selectedIndex);
-    if (!name.isEmpty()) {
-        controls_.txtView->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(name)));
+    TakePreviewText();
+}
+
+void FrmMain::TakePreviewText() {
+    QPlainTextEdit* view = controls_.txtView;
+    if (selectedName_.isEmpty() || state_.selectedIndex < 0) {
+        previewStamp_ = {};
+        view->setPlainText(QString());
+        return;
+    }
+    // The state first: a change after it shows at the next scan.
+    previewStamp_ = entries_.StampAt(EntryIndexOf(state_.selectedIndex));
+    view->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(selectedName_)));
+}
+
+void FrmMain::ShowPreviewIfStale() {
+    if (!previewStale_ || paintDepth_ > 0 || redrawingList_) {
+        return;
+    }
+    previewStale_ = false;
+    PaintMainWindow();
+    TakePreviewText();
+}
+
+void FrmMain::FollowFolder() {
+    const QString caption = ListCaption();
+    RedrawEntryList();
+    if (ListCaption() != caption) {
+        PaintMainWindow();  // the number of matches changed
     }
 }
 
@@ -138,7 +175,12 @@ void FrmMain::ScrollChange(int value) {
     if (!redrawingList_) {
         RedrawEntryList();
     }
-    controls_.picList->setFocus();
+    // The list takes the keyboard from the scroll bar, never from the search
+    // box: matches coming in and the whole diary coming back move the bar
+    // while the user types.
+    if (searchBox_ == nullptr || focusWidget() != searchBox_->TextBox()) {
+        controls_.picList->setFocus();
+    }
 }
 
 void FrmMain::WheelOverList(QPoint angleDelta) {

@@ -12,6 +12,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "main_window/live_folder.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
@@ -58,6 +59,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     Load();
     SetupKeys();
     SetupEntryCommands();
+    // Another program's changes show without waiting for the pointer.
+    liveFolder_ = new LiveFolder([this] { return services_.store.ChangeDescriptor(); },
+                                 [this] { FollowFolder(); }, this);
 }
 
 void FrmMain::CreateControls() {
@@ -117,6 +121,7 @@ void FrmMain::Load() {
         step = colorSteps_.PickColorStep();
     }
     // The listing (File1) is read from the diary folder by every scan.
+    selectedName_.clear();
     state_.selectedIndex = -1;
     state_.hotIndex = -1;
     PaintMainWindow();

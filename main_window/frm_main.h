@@ -15,6 +15,7 @@
 #include "shell/drawing_surface.h"
 
 class ListSearch;
+class LiveFolder;
 class QGroupBox;
 class QPainter;
 class QTimer;
@@ -25,7 +26,7 @@ class QScrollBar;
 
 // The main window's view state.
 struct MainWindowState {
-    int selectedIndex = -1;          // EntryList index shown in the preview; -1 for none
+    int selectedIndex = -1;          // view index of the selected entry; -1 for none
     int hotIndex = -1;               // EntryList index of the card under the pointer; -1 for none
     int scrollTop = 0;               // EntryList index of the first card shown; follows SCROLL
     int rowsPerPage = 0;             // whole 80-pixel rows that fit in picList
@@ -74,6 +75,10 @@ class FrmMain : public DrawingSurface {
 
     // "Welcome", or the selected entry's date, " - " and title.
     QString PreviewCaption() const;
+    // The selected entry's name: the entry the preview shows and Enter,
+    // Delete and the card menu act on, whatever arrives or leaves around it
+    // (selectedIndex follows it at every scan); empty for none.
+    QString SelectedName() const { return selectedName_; }
     // "今までに書いた日記", or while a search is on 検索：<text>（<n>件）.
     QString ListCaption() const;
 
@@ -137,10 +142,21 @@ class FrmMain : public DrawingSurface {
     void SearchTextChanged(const QString& text);
     // Back to the whole diary, keeping the selected entry selected.
     void EndSearchView();
-    void RebuildView(const QString& selected);
-    // The selected entry's name, or the one awaited in the matches.
-    QString SelectedName() const;
+    void RebuildView();
     void PlaceSearchBox();
+    // The view index of the entry named so in the last scan, or -1.
+    int ViewIndexOfName(const QString& name) const;
+    // After a scan: selectedIndex follows the selected entry; an entry that
+    // left the view is no longer selected, and one that left or changed
+    // marks the preview for showing anew.
+    void FollowSelection();
+    // Shows the preview again when it no longer shows the selection as it
+    // is: "Welcome" and an empty text once the entry has gone.
+    void ShowPreviewIfStale();
+    // The preview text of the selected entry, as its file holds it now.
+    void TakePreviewText();
+    // A change of the folder that the watch reported, or a poll.
+    void FollowFolder();
 
     void CreateControls();
     void Load();
@@ -156,6 +172,8 @@ class FrmMain : public DrawingSurface {
     // Selects EntryList index `index` of the last scan as a press on its card
     // does: the preview caption and the body.
     void ShowEntry(int index);
+    // The list draws its cards; RedrawEntryList adds the preview.
+    void DrawEntryList();
     void ScrollChange(int value);
     void WheelOverList(QPoint angleDelta);
     bool ListKey(int key);
@@ -201,7 +219,16 @@ class FrmMain : public DrawingSurface {
     std::vector<int> shown_;  // while it does: their EntryList indices, newest first
     std::uint64_t shownGeneration_ = 0;
     quint64 shownVersion_ = 0;
-    QString awaitedSelection_;       // selected before the search, not found yet
+    QString selectedName_;
+    EntryStamp previewStamp_;  // the state of its file the preview text was read in
+    bool previewStale_ = false;
+    int paintDepth_ = 0;  // inside PaintMainWindow
+    // What FollowSelection last looked at: the list's generation, the
+    // view's version and the name.
+    std::uint64_t followedGeneration_ = 0;
+    quint64 followedVersion_ = 0;
+    QString followedName_;
+    LiveFolder* liveFolder_ = nullptr;
     QTimer* searchPaint_ = nullptr;  // repaints as matches come in
     bool redrawingList_ = false;
     bool keyCues_ = false;  // the keyboard is in use: the list shows its focus

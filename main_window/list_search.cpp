@@ -35,11 +35,18 @@ void ListSearch::Stop() {
     ended_ = false;
 }
 
-void ListSearch::Start(const QString& text, const EntryList& list) {
+void ListSearch::Start(const QString& text, const EntryList& list, const QString& keep) {
     Stop();
     text_ = text;
     auto matcher = std::make_shared<const EntryMatcher>(text);
     matcher_ = matcher;
+    spotName_ = keep;
+    spotMatches_ = false;
+    spotStamp_ = {};
+    if (!keep.isEmpty()) {
+        spotStamp_ = StampNow(keep);
+        spotMatches_ = Matches(keep);
+    }
     found_.clear();
     rechecked_.clear();
     baseline_.clear();
@@ -138,6 +145,11 @@ void ListSearch::TakeFound(quint64 run) {
     emit Progress();
 }
 
+bool ListSearch::Matches(const QString& name) const {
+    return matcher_->MatchesName(name) ||
+           (!matcher_->NeverInFile() && matcher_->MatchesFile(store_.ReadEntryBytes(name)));
+}
+
 EntryStamp ListSearch::StampNow(const QString& name) const {
     return StampEntryFile(AT_FDCWD, store_.LocalPath(name).constData());
 }
@@ -150,7 +162,7 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
     if (list.Generation() != startGeneration_ && !baselineTaken_) {
         // The folder changed before the run knew what it started from: it
         // starts again from the folder as it is now.
-        Start(text_, list);
+        Start(text_, list, spotName_);
         return shown;
     }
     const bool unchanged = list.Generation() == startGeneration_;
@@ -166,13 +178,20 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
     }
     for (int i = 0; i < list.Count(); ++i) {
         const QString name = list.NameAt(i);
+        const bool spot = !spotName_.isEmpty() && name == spotName_ && !found_.contains(name);
         if (unchanged) {
-            if (found_.contains(name)) {
+            if (found_.contains(name) || (spot && spotMatches_)) {
                 shown.push_back(i);
             }
             continue;
         }
         const EntryStamp now = current_.value(name);
+        if (spot && spotStamp_ == now) {
+            if (spotMatches_) {
+                shown.push_back(i);
+            }
+            continue;
+        }
         const auto before = baseline_.constFind(name);
         if (before != baseline_.cend() && before.value() == now) {
             if (found_.contains(name)) {
@@ -184,9 +203,7 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
         auto& [seen, matches] = rechecked_[name];
         if (!seen.Valid() || !(seen == now)) {
             seen = now;
-            matches =
-                matcher_->MatchesName(name) ||
-                (!matcher_->NeverInFile() && matcher_->MatchesFile(store_.ReadEntryBytes(name)));
+            matches = Matches(name);
         }
         if (matches) {
             shown.push_back(i);

@@ -28,7 +28,9 @@ class ListSearch : public QObject {
     ~ListSearch() override;
 
     // Searches the entries of list (as the last scan left it) for text.
-    void Start(const QString& text, const EntryList& list);
+    // The entry named keep, when given, is matched at once: it is among the
+    // matches from the start if it matches, before the run comes to it.
+    void Start(const QString& text, const EntryList& list, const QString& keep = {});
     void Stop();
 
     QString Text() const { return text_; }
@@ -48,6 +50,8 @@ class ListSearch : public QObject {
 
   private:
     void TakeFound(quint64 run);
+    // Whether the entry of that name matches, its file read now.
+    bool Matches(const QString& name) const;
     // The state of the file behind a listed name, as it is now.
     EntryStamp StampNow(const QString& name) const;
 
@@ -62,6 +66,11 @@ class ListSearch : public QObject {
     QHash<QString, EntryStamp> baseline_;
     bool baselineTaken_ = false;
     QSet<QString> found_;
+    // The entry matched at the start, the state of its file then, and
+    // whether it matched.
+    QString spotName_;
+    EntryStamp spotStamp_;
+    bool spotMatches_ = false;
     // Entries matched here because they changed after the run started.
     QHash<QString, std::pair<EntryStamp, bool>> rechecked_;
     // The last filtering of a changed folder, kept until it changes again.

@@ -165,14 +165,17 @@ void FrmMain::DrawListFocus(QPainter& painter) const {
     if (!keyCues_ || !picList->hasFocus()) {
         return;
     }
-    const int current = state_.selectedIndex >= 0 ? state_.selectedIndex : state_.scrollTop;
+    // A card is framed only when Enter and Delete act on it; with nothing
+    // selected the frame goes round the list.
+    const int current = state_.selectedIndex;
     const int row = current - state_.scrollTop;
-    if (current < ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
+    if (current >= 0 && current < ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
         // Inside the card's bevels, around its strip and lines.
         const int top = row * kCardPitch;
         DrawDottedBox(painter, 4, top + 4, 194, top + 74);
     } else {
-        // The entry shown is scrolled away: the list as a whole.
+        // Nothing selected, or the selected entry scrolled away: the list
+        // as a whole.
         DrawDottedBox(painter, 0, 0, picList->width() - 1, picList->height() - 1);
     }
 }

@@ -22,13 +22,14 @@ void FrmMain::LayoutMainWindow(QSize client) {
 }
 
 QString FrmMain::PreviewCaption() const {
-    if (state_.selectedIndex == -1) {
+    if (state_.selectedIndex < 0) {
         return QStringLiteral("Welcome");
     }
     return DateAt(state_.selectedIndex) + QStringLiteral(" - ") + TitleAt(state_.selectedIndex);
 }
 
 void FrmMain::PaintMainWindow() {
+    ++paintDepth_;
     const int w = width();
     const int h = height();
     if (searchOn_) {
@@ -41,5 +42,7 @@ void FrmMain::PaintMainWindow() {
     RefreshSurface();
     // Every card is drawn anew with the rest of the window.
     shownCards_.clear();
-    RedrawEntryList();
+    DrawEntryList();
+    --paintDepth_;
+    ShowPreviewIfStale();
 }

@@ -10,6 +10,7 @@
 #include "diary/entry_search.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_search.h"
+#include "main_window/live_folder.h"
 #include "main_window/search_box.h"
 
 namespace {
@@ -55,36 +56,70 @@ bool FrmMain::SearchShown() const {
 }
 
 int FrmMain::ScanView() {
-    if (!searchOn_) {
-        return services_.store.ScanEntries(entries_);
-    }
-    // Named before the scan: the view's indices are those of the last one.
-    const QString selected = SelectedName();
     services_.store.ScanEntries(entries_);
-    if (entries_.Generation() != shownGeneration_ || search_->Version() != shownVersion_) {
-        RebuildView(selected);
+    if (searchOn_ &&
+        (entries_.Generation() != shownGeneration_ || search_->Version() != shownVersion_)) {
+        RebuildView();
+    }
+    FollowSelection();
+    if (liveFolder_ != nullptr) {
+        liveFolder_->Rearm();
     }
     return ViewCount();
 }
 
-void FrmMain::RebuildView(const QString& selected) {
+void FrmMain::RebuildView() {
     shown_ = search_->Filter(entries_);
     shownGeneration_ = entries_.Generation();
     shownVersion_ = search_->Version();
-    // The selected entry stays selected while it matches; one the run has
-    // not come to yet is selected once it is found.
-    state_.selectedIndex = -1;
-    for (size_t i = 0; i < shown_.size() && !selected.isEmpty(); ++i) {
-        if (entries_.NameAt(shown_[i]) == selected) {
-            state_.selectedIndex = int(i);
-            break;
-        }
-    }
-    awaitedSelection_ = state_.selectedIndex < 0 && search_->Running() ? selected : QString();
     if (shown_.empty()) {
         // No scroll range follows an empty view: the bar rests.
         controls_.SCROLL->setValue(0);
         controls_.SCROLL->setEnabled(false);
+    }
+}
+
+int FrmMain::ViewIndexOfName(const QString& name) const {
+    const int count = entries_.Count();
+    if (name.isEmpty() || count == 0) {
+        return -1;
+    }
+    const qsizetype at = entries_.Names().FindListed(name);
+    if (at < 0) {
+        return -1;
+    }
+    const int index = count - 1 - int(at);
+    if (!searchOn_) {
+        return index;
+    }
+    // The matches are newest first: ascending EntryList indices.
+    const auto found = std::lower_bound(shown_.begin(), shown_.end(), index);
+    return found != shown_.end() && *found == index ? int(found - shown_.begin()) : -1;
+}
+
+void FrmMain::FollowSelection() {
+    const quint64 version = searchOn_ ? shownVersion_ + 1 : 0;
+    if (entries_.Generation() == followedGeneration_ && version == followedVersion_ &&
+        selectedName_ == followedName_) {
+        return;  // nothing moved since the last look
+    }
+    followedGeneration_ = entries_.Generation();
+    followedVersion_ = version;
+    followedName_ = selectedName_;
+    if (selectedName_.isEmpty()) {
+        state_.selectedIndex = -1;
+        return;
+    }
+    state_.selectedIndex = ViewIndexOfName(selectedName_);
+    if (state_.selectedIndex < 0) {
+        // Deleted, renamed or filtered out: nothing is selected.
+        selectedName_.clear();
+        followedName_.clear();
+        previewStale_ = true;
+        return;
+    }
+    if (!(entries_.StampAt(EntryIndexOf(state_.selectedIndex)) == previewStamp_)) {
+        previewStale_ = true;  // rewritten since the preview read it
     }
 }
 
@@ -140,10 +175,6 @@ void FrmMain::CloseSearch() {
     }
 }
 
-QString FrmMain::SelectedName() const {
-    return state_.selectedIndex >= 0 ? ViewName(state_.selectedIndex) : awaitedSelection_;
-}
-
 void FrmMain::SearchTextChanged(const QString& text) {
     if (EntryMatcher(text).IsEmpty()) {
         search_->Stop();
@@ -152,30 +183,22 @@ void FrmMain::SearchTextChanged(const QString& text) {
         }
         return;
     }
-    const QString selected = SelectedName();
-    // The run looks through the whole diary as it is now.
+    // The run looks through the whole diary as it is now; the selected
+    // entry is matched at once, so that it stays selected only if it is
+    // among the matches.
     services_.store.ScanEntries(entries_);
-    search_->Start(text, entries_);
+    search_->Start(text, entries_, selectedName_);
     searchOn_ = true;
-    RebuildView(selected);
+    RebuildView();
     // The matches start at the top.
     controls_.SCROLL->setValue(0);
     PaintMainWindow();
 }
 
 void FrmMain::EndSearchView() {
-    const QString selected = SelectedName();
-    awaitedSelection_.clear();
     searchOn_ = false;
     shown_.clear();
-    const int count = services_.store.ScanEntries(entries_);
-    state_.selectedIndex = -1;
-    for (int i = 0; i < count && !selected.isEmpty(); ++i) {
-        if (entries_.NameAt(i) == selected) {
-            state_.selectedIndex = i;
-            break;
-        }
-    }
+    const int count = ScanView();
     if (count >= 1) {
         UpdateScrollRange(count);
     }

@@ -42,7 +42,8 @@ void FrmMain::RunToolbarCommand(int command) {
     switch (command) {
         case 0: {
             openNewEntry_();
-            // Whether or not an entry was saved; selectedIndex keeps its number.
+            // Whether or not an entry was saved; the selected entry stays
+            // selected, its index moved on by a new entry before it.
             const int count = ScanView();
             if (count >= 1) {
                 UpdateScrollRange(count);
@@ -76,6 +77,9 @@ void FrmMain::DeleteSelectedEntry() {
         const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
                                             MsgIcon::None, MsgButtons::YesNo);
         if (answer == MsgAnswer::Yes) {
+            // The preview stops showing the entry at once, whether it goes
+            // now or had gone already.
+            previewStale_ = true;
             const DeleteResult result = services_.store.DeleteEntry(confirmed);
             if (result.ok) {
                 lastDeleted_ = result.deleted;
@@ -91,6 +95,7 @@ void FrmMain::DeleteSelectedEntry() {
             }
         }
     }
+    selectedName_.clear();
     state_.selectedIndex = -1;
     const int count = ScanView();
     if (count >= 1) {

@@ -73,15 +73,20 @@ TEST_F(DeleteCommandTest, AnsweredYesDeletesAndConfirms) {
 
     EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
     EXPECT_EQ(w.State().selectedIndex, -1);
-    // The list is redrawn without the entry; the preview still shows it.
+    // The list is redrawn without the entry, and the preview no longer
+    // shows it: Welcome and an empty text, as a full repaint draws them.
     EXPECT_EQ(w.Entries().Count(), 2);
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい"),
                              QStringLiteral("2003/05/15 09:00"), w.State().hotIndex == 0));
     EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("古い"),
                              QStringLiteral("2003/05/13 09:00"), w.State().hotIndex == 1));
     EXPECT_TRUE(ListRowBlank(PicList(), 2));
-    EXPECT_EQ(w.Picture().copy(230, 80, 370, 21), caption);
-    EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("消す本文\n"));
+    EXPECT_EQ(w.PreviewCaption(), QStringLiteral("Welcome"));
+    EXPECT_NE(w.Picture().copy(230, 80, 370, 21), caption);
+    const QImage shown = w.Picture().copy();
+    w.PaintMainWindow();
+    EXPECT_EQ(w.Picture(), shown);
+    EXPECT_EQ(w.Controls().txtView->toPlainText(), QString());
 }
 
 TEST_F(DeleteCommandTest, NothingSelectedShowsNoBoxButRescans) {
@@ -152,22 +157,24 @@ TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
     EXPECT_EQ(MessageBoxSeam::PendingAnswers(), 0);
 }
 
-TEST_F(DeleteCommandTest, DeleteFollowsTheIndexAfterANewEntry) {
+TEST_F(DeleteCommandTest, DeleteActsOnTheSelectedEntryAfterANewEntry) {
     // A save while an entry is selected moves every entry one index on; the
-    // delete then asks about, and deletes, the entry now at that index.
+    // selection moves with its entry, so the delete asks about the entry the
+    // preview shows, and deletes that one.
     FrmMain& w = OpenWithSelection();
     w.SetNewEntryOpener([&] {
         AddEntry(QDateTime(QDate(2003, 5, 16), QTime(9, 0, 0)), QStringLiteral("最新"), QString());
     });
     w.RunToolbarCommand(0);
-    ASSERT_EQ(w.State().selectedIndex, 1);
+    ASSERT_EQ(w.State().selectedIndex, 2);
+    EXPECT_EQ(w.SelectedName(), selectedName_);
+    EXPECT_EQ(w.PreviewCaption(), QStringLiteral("2003/05/14 21:07 - 無題"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     w.RunToolbarCommand(1);
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
-    EXPECT_EQ(MessageBoxSeam::Shown()[0].text,
-              QStringLiteral("日付：2003/05/15 09:00\r\n題名：新しい\r削除しますか？"));
-    EXPECT_TRUE(QFile::exists(EntryPath(selectedName_)));
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kAsk);
+    EXPECT_FALSE(QFile::exists(EntryPath(selectedName_)));
     EXPECT_EQ(w.Entries().Count(), 3);
 }
 

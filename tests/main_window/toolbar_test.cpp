@@ -113,10 +113,12 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(w.Entries().Count(), 5);
-    // The new entry is the first card; the selection keeps its number.
+    // The new entry is the first card; the selected entry stays selected,
+    // one index on.
     EXPECT_TRUE(ListRowShows(PicList(), 0, QStringLiteral("新しい日記"), DateOf(100), false));
     EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(3), DateOf(3), false));
-    EXPECT_EQ(w.State().selectedIndex, 1);
+    EXPECT_EQ(w.State().selectedIndex, 2);
+    EXPECT_EQ(w.PreviewCaption(), DateOf(2) + QStringLiteral(" - ") + TitleOf(2));
     EXPECT_EQ(w.Controls().SCROLL->maximum(), 1);
 
     // Closing the window without saving still rescans.
