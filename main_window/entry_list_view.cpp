@@ -137,8 +137,8 @@ void FrmMain::ShowEntry(int index) {
     selectedName_ = ViewName(index);
     state_.selectedIndex = selectedName_.isEmpty() ? -1 : index;
     previewStale_ = false;
-    PaintMainWindow();
     TakePreviewText();
+    PaintMainWindow();
 }
 
 void FrmMain::TakePreviewText() {
@@ -158,8 +158,12 @@ void FrmMain::ShowPreviewIfStale() {
         return;
     }
     previewStale_ = false;
-    PaintMainWindow();
+    // The text and its file's state first, so that the repaint's scan
+    // compares with them; a change during the repaint waits for the next.
     TakePreviewText();
+    ++paintDepth_;
+    PaintMainWindow();
+    --paintDepth_;
 }
 
 void FrmMain::FollowFolder() {
