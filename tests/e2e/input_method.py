@@ -338,6 +338,59 @@ def cmd_input_method_typing(args):
             shutil.rmtree(private, ignore_errors=True)
 
 
+def expect_new_entry(diary, before, title, body, what):
+    """The one entry file added since `before` holds title and body."""
+    added = sorted(set(diary_files.entry_names(diary)) - before)
+    expect(len(added) == 1, f"expected one new entry file, found {added}")
+    with open(os.path.join(diary, added[0]), "rb") as f:
+        content = f.read()
+    expected = diary_files.entry_bytes(title, body)
+    expect(content == expected,
+           f"{added[0]} holds {content.decode('cp932', errors='replace')!r}, expected "
+           f"{expected.decode('cp932')!r} ({what})")
+
+
+def type_over_the_defaults(run, main, env, user, diary):
+    """By the keyboard alone: the window opens with the focus in the title,
+    which still holds 無題; what Mozc gives there takes its place, and after
+    Tab what it gives in the body takes the place of the body's default
+    text."""
+    step("keyboard only: Mozc on in the title as the window opens")
+    before = set(diary_files.entry_names(diary))
+    press_toolbar(run, main, 0)
+    entry = run.x.wait_for_window(ENTRY_TITLE)
+    wait_pixels(run, entry, ENTRY_FRAME + face_pixels(WRITE_FACE, False, "書く"),
+                "the new entry window")
+    # The keyboard follows the pointer: it rests on the window's corner, off
+    # both boxes, and nothing is clicked.
+    run.x.key(entry, "ctrl+space")
+    wait_until("fcitx5 to switch the window to Mozc",
+               lambda: fcitx5_remote(env, user, "-n") == "mozc"
+               or (False, fcitx5_remote(env, user, "-n")), 5)
+
+    step("title: nikki typed, converted with Space, confirmed with Return")
+    run.x.run("xdotool", "key", "--delay", "80", *"nikki")
+    run.x.run("xdotool", "key", "space")
+    title_box = (103, 56, 380, 14)
+    wait_until("Mozc's conversion to show in the title box",
+               lambda: highlighted(run.x.view(entry), *title_box) > 20
+               or (False, f"{highlighted(run.x.view(entry), *title_box)} highlighted pixels"), 5)
+    run.x.run("xdotool", "key", "Return")
+
+    step("Tab, body: sanpo typed and confirmed with Return, then Ctrl+S")
+    run.x.run("xdotool", "key", "Tab")
+    run.x.run("xdotool", "key", "--delay", "80", *"sanpo")
+    run.x.run("xdotool", "key", "Return")
+    run.x.run("xdotool", "key", "ctrl+s")
+    run.x.wait_gone(entry)
+    box = run.x.wait_for_new_window([main], "the save message")
+    expect(box.name == SAVE_BOX_TITLE, f"the save message has the caption {box.name!r}")
+    expect_new_entry(diary, before, "日記", "さんぽ",
+                     "Mozc's text in place of both default texts, none of them left")
+    run.x.key(box, "Return")
+    run.x.wait_gone(box)
+
+
 def type_a_conversion(run, program, env, user):
     diary = os.path.dirname(program)
     step("start the program with QT_IM_MODULE=fcitx")
@@ -346,6 +399,9 @@ def type_a_conversion(run, program, env, user):
     main = run.x.wait_for_window(MAIN_TITLE)
     run.x.move_away()
     wait_pixels(run, main, toolbar_pixels(hot=-1), "the main window's toolbar")
+    type_over_the_defaults(run, main, env, user, diary)
+
+    before = set(diary_files.entry_names(diary))
     press_toolbar(run, main, 0)
     entry = run.x.wait_for_window(ENTRY_TITLE)
     wait_pixels(run, entry, ENTRY_FRAME + face_pixels(WRITE_FACE, False, "書く"),
@@ -379,14 +435,7 @@ def type_a_conversion(run, program, env, user):
     run.x.wait_gone(entry)
     box = run.x.wait_for_new_window([main], "the save message")
     expect(box.name == SAVE_BOX_TITLE, f"the save message has the caption {box.name!r}")
-    names = diary_files.entry_names(diary)
-    expect(len(names) == 1, f"expected one entry file, found {names}")
-    with open(os.path.join(diary, names[0]), "rb") as f:
-        content = f.read()
-    expected = diary_files.entry_bytes("日記", "さんぽ")
-    expect(content == expected,
-           f"{names[0]} holds {content.decode('cp932', errors='replace')!r}, expected "
-           f"{expected.decode('cp932')!r} (the converted title and the body's kana)")
+    expect_new_entry(diary, before, "日記", "さんぽ", "the converted title and the body's kana")
     run.x.key(box, "Return")
     run.x.wait_gone(box)
 

@@ -1,21 +1,29 @@
 // The new entry window by keyboard: the keys of "書く" and "やめる", the
-// question before changed texts are discarded, and the buttons' tool tips.
+// question before changed texts are discarded, the buttons' tool tips, and
+// the default texts giving way to what is typed.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "diary/cp932.h"
+#include "diary/entry_edit.h"
 #include "entry_window/frm_add.h"
 #include "entry_window/save_messages.h"
 #include "shell/window_services.h"
+#include "tests/entry_window/typing.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_diary.h"
 #include "tests/support/window_test_support.h"
@@ -34,6 +42,14 @@ class EntryKeysTest : public ::testing::Test {
     void Open() {
         window = new FrmAdd(
             diary.services, [this] { ++savedCalls; }, nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    // The window editing the entry `name` of the diary.
+    void OpenEdit(const QString& name) {
+        window = new FrmAdd(
+            diary.services, ReadEntryForEdit(diary.store, name),
+            [this](const QString&) { ++savedCalls; }, nullptr);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
@@ -183,6 +199,8 @@ TEST_F(EntryKeysTest, ChangedTextsAskBeforeTheyAreDiscarded) {
 TEST_F(EntryKeysTest, TextsTypedBackToTheirOpeningsCloseWithoutAsking) {
     Open();
     Text1()->setFocus();
+    // End places the caret: what is typed then goes after the default text.
+    QTest::keyClick(Text1(), Qt::Key_End);
     QTest::keyClicks(Text1(), QStringLiteral("ab"));
     QTest::keyClick(Text1(), Qt::Key_Backspace);
     QTest::keyClick(Text1(), Qt::Key_Backspace);
@@ -208,6 +226,264 @@ TEST_F(EntryKeysTest, ThePointerOnEachButtonShowsItsKeys) {
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
             << off.x() << "," << off.y();
     }
+}
+
+// What a user does in the window, one step after another; keys and input
+// method events go where the focus is, as from a real keyboard.
+struct Step {
+    enum Kind { Type, Key, Click, Compose, Commit, Clipboard } kind = Type;
+    QString text;                     // Type, Compose, Commit, Clipboard
+    Qt::Key key = Qt::Key_unknown;    // Key
+    Qt::KeyboardModifiers modifiers;  // Key
+    const char* box = nullptr;        // Click: "Text1", or "Text2" (its view)
+    QPoint at;                        // Click, in the box
+};
+
+Step WithText(Step::Kind kind, const char* text) {
+    Step step;
+    step.kind = kind;
+    step.text = QString::fromUtf8(text);
+    return step;
+}
+Step Type(const char* text) {
+    return WithText(Step::Type, text);
+}
+// An input method's text under way, shown in the box.
+Step Compose(const char* text) {
+    return WithText(Step::Compose, text);
+}
+// An input method's text handed to the box.
+Step Commit(const char* text) {
+    return WithText(Step::Commit, text);
+}
+Step SetClipboard(const char* text) {
+    return WithText(Step::Clipboard, text);
+}
+Step Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Step step;
+    step.kind = Step::Key;
+    step.key = key;
+    step.modifiers = modifiers;
+    return step;
+}
+Step ClickIn(const char* box, QPoint at) {
+    Step step;
+    step.kind = Step::Click;
+    step.box = box;
+    step.at = at;
+    return step;
+}
+
+void Perform(QWidget* window, const Step& step) {
+    QWidget* focus = QApplication::focusWidget();
+    switch (step.kind) {
+        case Step::Type: {
+            bool ascii = true;
+            for (const QChar c : step.text) {
+                ascii = ascii && c.unicode() < 0x80;
+            }
+            if (ascii) {
+                QTest::keyClicks(focus, step.text);
+            } else {
+                TypeText(focus, step.text);
+            }
+            break;
+        }
+        case Step::Key:
+            QTest::keyClick(focus, step.key, step.modifiers);
+            break;
+        case Step::Click: {
+            auto* box = window->findChild<QWidget*>(QString::fromLatin1(step.box));
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(box)) {
+                box = edit->viewport();
+            }
+            QTest::mouseClick(box, Qt::LeftButton, {}, step.at);
+            break;
+        }
+        case Step::Compose: {
+            QInputMethodEvent preedit(step.text, {});
+            QCoreApplication::sendEvent(focus, &preedit);
+            break;
+        }
+        case Step::Commit: {
+            QInputMethodEvent commit;
+            commit.setCommitString(step.text);
+            QCoreApplication::sendEvent(focus, &commit);
+            break;
+        }
+        case Step::Clipboard:
+            QGuiApplication::clipboard()->setText(step.text);
+            break;
+    }
+}
+
+struct DefaultTextCase {
+    const char* name;
+    std::vector<Step> steps;
+    const char* file;  // the saved entry file's text
+    friend void PrintTo(const DefaultTextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DefaultTextTest : public EntryKeysTest,
+                        public ::testing::WithParamInterface<DefaultTextCase> {};
+
+// The steps from the opening of the window, then Ctrl+S: the file holds
+// exactly what was written over or kept of each default text.
+TEST_P(DefaultTextTest, SavesWhatTheStepsLeave) {
+    const DefaultTextCase& c = GetParam();
+    Open();
+    for (const Step& step : c.steps) {
+        Perform(window, step);
+    }
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(Gone());
+    const QStringList files = diary.EntryFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray saved = diary.ReadBytes(diary.DiaryFile(files[0]));
+    EXPECT_EQ(DecodeCp932(saved).toStdString(), c.file);
+    EXPECT_EQ(saved, EncodeCp932(QString::fromUtf8(c.file)).bytes);
+}
+
+// Text1 holds "無題", caret after it; Text2's first line "本文をここに書い
+// てください" ends before x 200 of its view.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, DefaultTextTest,
+    ::testing::Values(
+        DefaultTextCase{"TitleTabBody",
+                        {Type("Keyboard day"), Press(Qt::Key_Tab), Type("Typed body")},
+                        "Keyboard day\r\nTyped body\r\n"},
+        // A real keyboard sends Shift on its own before a capital.
+        DefaultTextCase{"ShiftFirst",
+                        {Press(Qt::Key_Shift, Qt::ShiftModifier), Type("K")},
+                        "K\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"JapaneseTitleAndBody",
+                        {Type("晴れ"), Press(Qt::Key_Tab), Type("散歩した。")},
+                        "晴れ\r\n散歩した。\r\n"},
+        DefaultTextCase{"TabStraightToTheBody",
+                        {Press(Qt::Key_Tab), Type("Only the body")},
+                        "無題\r\nOnly the body\r\n"},
+        DefaultTextCase{"BacktabToTheBody",
+                        {Press(Qt::Key_Backtab, Qt::ShiftModifier), Type("b")},
+                        "無題\r\nb\r\n"},
+        DefaultTextCase{"TabThereAndBackThenBoth",
+                        {Press(Qt::Key_Tab), Press(Qt::Key_Backtab, Qt::ShiftModifier),
+                         Type("Title"), Press(Qt::Key_Tab), Type("Body")},
+                        "Title\r\nBody\r\n"},
+        DefaultTextCase{"BodyLinesAfterTab",
+                        {Press(Qt::Key_Tab), Type("one"), Press(Qt::Key_Return), Type("two")},
+                        "無題\r\none\r\ntwo\r\n"},
+        // Deleting takes the whole default, as over a selection.
+        DefaultTextCase{"BackspaceFirst",
+                        {Press(Qt::Key_Backspace), Type("x")},
+                        "x\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"PasteFirst",
+                        {SetClipboard("貼った"), Press(Qt::Key_V, Qt::ControlModifier)},
+                        "貼った\r\n本文をここに書いてください\r\n\r\n"},
+        // The caret placed by the keyboard or the mouse: typing goes there,
+        // the default text stays.
+        DefaultTextCase{"ArrowThenType",
+                        {Press(Qt::Key_Left), Type("x")},
+                        "無x題\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"ClickInTheTitleThenType",
+                        {ClickIn("Text1", {300, 7}), Type("x")},
+                        "無題x\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"ClickInTheBodyThenType",
+                        {ClickIn("Text2", {300, 8}), Type("x")},
+                        "無題\r\n本文をここに書いてくださいx\r\n\r\n"},
+        // Clicked once, the body is like any text: Tab no longer selects it,
+        // the caret stays where the click put it.
+        DefaultTextCase{"ClickedBodyReachedByTab",
+                        {ClickIn("Text2", {300, 8}), Press(Qt::Key_Backtab, Qt::ShiftModifier),
+                         Press(Qt::Key_Tab), Type("x")},
+                        "無題\r\n本文をここに書いてくださいx\r\n\r\n"},
+        // Once changed, the title is like any text, even typed back.
+        DefaultTextCase{"TitleTypedBack",
+                        {Type("a"), Press(Qt::Key_Backspace), Type("無題"), Type("b")},
+                        "無題b\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"NothingTyped", {}, "無題\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"TabsOnly",
+                        {Press(Qt::Key_Tab), Press(Qt::Key_Tab), Press(Qt::Key_Tab)},
+                        "無題\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"InputMethodCommitInTheTitle",
+                        {Commit("日記")},
+                        "日記\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"InputMethodConversionInTheTitle",
+                        {Compose("にっき"), Compose("日記"), Commit("日記")},
+                        "日記\r\n本文をここに書いてください\r\n\r\n"},
+        DefaultTextCase{"InputMethodInTheBody",
+                        {Press(Qt::Key_Tab), Compose("さんぽ"), Commit("散歩")},
+                        "無題\r\n散歩\r\n"},
+        // A conversion still under way at Ctrl+S is saved in place of the
+        // default.
+        DefaultTextCase{"InputMethodUnderWayAtTheSave",
+                        {Compose("にっき")},
+                        "にっき\r\n本文をここに書いてください\r\n\r\n"}),
+    CaseName());
+
+// The window opens as it always has: nothing selected, the caret after the
+// title. Tab shows the untouched body selected whole, and leaving it takes
+// the selection away.
+TEST_F(EntryKeysTest, TabSelectsOnlyAnUntouchedDefault) {
+    Open();
+    EXPECT_FALSE(Text1()->hasSelectedText());
+    EXPECT_EQ(Text1()->cursorPosition(), 2);
+
+    QTest::keyClick(Text1(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Text2());
+    EXPECT_EQ(Text2()->textCursor().selectedText(),
+              QStringLiteral("本文をここに書いてください\u2029"));
+
+    QTest::keyClick(Text2(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Text1());
+    EXPECT_FALSE(Text2()->textCursor().hasSelection());
+    EXPECT_EQ(Text1()->selectedText(), QStringLiteral("無題"));
+
+    // The title written: the body, still untouched, is selected again.
+    QTest::keyClicks(Text1(), QStringLiteral("Day"));
+    QTest::keyClick(Text1(), Qt::Key_Tab);
+    EXPECT_TRUE(Text2()->textCursor().hasSelection());
+}
+
+// The window closed at once from its own modal loop goes quietly: a box it
+// deletes can still hold the focus, and lose it, in QWidget's destructor.
+TEST_F(EntryKeysTest, ClosedAtOnceGoesQuietly) {
+    bool closed = false;
+    QTimer::singleShot(0, [&closed] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            closed = modal->close();
+        }
+    });
+    ShowModal(new FrmAdd(
+        diary.services, [] {}, nullptr));
+    EXPECT_TRUE(closed);
+}
+
+// An entry being edited has no default texts: what is typed goes in at the
+// caret and the entry's own texts stay.
+TEST_F(EntryKeysTest, AnEditedEntryKeepsItsTexts) {
+    const WriteResult written = diary.store.WriteEntry(
+        QStringLiteral("無題"), QStringLiteral("本文をここに書いてください\n"));
+    ASSERT_TRUE(written.ok);
+    OpenEdit(written.fileName);
+    ASSERT_EQ(Text1()->text(), QStringLiteral("無題"));
+    QTest::keyClicks(Text1(), QStringLiteral("A"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日記"));
+    QCoreApplication::sendEvent(Text1(), &commit);
+    QTest::keyClick(Text1(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Text2());
+    EXPECT_FALSE(Text2()->textCursor().hasSelection());
+    QTest::keyClicks(Text2(), QStringLiteral("B"));
+
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::keyClick(Text2(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(Gone());
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
+    EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kEditSaved);
+    EXPECT_EQ(diary.EntryFiles(), QStringList{written.fileName});
+    EXPECT_EQ(DecodeCp932(diary.ReadBytes(diary.DiaryFile(written.fileName))).toStdString(),
+              "無題A日記\r\nB本文をここに書いてください\r\n\r\n");
 }
 
 }  // namespace

@@ -666,7 +666,9 @@ TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
         commit.setCommitString(QStringLiteral("日記"));
         QCoreApplication::sendEvent(box, &commit);
     }
-    EXPECT_EQ(Text1()->text(), QStringLiteral("無題日記"));
+    // Into the untouched default text, the input method's text takes its
+    // place.
+    EXPECT_EQ(Text1()->text(), QStringLiteral("日記"));
     EXPECT_TRUE(Text2()->toPlainText().contains(QStringLiteral("日記")));
     EXPECT_FALSE(Text2()->toPlainText().contains(QStringLiteral("にっき")));
 }
