@@ -1,5 +1,5 @@
-// export: the diary as the HTML page of the export dialog, or as Markdown,
-// plain text or JSON in UTF-8.
+// export: the diary as the HTML page of the export dialog, as the web page
+// of 読みやすいページを作る, or as Markdown, plain text or JSON in UTF-8.
 #include <QFile>
 
 #include "cli/cli_context.h"
@@ -8,6 +8,7 @@
 #include "cli/terminal.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
+#include "export/web_page.h"
 
 namespace {
 
@@ -30,10 +31,11 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "export");
     }
     const QByteArray format = args.Has("--format") ? args.Value("--format") : QByteArray("html");
-    if (format != "html" && format != "markdown" && format != "text" && format != "json") {
-        return UsageError(context,
-                          QStringLiteral("--format は html、markdown、text、json のどれかです"),
-                          "export");
+    if (format != "html" && format != "web" && format != "markdown" && format != "text" &&
+        format != "json") {
+        return UsageError(
+            context, QStringLiteral("--format は html、web、markdown、text、json のどれかです"),
+            "export");
     }
     std::optional<DaySpan> from;
     std::optional<DaySpan> to;
@@ -54,6 +56,9 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     auto build = [&]() -> QByteArray {
         if (format == "html") {
             return BuildHtmlDiary(context.store, pageTitle, names);
+        }
+        if (format == "web") {
+            return BuildWebPage(context.store, pageTitle, names);
         }
         if (format == "markdown") {
             return BuildMarkdownExport(context.store, pageTitle, names);
@@ -77,6 +82,14 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     if (format == "html") {
         // The page exactly as the export dialog writes it.
         const HtmlResult result = WriteHtmlDiary(context.store, path, pageTitle, names);
+        if (!result.ok) {
+            context.io.Error(result.error);
+            return kExitFailed;
+        }
+    } else if (format == "web") {
+        // As the window writes it, but a file at the path is replaced without
+        // a question, as every export of the command line replaces.
+        const WebPageResult result = WriteWebPage(context.store, path, pageTitle, names);
         if (!result.ok) {
             context.io.Error(result.error);
             return kExitFailed;

@@ -138,7 +138,8 @@ QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
 }
 
 ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
-                                 const std::function<QByteArray()>& build) {
+                                 const std::function<QByteArray()>& build,
+                                 const std::function<bool(const QString&)>& mayReplace) {
     ExportFileResult result;
     auto fail = [&result](const QString& reason) {
         result.ok = false;
@@ -183,6 +184,13 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
     if (TakesEntryName(store, pagePath)) {
         return fail(targetInfo.exists() ? QStringLiteral("同じ名前の日記があります")
                                         : kEntryNameReason);
+    }
+    // A dangling link there is replaced too, so it is asked about as well.
+    const QFileInfo pageInfo(pagePath);
+    if (mayReplace && (pageInfo.exists() || pageInfo.isSymLink()) && !mayReplace(pagePath)) {
+        result.ok = false;
+        result.declined = true;
+        return result;
     }
 
     // Every entry is read before the page file is touched.

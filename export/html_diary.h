@@ -31,12 +31,17 @@ HtmlResult WriteHtmlDiary(const EntryStore& store, const QString& outputPath,
 
 struct ExportFileResult {
     bool ok = true;
+    // mayReplace said no: nothing was written (ok is false, reason empty).
+    bool declined = false;
     QString reason;  // Japanese, without a final "。", on failure
 };
 
 // Puts what build() gives at outputPath (relative paths are taken inside
 // the diary folder) with the checks of the page: never over a folder, a
 // special file or an entry of the diary; an existing file is replaced
-// whole or not at all. build() runs only once the path has passed.
+// whole or not at all. build() runs only once the path has passed. When a
+// file is already there and mayReplace is given, it is asked first (with
+// the file's absolute path, links followed); false leaves the file as it is.
 ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
-                                 const std::function<QByteArray()>& build);
+                                 const std::function<QByteArray()>& build,
+                                 const std::function<bool(const QString&)>& mayReplace = {});

@@ -17,6 +17,7 @@
 #include "diary/entry_edit.h"
 #include "diary/line_breaks.h"
 #include "entry_window/frm_add.h"
+#include "export/frm_web_export.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/window_services.h"
@@ -40,6 +41,7 @@ const QString kLoneLineEndsQuestion = QStringLiteral(
 }  // namespace
 
 void FrmMain::SetupEntryCommands() {
+    openWebExport_ = [this] { ShowModal(new FrmWebExport(services_, this)); };
     auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undo, &QShortcut::activated, this, &FrmMain::UndoDelete);
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -112,6 +114,8 @@ void FrmMain::ShowEntryMenu(QPoint globalPos, int cardIndex) {
     menu.addSeparator();
     QAction* find = menu.addAction(QStringLiteral("検索\tCtrl+F"));
     QAction* undo = menu.addAction(QStringLiteral("元に戻す\tCtrl+Z"));
+    menu.addSeparator();
+    QAction* webPage = menu.addAction(QStringLiteral("読みやすいページを作る\tCtrl+Shift+E"));
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);
@@ -132,6 +136,8 @@ void FrmMain::ShowEntryMenu(QPoint globalPos, int cardIndex) {
         OpenSearch();
     } else if (chosen == undo) {
         UndoDelete();
+    } else if (chosen == webPage) {
+        openWebExport_();
     }
 }
 

@@ -119,6 +119,8 @@ class FrmMain : public DrawingSurface {
     using WindowOpener = std::function<void()>;
     void SetNewEntryOpener(WindowOpener opener) { openNewEntry_ = std::move(opener); }
     void SetExportOpener(WindowOpener opener) { openExport_ = std::move(opener); }
+    // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
+    void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -212,6 +214,8 @@ class FrmMain : public DrawingSurface {
     ColorStepPicker colorSteps_;
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
+    // Set in SetupEntryCommands.
+    WindowOpener openWebExport_;
     DeletedEntry lastDeleted_;  // what undo puts back
     SearchBox* searchBox_ = nullptr;
     ListSearch* search_ = nullptr;

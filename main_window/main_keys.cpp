@@ -70,6 +70,8 @@ void FrmMain::SetupKeys() {
             RunToolbarCommand(command);
         });
     }
+    auto* webPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
+    connect(webPage, &QShortcut::activated, this, [this] { openWebExport_(); });
     new ButtonRowTips(this, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});

@@ -25,7 +25,9 @@ import sys
 UNITS = [
     ("diary/", "diary"),
     ("export/html_diary.", "html_diary"),
+    ("export/web_page.", "web_page"),
     ("export/frm_output.", "export_dialog"),
+    ("export/frm_web_export.", "web_export"),
     ("cli/", "cli"),
     ("assets/", "assets"),
     ("tools/", "tools"),
@@ -38,8 +40,8 @@ UNITS = [
     ("bench/", "bench"),
 ]
 
-CORE = {"diary", "html_diary", "cli", "assets"}  # libraries that link Qt Core only
-WINDOWS = {"main_window", "entry_window", "export_dialog", "intro"}
+CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
+WINDOWS = {"main_window", "entry_window", "export_dialog", "web_export", "intro"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what
@@ -47,16 +49,17 @@ EVERYTHING = {unit for _, unit in UNITS}
 MAY_INCLUDE = {
     "diary": {"diary"},
     "html_diary": {"diary", "html_diary"},
-    "cli": {"diary", "html_diary", "cli"},
+    "web_page": {"diary", "html_diary", "web_page"},
+    "cli": {"diary", "html_diary", "web_page", "cli"},
     "assets": {"assets"},
     "tools": {"tools"},
-    "shell": {"diary", "html_diary", "assets", "shell"},
+    "shell": {"diary", "html_diary", "web_page", "assets", "shell"},
     "program": EVERYTHING - {"tests", "bench"},
     "tests": EVERYTHING,
     "bench": EVERYTHING - {"tests"},
 }
 for window in WINDOWS:
-    MAY_INCLUDE[window] = {"diary", "html_diary", "assets", "shell", window}
+    MAY_INCLUDE[window] = {"diary", "html_diary", "web_page", "assets", "shell", window}
 
 WIDGET_MODULES = {"QtCore", "QtGui", "QtWidgets"}
 QT_MODULES = {unit: {"QtCore"} for unit in CORE}

@@ -9,6 +9,7 @@
 #include "diary/entry_store.h"
 #include "diary/new_entry.h"
 #include "export/html_diary.h"
+#include "export/web_page.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/case_names.h"
 #include "tests/support/diary_test_support.h"
@@ -125,6 +126,9 @@ TEST_F(CommandsTest, WrongArgumentsAreUsageErrorsThatPrintNothingElse) {
         EXPECT_TRUE(Err().contains(QStringLiteral("penlark"))) << Err().toStdString();
     }
     EXPECT_EQ(EntryNames().size(), 4);
+    Run({"export", "--format", "pdf"});
+    EXPECT_TRUE(Err().contains(QStringLiteral("--format は html、web、markdown、text、json の")))
+        << Err().toStdString();
     Run({"list", "--from", "2003-13-01"});
     EXPECT_TRUE(Err().contains(QStringLiteral("--from の日付が読めません: 2003-13-01")))
         << Err().toStdString();
@@ -269,6 +273,43 @@ TEST_F(ExportTest, HtmlIsThePageTheExportDialogWrites) {
     EXPECT_EQ(io.out, BuildHtmlDiary(store, QStringLiteral("私の日記"), store.ReadListing()));
 }
 
+TEST_F(ExportTest, WebIsTheEscapedUtf8PageAndReplacesWhatIsAtThePath) {
+    PutEntry(QStringLiteral("20030702120000.drf"),
+             QStringLiteral("Math <x>\r\nif a<b and c>d\r\n<script>alert(1)</script>\r\n"));
+    EntryStore store(Diary());
+    ASSERT_EQ(Run({"export", "--format", "web"}), 0) << Err().toStdString();
+    EXPECT_EQ(io.out, BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
+    EXPECT_TRUE(Out().contains(QStringLiteral("<h2>Math &lt;x&gt;</h2>")));
+    EXPECT_TRUE(Out().contains(
+        QStringLiteral("if a&lt;b and c&gt;d\n&lt;script&gt;alert(1)&lt;/script&gt;</div>")));
+    EXPECT_FALSE(Out().contains(QStringLiteral("<script")));
+
+    // --title and the range, as for every format.
+    ASSERT_EQ(Run({"export", "--format=web", "--title", "私の <日記>", "--from", "2003-06", "--to",
+                   "2003-06"}),
+              0);
+    EXPECT_EQ(io.out, BuildWebPage(store, QStringLiteral("私の <日記>"),
+                                   {QStringLiteral("20030601080000.drf")}));
+    EXPECT_TRUE(Out().contains(QStringLiteral("<title>私の &lt;日記&gt;</title>")));
+
+    // -o names a file in the working folder; what is there is replaced
+    // without a question, as by every export of the command line.
+    const QString out = Work() + QStringLiteral("/web.html");
+    ASSERT_TRUE(cli_test::WriteAll(out, "old"));
+    ASSERT_EQ(Run({"export", "--format", "web", "-o", "web.html"}), 0) << Err().toStdString();
+    EXPECT_EQ(ReadAll(out), BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
+    EXPECT_EQ(Out(), QStringLiteral("web.htmlを生成しました。（3 件）\n"));
+
+    // The window's refusals, with its reasons.
+    const QByteArray entryName = QFile::encodeName(DiaryFile(QStringLiteral("web.drf")));
+    EXPECT_EQ(Run(std::vector<QByteArray>{"export", "--format", "web", "-o", entryName}), 1);
+    EXPECT_TRUE(Err().startsWith(
+        QStringLiteral("ページを作成できませんでした。日記フォルダーの中に「.drf」で終わる名前")))
+        << Err().toStdString();
+    EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("web.drf"))));
+    EXPECT_TRUE(io.out.isEmpty());
+}
+
 TEST_F(ExportTest, MarkdownTextAndJsonInUtf8NewestFirst) {
     ASSERT_EQ(Run({"export", "--format", "markdown"}), 0);
     EXPECT_EQ(Out(), QStringLiteral("# 日記帳\n"
@@ -311,6 +352,7 @@ TEST_F(CommandsTest, HelpVersionAndTheDiaryFolder) {
     ASSERT_EQ(Run({"--help"}), 0);
     EXPECT_TRUE(Out().startsWith(QStringLiteral("使い方: penlark")));
     EXPECT_TRUE(Out().contains(QStringLiteral("import --from rednotebook|jrnl|text")));
+    EXPECT_TRUE(Out().contains(QStringLiteral("export [--format html|web|markdown|text|json]")));
     ASSERT_EQ(Run({"new", "--help"}), 0);
     EXPECT_TRUE(Out().startsWith(QStringLiteral("使い方: penlark")));
     EXPECT_TRUE(EntryNames().isEmpty());

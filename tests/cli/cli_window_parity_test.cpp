@@ -1,6 +1,7 @@
 // The command line writes what the windows write: `new` the entry file of
-// the new entry window, with its refusals, and `export` the page of the
-// export dialog, byte for byte.
+// the new entry window, with its refusals, `export` the page of the export
+// dialog and `export --format web` the page of the web page window, byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "export/frm_web_export.h"
 #include "shell/window_services.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/case_names.h"
@@ -158,6 +160,31 @@ TEST_F(WindowParityTest, ExportWritesThePageOfTheExportDialog) {
     io.out.clear();
     ASSERT_EQ(RunCommands({"export", "--title", "私の日記"}, io, setup), 0);
     EXPECT_EQ(io.out, page);
+}
+
+TEST_F(WindowParityTest, WebExportWritesThePageOfTheWebPageWindow) {
+    ASSERT_TRUE(diary.store
+                    .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
+                                  QStringLiteral("晴れ<B>"), QStringLiteral("散歩した。\r\n&amp;"))
+                    .ok);
+    QPointer<FrmWebExport> window = new FrmWebExport(diary.services, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(QStringLiteral("私の日記"));
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    FlushDeletes();
+    ASSERT_TRUE(window.isNull());
+    const QByteArray page = ReadAll(diary.DiaryFile(QStringLiteral("mydiary-web.html")));
+    ASSERT_FALSE(page.isEmpty());
+
+    FakeTerminal io;
+    CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+    ASSERT_EQ(RunCommands({"export", "--format", "web", "--title", "私の日記", "-o", "web.html"},
+                          io, setup),
+              0)
+        << io.err.toStdString();
+    EXPECT_EQ(ReadAll(diary.dir.filePath(QStringLiteral("web.html"))), page);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "export/frm_web_export.h"
 #include "intro/frm_introduction.h"
 #include "main_window/frm_main.h"
 #include "shell/window_services.h"
@@ -197,6 +198,30 @@ TEST_F(DarkPaletteTest, ExportDialogKeepsBlackTextOnWhiteAndItsBoxesFollowTheDes
     ExpectReadable(shot, InWindow(ok).adjusted(4, 4, -4, -4),
                    shot.pixel(InWindow(ok).topLeft() + QPoint(6, 6)), 20, "cmdOK");
     ExpectReadableMessageBox(dialog);
+}
+
+TEST_F(DarkPaletteTest, WebPageWindowKeepsBlackTextOnWhiteAndItsBoxesFollowTheDesktop) {
+    auto* window = Open(new FrmWebExport(diary.services, nullptr));
+    const QImage shot = Shot(window);
+    for (const char* name : {"lblPath", "lblTitle"}) {
+        ExpectTextOnFixedGround(shot, window->findChild<QLabel*>(QString::fromLatin1(name)), kWhite,
+                                20);
+    }
+    ExpectTextOnFixedGround(shot, window->findChild<QGroupBox*>(QStringLiteral("fraAbout")), kWhite,
+                            400);
+    ExpectTextOnFixedGround(shot, window->findChild<QLabel*>(QStringLiteral("lblAbout")), kWhite,
+                            400);
+    for (const char* name : {"txtPath", "txtTitle"}) {
+        const auto* box = window->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ExpectReadable(shot, InWindow(box).adjusted(3, 3, -3, -3),
+                       box->palette().color(QPalette::Base).rgb(), 20, name);
+    }
+    for (const char* name : {"cmdOK", "cmdClose"}) {
+        const auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+        ExpectReadable(shot, InWindow(button).adjusted(4, 4, -4, -4),
+                       shot.pixel(InWindow(button).topLeft() + QPoint(6, 6)), 20, name);
+    }
+    ExpectReadableMessageBox(window);
 }
 
 TEST_F(DarkPaletteTest, WelcomeScreenCheckBoxLabelIsBlackOnItsWhiteGround) {

@@ -13,7 +13,7 @@ def _command(*args):
     exe = shutil.which("chromium")
     if exe is None:
         raise AssertionError("chromium is not installed (scripts/install-deps.sh --tests)")
-    command = [exe, "--headless", "--disable-gpu", "--no-first-run",
+    command = [exe, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync"]
     # Chromium's sandbox refuses to run as root.
     if os.geteuid() == 0:
@@ -37,12 +37,17 @@ def dump_dom(path):
     return _run("--dump-dom", "file://" + os.path.abspath(path)).decode("utf-8")
 
 
-def picture(path, width, height):
-    """What Chromium shows of the file in a width x height window."""
+def picture(path, width, height, dark=False, keep=None):
+    """What Chromium shows of the file in a width x height window; with dark,
+    as for a reader whose system asks for dark colours. keep names a PNG
+    file to leave the picture in."""
     with tempfile.TemporaryDirectory(prefix="penlark-shot-") as folder:
         shot = os.path.join(folder, "shot.png")
         _run(f"--window-size={width},{height}", "--hide-scrollbars",
+             *(["--force-dark-mode"] if dark else []),
              f"--screenshot={shot}", "file://" + os.path.abspath(path))
+        if keep:
+            shutil.copyfile(shot, keep)
         return png_picture(shot)
 
 

@@ -12,6 +12,8 @@ Subcommands:
   edit-search     edit an entry, search the diary, undo a delete
   screenshots     take the README's screenshots of the windows
   browser         export two diaries and read the pages in headless Chromium
+  web-page        write the web page of a diary of markup, scripts and many
+                  lines (Ctrl+Shift+E) and read it in headless Chromium
   desktop         the program under openbox with a qt6ct colour scheme and a
                   screen scale, driven by the keyboard alone
 
@@ -35,6 +37,7 @@ import browser_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import road  # noqa: E402
+import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
 from program_run import SkipTest  # noqa: E402
 from x11_session import TimeoutFailure  # noqa: E402
@@ -47,7 +50,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
-                                            "screenshots", "browser", "desktop"])
+                                            "screenshots", "browser", "web-page", "desktop"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -68,6 +71,7 @@ def main():
                "edit-search": edit_search.cmd_edit_search,
                "screenshots": screenshots.cmd_screenshots,
                "browser": browser_checks.cmd_browser,
+               "web-page": web_page_checks.cmd_web_page,
                "desktop": desktop_checks.cmd_desktop}[args.command]
     try:
         command(args)

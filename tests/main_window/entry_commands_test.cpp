@@ -148,7 +148,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)")}));
+                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("読みやすいページを作る")}));
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
@@ -157,8 +158,33 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)")}));
+                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("読みやすいページを作る")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
+}
+
+// From the menu of any row, with or without a card under the pointer.
+TEST_F(EntryCommandsTest, MenuOpensTheWebPageWindow) {
+    FrmMain& w = OpenWithSelection();
+    int webPages = 0;
+    int exports = 0;
+    w.SetWebExportOpener([&] { ++webPages; });
+    w.SetExportOpener([&] { ++exports; });
+    QString keys;
+    RightClickRow(1, [&](QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("読みやすいページを作る"))) {
+                keys = a->text().section(u'\t', 1);
+            }
+        }
+        Choose(menu, QStringLiteral("読みやすいページを作る"));
+    });
+    EXPECT_EQ(keys, QStringLiteral("Ctrl+Shift+E"));
+    EXPECT_EQ(webPages, 1);
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("読みやすいページを作る")); });
+    EXPECT_EQ(webPages, 2);
+    EXPECT_EQ(exports, 0);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
 TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {

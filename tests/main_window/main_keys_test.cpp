@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "shell/window_services.h"
@@ -100,6 +102,60 @@ TEST_F(MainKeysTest, AnEntryScrolledAwayComesBackIntoViewWithTheNextOne) {
     Key(Qt::Key_Up);
     EXPECT_EQ(w.State().selectedIndex, 1);
     EXPECT_EQ(w.State().scrollTop, 1);
+}
+
+// Ctrl+Shift+E opens the web page window, from the list or the preview, and
+// Ctrl+E still opens only the export dialog.
+TEST_F(MainKeysTest, CtrlShiftEOpensTheWebPageWindowAndCtrlEStillTheExportDialog) {
+    AddEntries(2);
+    FrmMain& w = OpenActive();
+    int exports = 0;
+    int webPages = 0;
+    w.SetExportOpener([&] { ++exports; });
+    w.SetWebExportOpener([&] { ++webPages; });
+    for (QWidget* focus :
+         {static_cast<QWidget*>(&PicList()), static_cast<QWidget*>(w.Controls().txtView)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
+        const int exportsBefore = exports;
+        const int webPagesBefore = webPages;
+        Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(webPages, webPagesBefore + 1);
+        EXPECT_EQ(exports, exportsBefore);
+        Key(Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(webPages, webPagesBefore + 1);
+        EXPECT_EQ(exports, exportsBefore + 1);
+    }
+}
+
+// Without an opener of the test's own, the key opens the real window, modally.
+TEST_F(MainKeysTest, CtrlShiftEOpensTheRealWindowModally) {
+    AddEntries(1);
+    OpenActive();
+    QString shownTitle;
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shownTitle = modal->windowTitle();
+            wasModal = modal->isModal();
+            modal->close();
+        }
+    });
+    // Guard against a window that never shows: close whatever is modal.
+    QTimer guard;
+    guard.setInterval(2000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            m->close();
+        }
+    });
+    guard.start();
+    Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    guard.stop();
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(shownTitle, QStringLiteral("読みやすいページを作る"));
+    EXPECT_FALSE(QFile::exists(diary_.DiaryFile(QStringLiteral("mydiary-web.html"))));
 }
 
 TEST_F(MainKeysTest, UpAndDownWithNoEntriesDoNothing) {

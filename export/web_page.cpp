@@ -1,0 +1,213 @@
+#include "export/web_page.h"
+
+#include <QDate>
+#include <QList>
+#include <QTime>
+#include <optional>
+
+#include "diary/cp932.h"
+#include "diary/entry_store.h"
+#include "diary/line_reader.h"
+#include "export/html_diary.h"
+
+namespace {
+
+// Reads well from a phone to a wide screen, light or dark as the reader's
+// system is; nothing is loaded from elsewhere. The body keeps its lines and
+// runs of spaces (pre-wrap) yet wraps at the window's edge, long words and
+// addresses too.
+constexpr char kStyle[] = R"(:root { color-scheme: light dark; }
+html { -webkit-text-size-adjust: 100%; text-size-adjust: 100%; }
+body {
+  margin: 0 auto; max-width: 40rem; padding: 1.5rem 1rem 3rem;
+  font-family: system-ui, sans-serif; line-height: 1.8;
+  color: #222; background: #fcfcfa; overflow-wrap: anywhere;
+}
+h1 { font-size: 1.6rem; line-height: 1.4; margin: 0 0 1.5rem; }
+article { border-top: 1px solid #ddd; padding: 1.25rem 0; }
+h2 { font-size: 1.2rem; line-height: 1.5; margin: 0; }
+.when { margin: 0.1rem 0 0.6rem; color: #666; font-size: 0.9rem; }
+.text { margin: 0; white-space: pre-wrap; tab-size: 4; }
+footer { border-top: 1px solid #ddd; padding-top: 1rem; color: #666; font-size: 0.85rem; }
+a { color: #1a5fb4; }
+@media (prefers-color-scheme: dark) {
+  body { color: #e4e4e4; background: #1b1c1e; }
+  article, footer { border-color: #3c3d40; }
+  .when, footer { color: #a6a6a6; }
+  a { color: #8ab4f8; }
+}
+)";
+
+bool ControlHtmlRefuses(char16_t c) {
+    if (c < 0x20) {
+        return c != u'\t' && c != u'\n' && c != u'\f';
+    }
+    return c >= 0x7F && c <= 0x9F;
+}
+
+struct EntryWhen {
+    QString machine;  // 2003-05-14T21:07:09
+    QString shown;    // 2003/05/14 21:07
+};
+
+// The local date and time a name of the program's own form
+// (yyyymmddhhmmss.drf) stands for. Read from the digits alone: the name
+// already is the local time, and Qt's local-time conversions cost a look at
+// the time zone file per call.
+std::optional<EntryWhen> WhenOf(const QString& name) {
+    if (name.size() != 18 || !name.endsWith(QStringLiteral(".drf"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    int digits[14];
+    for (int i = 0; i < 14; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        digits[i] = c - u'0';
+    }
+    auto number = [&digits](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            value = value * 10 + digits[i];
+        }
+        return value;
+    };
+    if (!QDate::isValid(number(0, 4), number(4, 2), number(6, 2)) ||
+        !QTime::isValid(number(8, 2), number(10, 2), number(12, 2))) {
+        return std::nullopt;
+    }
+    EntryWhen when;
+    when.machine = QStringLiteral("%1-%2-%3T%4:%5:%6")
+                       .arg(name.mid(0, 4), name.mid(4, 2), name.mid(6, 2), name.mid(8, 2),
+                            name.mid(10, 2), name.mid(12, 2));
+    when.shown = EntryStore::EntryDisplayDate(name);
+    return when;
+}
+
+void AppendEntry(QString& out, const EntryStore& store, const QString& name) {
+    const QByteArray bytes = store.ReadEntryBytes(name);
+    const QString title = DecodeCp932(FirstLine(bytes));
+    QList<QByteArrayView> lines = SplitLines(AfterFirstLine(bytes));
+    // Blank lines at the end of a body would only leave a gap before the
+    // next entry; those within it stay.
+    while (!lines.isEmpty() && DecodeCp932(lines.constLast()).trimmed().isEmpty()) {
+        lines.removeLast();
+    }
+
+    out += QStringLiteral("<article>\n");
+    if (!title.isEmpty()) {
+        out += QStringLiteral("<h2>") + EscapeWebText(title) + QStringLiteral("</h2>\n");
+    }
+    out += QStringLiteral("<p class=\"when\">");
+    if (const std::optional<EntryWhen> when = WhenOf(name)) {
+        out += QStringLiteral("<time datetime=\"") + when->machine + QStringLiteral("\">") +
+               when->shown + QStringLiteral("</time>");
+    } else {
+        out += EscapeWebText(name);
+    }
+    out += QStringLiteral("</p>\n");
+    if (!lines.isEmpty()) {
+        // The block's text starts right after its tag: a line break there
+        // would show as a blank first line (only <pre> drops it).
+        out += QStringLiteral("<div class=\"text\">");
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                out += u'\n';
+            }
+            out += EscapeWebText(DecodeCp932(lines.at(i)));
+        }
+        out += QStringLiteral("</div>\n");
+    }
+    out += QStringLiteral("</article>\n");
+}
+
+QString WebPageFailure(const QString& reason) {
+    return QStringLiteral("ページを作成できませんでした。%1。").arg(reason);
+}
+
+}  // namespace
+
+QString EscapeWebText(QStringView text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+            case u'&':
+                out += QLatin1String("&amp;");
+                break;
+            case u'<':
+                out += QLatin1String("&lt;");
+                break;
+            case u'>':
+                out += QLatin1String("&gt;");
+                break;
+            case u'"':
+                out += QLatin1String("&quot;");
+                break;
+            case u'\'':
+                out += QLatin1String("&#39;");
+                break;
+            default:
+                out += ControlHtmlRefuses(ch.unicode()) ? QChar(QChar::ReplacementCharacter) : ch;
+                break;
+        }
+    }
+    return out;
+}
+
+QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
+                        const QStringList& listing) {
+    const QString title = EscapeWebText(pageTitle);
+    QString page;
+    page.reserve(2048 + listing.size() * 512);
+    // The charset comes first, well within the bytes a browser looks at
+    // before it guesses.
+    page += QStringLiteral(
+        "<!DOCTYPE html>\n"
+        "<html lang=\"ja\">\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"color-scheme\" content=\"light dark\">\n"
+        // Should anything ever slip through the escaping, the browser still
+        // runs no script and loads nothing: the page needs only its style.
+        "<meta http-equiv=\"Content-Security-Policy\" "
+        "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+        "<meta name=\"generator\" content=\"Penlark\">\n");
+    page += QStringLiteral("<title>") + title + QStringLiteral("</title>\n");
+    page += QStringLiteral("<style>\n") + QString::fromUtf8(kStyle) + QStringLiteral("</style>\n");
+    page += QStringLiteral("</head>\n<body>\n");
+    if (!title.isEmpty()) {
+        page += QStringLiteral("<header>\n<h1>") + title + QStringLiteral("</h1>\n</header>\n");
+    }
+    page += QStringLiteral("<main>\n");
+    for (qsizetype i = listing.size() - 1; i >= 0; --i) {
+        AppendEntry(page, store, listing.at(i));
+    }
+    page += QStringLiteral("</main>\n<footer>\n<p>Made with <a href=\"") +
+            EscapeWebText(HomePageAddress()) +
+            QStringLiteral("\">Penlark</a>.</p>\n</footer>\n</body>\n</html>\n");
+    return page.toUtf8();
+}
+
+WebPageResult WriteWebPage(const EntryStore& store, const QString& outputPath,
+                           const QString& pageTitle, const QStringList& listing,
+                           const std::function<bool(const QString&)>& mayReplace) {
+    WebPageResult result;
+    if (listing.isEmpty()) {
+        return result;
+    }
+    const ExportFileResult written = WriteExportFile(
+        store, outputPath, [&] { return BuildWebPage(store, pageTitle, listing); }, mayReplace);
+    if (!written.ok) {
+        result.ok = false;
+        result.declined = written.declined;
+        if (!written.declined) {
+            result.error = WebPageFailure(written.reason);
+        }
+        return result;
+    }
+    result.count = int(listing.size());
+    return result;
+}
