@@ -32,26 +32,24 @@ int RemoveWritten(int dirfd, const QList<QByteArray>& names) {
 
 // Two imports into one diary take turns, so that the second sees what the
 // first wrote: an flock on the diary folder itself, which the system lets
-// go of however the holder ends. Gives false, with a message, when the
-// folder cannot be locked (some network file systems); the import then goes
-// on alone.
-bool LockDiary(int dirfd, Terminal& io) {
+// go of however the holder ends. Where the folder cannot be locked (some
+// network file systems) the import says so and goes on alone.
+void LockDiary(int dirfd, Terminal& io) {
     if (flock(dirfd, LOCK_EX | LOCK_NB) == 0) {
-        return true;
+        return;
     }
     if (errno == EWOULDBLOCK) {
-        io.Error(QStringLiteral("ほかの取り込みがこの日記に書いています。終わるのを待っています…"));
+        io.Error(QStringLiteral("ほかの取り込みがこの日記を使っています。終わるのを待っています…"));
         int r = 0;
         while ((r = flock(dirfd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (r == 0) {
-            return true;
+            return;
         }
     }
     io.Error(QStringLiteral("日記フォルダーをロックできません（%1）。"
                             "ほかの取り込みを同時に動かさないでください。")
                  .arg(FileErrorReason(FileTask::WriteEntry, errno)));
-    return false;
 }
 
 // Writes one planned entry under its name, or the next free one up to its
