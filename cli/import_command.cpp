@@ -1,28 +1,96 @@
 // import: entries of another diary program, each written as a new entry
 // file named from its own date and time, never replacing anything.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QFile>
+#include <cerrno>
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/import_clock.h"
 #include "cli/import_plan.h"
 #include "cli/terminal.h"
 #include "diary/entry_store.h"
+#include "diary/file_errors.h"
+#include "diary/folder_stream.h"
+#include "diary/safe_write.h"
+#include "diary/unique_fd.h"
 
 namespace {
 
-QString ShownDate(const QDateTime& when) {
-    return when.toString(QStringLiteral("yyyy/MM/dd"));
-}
-
 // Takes back the entries this import wrote, when a later one failed.
-int RemoveWritten(const EntryStore& store, const QStringList& names) {
+int RemoveWritten(int dirfd, const QList<QByteArray>& names) {
     int removed = 0;
-    for (const QString& name : names) {
-        if (QFile::remove(QFile::decodeName(store.LocalPath(name)))) {
+    for (const QByteArray& name : names) {
+        if (unlinkat(dirfd, name.constData(), 0) == 0) {
             ++removed;
         }
     }
     return removed;
+}
+
+// Two imports into one diary take turns, so that the second sees what the
+// first wrote: an flock on the diary folder itself, which the system lets
+// go of however the holder ends. Where the folder cannot be locked (some
+// network file systems) the import says so and goes on alone.
+void LockDiary(int dirfd, Terminal& io) {
+    if (flock(dirfd, LOCK_EX | LOCK_NB) == 0) {
+        return;
+    }
+    if (errno == EWOULDBLOCK) {
+        io.Error(QStringLiteral("ほかの取り込みがこの日記を使っています。終わるのを待っています…"));
+        int r = 0;
+        while ((r = flock(dirfd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r == 0) {
+            return;
+        }
+    }
+    io.Error(QStringLiteral("日記フォルダーをロックできません（%1）。"
+                            "ほかの取り込みを同時に動かさないでください。")
+                 .arg(FileErrorReason(FileTask::WriteEntry, errno)));
+}
+
+// Writes one planned entry under its name, or the next free one up to its
+// last: another program may have taken the name since the plan.
+SafeWriteResult WritePlanned(int dirfd, const ImportPlan::Entry& entry) {
+    qint64 tried = entry.at;
+    int step = 0;
+    bool allTried = false;
+    auto nameAt = [&](int attempt) {
+        while (step < attempt && !allTried) {
+            qint64 next = tried + 1;
+            while (next <= entry.lastAt && SettleLocal(next) != next) {
+                ++next;
+            }
+            if (next > entry.lastAt) {
+                // Only the last name again, taken a moment ago.
+                allTried = true;
+                break;
+            }
+            tried = next;
+            ++step;
+        }
+        return EntryFileName(tried);
+    };
+    return WriteNewFile(dirfd, entry.bytes, nameAt, int(entry.lastAt - entry.at + 1));
+}
+
+void PrintList(Terminal& io, const QString& heading, const std::vector<ImportProblem>& items,
+               bool toError) {
+    if (items.empty()) {
+        return;
+    }
+    QString text = heading.arg(items.size());
+    for (const ImportProblem& item : items) {
+        text += QStringLiteral("\n  %1: %2").arg(item.where, item.what);
+    }
+    if (toError) {
+        io.Error(text);
+    } else {
+        io.Print(text);
+    }
 }
 
 }  // namespace
@@ -43,25 +111,34 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(
             context, QStringLiteral("取り込むフォルダーかファイルを1つ書いてください"), "import");
     }
+    Terminal& io = context.io;
     const QString path = PathArgument(args.Positional().front(), context.workingFolder);
     const ImportSource source = kind == "rednotebook" ? ReadRedNotebook(path)
                                 : kind == "jrnl"      ? ReadJrnlJson(path)
                                                       : ReadTextFolder(path);
     if (!source.error.isEmpty()) {
-        context.io.Error(source.error + QStringLiteral("\n何も取り込んでいません。"));
+        io.Error(source.error + QStringLiteral("\n何も取り込んでいません。"));
         return kExitFailed;
     }
+    const UniqueFd diary = OpenFolder(QFile::encodeName(context.store.Folder()));
+    if (!diary.Valid()) {
+        io.Error(QStringLiteral("日記フォルダーを開けません（%1）。何も取り込んでいません。")
+                     .arg(FileErrorReason(FileTask::WriteEntry, errno)));
+        return kExitFailed;
+    }
+    // Held until the end, a dry run's too: the plan must see the diary as
+    // the writes will find it.
+    LockDiary(diary.Get(), io);
     const bool replace = args.Has("--replace-unencodable");
     const ImportPlan plan = PlanImport(context.store, context.store.ReadListing(), source, replace);
 
     // The report before anything is written.
-    Terminal& io = context.io;
     if (plan.toAdd.empty()) {
         io.Print(QStringLiteral("追加する日記: 0 件"));
     } else {
         io.Print(QStringLiteral("追加する日記: %1 件（%2 〜 %3）")
                      .arg(plan.toAdd.size())
-                     .arg(ShownDate(plan.toAdd.front().when), ShownDate(plan.toAdd.back().when)));
+                     .arg(ShownDay(plan.toAdd.front().at), ShownDay(plan.toAdd.back().at)));
     }
     if (plan.alreadyThere > 0) {
         io.Print(QStringLiteral("取り込み済みのため飛ばす日記: %1 件").arg(plan.alreadyThere));
@@ -72,15 +149,26 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
     if (plan.replaced > 0) {
         io.Print(QStringLiteral("〓 に置き換える文字: %1 文字").arg(plan.replaced));
     }
+    std::vector<ImportProblem> moved;
+    for (const ImportPlan::Moved& m : plan.moved) {
+        moved.push_back(
+            {m.where, QStringLiteral("%1 → %2").arg(ShownTime(m.from), ShownTime(m.to))});
+    }
+    PrintList(io,
+              QStringLiteral("夏時間の始まりで時計が飛び越す時刻のため、その先へずらす日記: %1 件"),
+              moved, false);
+    PrintList(io, QStringLiteral("読み方を選んだファイル: %1 件"), source.notes, false);
+    PrintList(io, QStringLiteral("日記ではないため読まなかったもの: %1 件"), source.leftOut, false);
     std::vector<ImportProblem> refused = source.problems;
     refused.insert(refused.end(), plan.refused.begin(), plan.refused.end());
     if (!refused.empty()) {
-        io.Error(QStringLiteral("取り込めない日記: %1 件").arg(refused.size()));
-        for (const ImportProblem& problem : refused) {
-            io.Error(QStringLiteral("  %1: %2").arg(problem.where, problem.what));
-        }
+        PrintList(io, QStringLiteral("取り込めない日記: %1 件"), refused, true);
         QString advice = QStringLiteral("取り込めない日記があるため、何も書き込んでいません。");
-        if (!plan.refused.empty()) {
+        const bool unencodable =
+            std::any_of(plan.refused.begin(), plan.refused.end(), [](const ImportProblem& problem) {
+                return problem.what.startsWith(QStringLiteral("日記の文字コード"));
+            });
+        if (unencodable) {
             advice += QStringLiteral(
                 "文字を直すか、--replace-unencodable を付けるとその文字を 〓 にして取り込めます。");
         }
@@ -96,13 +184,17 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
         return kExitOk;
     }
 
-    QStringList written;
+    QList<QByteArray> written;
     for (const ImportPlan::Entry& entry : plan.toAdd) {
-        const WriteResult result = context.store.WriteEntryAt(entry.when, entry.title, entry.body);
-        if (!result.ok) {
-            const int removed = RemoveWritten(context.store, written);
-            io.Error(QStringLiteral("%1 の日記で止まりました: %2")
-                         .arg(ShownDate(entry.when), result.error));
+        const SafeWriteResult result = WritePlanned(diary.Get(), entry);
+        if (!result.Ok()) {
+            const int removed = RemoveWritten(diary.Get(), written);
+            const QString reason =
+                result.error == EEXIST
+                    ? QStringLiteral("この時刻から 1 時間分の日記の名前がすべて使われています")
+                    : FileErrorReason(FileTask::WriteEntry, result.error);
+            io.Error(QStringLiteral("%1 の日記で止まりました: 日記を保存できませんでした。%2。")
+                         .arg(ShownDay(entry.at), reason));
             if (written.isEmpty()) {
                 io.Error(QStringLiteral("何も取り込んでいません。"));
             } else if (removed == written.size()) {
@@ -118,7 +210,7 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
             }
             return kExitFailed;
         }
-        written.append(result.fileName);
+        written.append(result.name);
     }
     io.Print(QStringLiteral("%1 件の日記を取り込みました。").arg(written.size()));
     return kExitOk;

@@ -1,14 +1,15 @@
 // jrnl's JSON export (`jrnl --export json`): {"tags": {...}, "entries":
 // [{"date": "2013-06-09", "time": "15:39", "title": ..., "body": ..., "tags":
 // ["@work"], "starred": false}, ...]}.
+#include <fcntl.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
+#include "cli/import_clock.h"
 #include "cli/import_source.h"
-#include "diary/entry_file.h"
 
 namespace {
 
@@ -35,12 +36,18 @@ QString Trimmed(QString text) {
 
 ImportSource ReadJrnlJson(const QString& path) {
     ImportSource source;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        source.error = QStringLiteral("jrnl の JSON ファイルを開けません: %1").arg(path);
+    const SourceFile file = ReadBoundedFile(AT_FDCWD, QFile::encodeName(path), kJrnlFileLimit);
+    if (file.tooLarge) {
+        source.error = QStringLiteral("jrnl の JSON ファイルが大きすぎます（上限 %1）: %2")
+                           .arg(SizeLimitText(kJrnlFileLimit), path);
         return source;
     }
-    const QByteArray bytes = in.read(kEntryReadLimit * 4 + 1);
+    if (!file.bytes) {
+        source.error =
+            QStringLiteral("jrnl の JSON ファイルを読めません（%1）: %2").arg(file.error, path);
+        return source;
+    }
+    const QByteArray& bytes = *file.bytes;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isNull()) {
@@ -83,7 +90,7 @@ ImportSource ReadJrnlJson(const QString& path) {
             continue;
         }
         ImportEntry entry;
-        entry.when = QDateTime(date, time);
+        entry.when = *WallSeconds(date, time);
         entry.where = where;
         entry.title = object.value(QStringLiteral("title")).toString();
         entry.body = Trimmed(object.value(QStringLiteral("body")).toString());

@@ -3,8 +3,14 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "cli/import_clock.h"
 #include "diary/cp932.h"
+#include "diary/entry_file.h"
 #include "diary/entry_store.h"
 #include "diary/new_entry.h"
 
@@ -55,8 +61,105 @@ void NoteUnencodable(const ImportEntry& entry, bool inTitle, QString& text,
     text = out;
 }
 
-QString DayOf(const QDateTime& when) {
-    return when.toString(QStringLiteral("yyyyMMdd"));
+// The day of a name of another form that begins with one (yyyymmdd...).
+std::optional<qint64> NameDay(const QString& name) {
+    if (name.size() < 8) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < 8; ++i) {
+        if (name[i] < u'0' || name[i] > u'9') {
+            return std::nullopt;
+        }
+    }
+    const std::optional<qint64> at = WallSeconds(
+        QDate(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt()), QTime(0, 0));
+    return at ? std::optional<qint64>(WallDay(*at)) : std::nullopt;
+}
+
+// One entry of the source as its file would hold it.
+struct Pending {
+    qint64 at = 0;    // its own time, settled on the local clock
+    qint64 when = 0;  // its own time as the source gives it
+    QByteArray bytes;
+    QString where;
+};
+
+// An entry file of the diary that may hold one of the source's entries.
+struct Candidate {
+    QString name;
+    std::optional<qint64> at;  // the time its name holds, for names of the program's own form
+    qint64 day = 0;
+};
+
+// The source's entries as entry files' bytes, with their times; entries
+// that cannot be taken are refused on the way.
+std::vector<Pending> Prepare(const ImportSource& source, bool replaceUnencodable,
+                             ImportPlan& plan) {
+    std::vector<Pending> pending;
+    for (const ImportEntry& entry : source.entries) {
+        QByteArray bytes;
+        if (entry.fileBytes) {
+            bytes = *entry.fileBytes;
+        } else {
+            QString title = entry.title;
+            QString body = entry.body;
+            // A title is one line; anything after a break in it opens the body.
+            const qsizetype lineEnd = title.indexOf(u'\n');
+            if (lineEnd >= 0) {
+                body = title.mid(lineEnd + 1) + (body.isEmpty() ? QString() : u'\n' + body);
+                title.truncate(lineEnd);
+            }
+            const Cp932Encoded titleBytes = EncodeCp932(title);
+            const Cp932Encoded bodyBytes = EncodeCp932(body);
+            if (!titleBytes.Ok() || !bodyBytes.Ok()) {
+                QSet<char32_t> missing;
+                for (const uint c : (titleBytes.unencodable + bodyBytes.unencodable).toUcs4()) {
+                    missing.insert(c);
+                }
+                QStringList places;
+                NoteUnencodable(entry, true, title, missing, replaceUnencodable, places,
+                                plan.replaced);
+                NoteUnencodable(entry, false, body, missing, replaceUnencodable, places,
+                                plan.replaced);
+                if (!replaceUnencodable) {
+                    constexpr qsizetype kPlacesNamed = 5;
+                    QString what =
+                        QStringLiteral(
+                            "日記の文字コード (Shift_JIS) で保存できない文字があります: ") +
+                        places.mid(0, kPlacesNamed).join(QStringLiteral("、"));
+                    if (places.size() > kPlacesNamed) {
+                        what += QStringLiteral("、ほか %1 か所").arg(places.size() - kPlacesNamed);
+                    }
+                    plan.refused.push_back({entry.where, what});
+                    continue;
+                }
+            }
+            bytes = EncodeCp932(title + QStringLiteral("\r\n") + EntryBodyFromText(body) +
+                                QStringLiteral("\r\n"))
+                        .bytes;
+        }
+        // Larger files are read only in part, and could not be known again.
+        if (bytes.size() > kEntryReadLimit) {
+            plan.refused.push_back(
+                {entry.where, QStringLiteral("日記にするには大きすぎます（上限 %1）")
+                                  .arg(SizeLimitText(kEntryReadLimit))});
+            continue;
+        }
+        const std::optional<qint64> at =
+            entry.when < FirstNameSeconds() || entry.when > LastNameSeconds()
+                ? std::nullopt
+                : SettleLocal(entry.when);
+        if (!at || *at > LastNameSeconds()) {
+            plan.refused.push_back(
+                {entry.where,
+                 QStringLiteral("日付が日記の名前にできる範囲（0001/01/01〜9999/12/31）の外です")});
+            continue;
+        }
+        pending.push_back({*at, entry.when, std::move(bytes), entry.where});
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Pending& a, const Pending& b) { return a.at < b.at; });
+    return pending;
 }
 
 }  // namespace
@@ -64,73 +167,102 @@ QString DayOf(const QDateTime& when) {
 ImportPlan PlanImport(const EntryStore& store, const QStringList& listing,
                       const ImportSource& source, bool replaceUnencodable) {
     ImportPlan plan;
-    std::vector<ImportPlan::Entry> planned;
-    std::vector<QByteArray> plannedBytes;
-    for (const ImportEntry& entry : source.entries) {
-        QString title = entry.title;
-        QString body = entry.body;
-        // A title is one line; anything after a break in it opens the body.
-        const qsizetype lineEnd = title.indexOf(u'\n');
-        if (lineEnd >= 0) {
-            body = title.mid(lineEnd + 1) + (body.isEmpty() ? QString() : u'\n' + body);
-            title.truncate(lineEnd);
-        }
-        const Cp932Encoded titleBytes = EncodeCp932(title);
-        const Cp932Encoded bodyBytes = EncodeCp932(body);
-        if (!titleBytes.Ok() || !bodyBytes.Ok()) {
-            QSet<char32_t> missing;
-            for (const uint c : (titleBytes.unencodable + bodyBytes.unencodable).toUcs4()) {
-                missing.insert(c);
-            }
-            QStringList places;
-            NoteUnencodable(entry, true, title, missing, replaceUnencodable, places, plan.replaced);
-            NoteUnencodable(entry, false, body, missing, replaceUnencodable, places, plan.replaced);
-            if (!replaceUnencodable) {
-                constexpr qsizetype kPlacesNamed = 5;
-                QString what =
-                    QStringLiteral("日記の文字コード (Shift_JIS) で保存できない文字があります: ") +
-                    places.mid(0, kPlacesNamed).join(QStringLiteral("、"));
-                if (places.size() > kPlacesNamed) {
-                    what += QStringLiteral("、ほか %1 か所").arg(places.size() - kPlacesNamed);
-                }
-                plan.refused.push_back({entry.where, what});
-                continue;
-            }
-        }
-        const QString fileBody = EntryBodyFromText(body);
-        planned.push_back({entry.when, title, fileBody});
-        plannedBytes.push_back(
-            EncodeCp932(title + QStringLiteral("\r\n") + fileBody + QStringLiteral("\r\n")).bytes);
-    }
+    std::vector<Pending> pending = Prepare(source, replaceUnencodable, plan);
 
-    // What the diary holds on the days concerned: each text counted as
-    // often as it is there.
-    QSet<QString> days;
-    for (const ImportPlan::Entry& entry : planned) {
-        days.insert(DayOf(entry.when));
+    // The names taken, read once, and the entry files that may hold one of
+    // the entries: those on an entry's day or in the hour from its time.
+    std::unordered_set<qint64> taken;
+    std::unordered_set<qint64> days;
+    for (const Pending& p : pending) {
+        days.insert(WallDay(p.at));
     }
-    QHash<QString, QHash<QByteArray, int>> present;
+    std::vector<Candidate> candidates;
     for (const QString& name : listing) {
-        const QString day = name.left(8);
-        if (days.contains(day)) {
-            ++present[day][store.ReadEntryBytes(name)];
+        const std::optional<qint64> at = EntryNameSeconds(name);
+        if (at) {
+            taken.insert(*at);
+        }
+        const std::optional<qint64> day = at ? std::optional<qint64>(WallDay(*at)) : NameDay(name);
+        if (!day) {
+            continue;
+        }
+        bool near = false;
+        if (at) {
+            const auto after =
+                std::upper_bound(pending.begin(), pending.end(), *at,
+                                 [](qint64 value, const Pending& p) { return value < p.at; });
+            near = after != pending.begin() && *at - std::prev(after)->at < kImportSecondsAhead;
+        }
+        if (near || days.count(*day) > 0) {
+            candidates.push_back({name, at, *day});
         }
     }
-
-    std::vector<size_t> order(planned.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    std::unordered_map<size_t, std::vector<size_t>> byHash;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        byHash[qHash(store.ReadEntryBytes(candidates[i].name))].push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&planned](size_t a, size_t b) { return planned[a].when < planned[b].when; });
-    for (const size_t i : order) {
-        int& there = present[DayOf(planned[i].when)][plannedBytes[i]];
-        if (there > 0) {
-            --there;
+
+    // Each entry is matched with the first file that holds its bytes where
+    // a first import would have put it, else with one on its day.
+    std::vector<bool> matched(candidates.size(), false);
+    std::vector<size_t> missing;
+    for (size_t k = 0; k < pending.size(); ++k) {
+        const Pending& p = pending[k];
+        const auto found = byHash.find(qHash(p.bytes));
+        std::optional<size_t> match;
+        if (found != byHash.end()) {
+            auto holds = [&](size_t i) {
+                return !matched[i] && store.ReadEntryBytes(candidates[i].name) == p.bytes;
+            };
+            for (const size_t i : found->second) {
+                const Candidate& c = candidates[i];
+                if (c.at && *c.at >= p.at && *c.at - p.at < kImportSecondsAhead && holds(i)) {
+                    match = i;
+                    break;
+                }
+            }
+            for (auto it = found->second.begin(); !match && it != found->second.end(); ++it) {
+                if (candidates[*it].day == WallDay(p.at) && holds(*it)) {
+                    match = *it;
+                }
+            }
+        }
+        if (match) {
+            matched[*match] = true;
             ++plan.alreadyThere;
         } else {
-            plan.toAdd.push_back(planned[i]);
+            missing.push_back(k);
         }
+    }
+
+    // The rest take the first free second from their own time on. Taken
+    // seconds, the seconds a clock change skips and those given to earlier
+    // entries are passed over; since entries come in time order, each looks
+    // on from where the one before it stopped, so no second is looked at
+    // twice.
+    qint64 lastTaken = FirstNameSeconds() - 1;
+    for (const size_t k : missing) {
+        Pending& p = pending[k];
+        const qint64 last = std::min(p.at + kImportSecondsAhead - 1, LastNameSeconds());
+        qint64 at = std::max(p.at, lastTaken + 1);
+        while (at <= last && (taken.count(at) > 0 || SettleLocal(at) != at)) {
+            ++at;
+        }
+        if (at > last) {
+            plan.refused.push_back(
+                {p.where,
+                 last == LastNameSeconds()
+                     ? QStringLiteral("9999/12/31 23:59:59 より後の名前は付けられず、"
+                                      "それまでの名前はすべて使われています")
+                     : QStringLiteral("この時刻から 1 時間分の日記の名前がすべて使われています")});
+            lastTaken = std::max(lastTaken, last);
+            continue;
+        }
+        if (p.at != p.when) {
+            plan.moved.push_back({p.where, p.when, p.at});
+        }
+        plan.toAdd.push_back({at, last, std::move(p.bytes), p.where});
+        lastTaken = at;
     }
     return plan;
 }

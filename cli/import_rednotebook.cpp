@@ -2,20 +2,142 @@
 // folder: a mapping from each day of the month to a mapping that holds the
 // day's text under "text" and, in older journals, categories as further
 // keys (each with null or a mapping of its entries to null).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "cli/import_clock.h"
 #include "cli/import_source.h"
 
 namespace {
 
 const QRegularExpression kMonthFile(QStringLiteral(R"(^([0-9]{4})-([0-9]{2})\.txt$)"));
+
+// What a month file may hold once every alias (*name) stands where its
+// anchor (&name) is: far more than a month of any journal, far less than
+// what exhausts memory. yaml-cpp keeps an alias as a second reference to one
+// node, but each reference read out is a copy, and each node costs a few
+// hundred bytes: a file of millions of aliases would grow without end.
+constexpr qint64 kYamlNodeLimit = 100000;
+constexpr qint64 kYamlTextLimit = kMonthFileLimit;
+
+// The first bound an expansion passes, with the place in the file.
+struct YamlTooLarge {
+    QString what;
+    QString limit;
+    YAML::Mark mark;
+};
+
+// Counts the nodes and the scalar bytes of one document as they are once
+// aliases are expanded, from the parser's events and before anything is
+// built, and stops at the first bound passed.
+class ExpansionCount : public YAML::EventHandler {
+  public:
+    void OnDocumentStart(const YAML::Mark& /*mark*/) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        Add(mark, {1, 0});
+        Anchor(anchor, {1, 0});
+    }
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (anchor >= sizes_.size() || !sizes_[anchor].done) {
+            // Within its own anchor: a node that holds itself.
+            throw YamlTooLarge{
+                QStringLiteral("別名 (エイリアス) が自分を含む内容を指しています"), {}, mark};
+        }
+        Add(mark, sizes_[anchor].size);
+    }
+    void OnScalar(const YAML::Mark& mark, const std::string& /*tag*/, YAML::anchor_t anchor,
+                  const std::string& value) override {
+        const Size size{1, qint64(value.size())};
+        Add(mark, size);
+        Anchor(anchor, size);
+    }
+    void OnSequenceStart(const YAML::Mark& mark, const std::string& /*tag*/, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value /*style*/) override {
+        Open(mark, anchor);
+    }
+    void OnSequenceEnd() override { Close(); }
+    void OnMapStart(const YAML::Mark& mark, const std::string& /*tag*/, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value /*style*/) override {
+        Open(mark, anchor);
+    }
+    void OnMapEnd() override { Close(); }
+
+  private:
+    struct Size {
+        qint64 nodes = 0;
+        qint64 bytes = 0;
+    };
+    struct Anchored {
+        Size size;
+        bool done = false;
+    };
+    struct Collection {
+        YAML::anchor_t anchor;
+        Size before;
+    };
+
+    void Add(const YAML::Mark& mark, Size size) {
+        total_.nodes += size.nodes;
+        total_.bytes += size.bytes;
+        if (total_.nodes > kYamlNodeLimit) {
+            throw YamlTooLarge{
+                QStringLiteral("YAML の要素が多すぎます（別名 (エイリアス) を展開して数えます）"),
+                QStringLiteral("%1 個").arg(kYamlNodeLimit), mark};
+        }
+        if (total_.bytes > kYamlTextLimit) {
+            throw YamlTooLarge{QStringLiteral("別名 (エイリアス) を展開すると大きすぎます"),
+                               SizeLimitText(kYamlTextLimit), mark};
+        }
+    }
+    void Anchor(YAML::anchor_t anchor, Size size) {
+        if (anchor == YAML::NullAnchor) {
+            return;
+        }
+        if (anchor >= sizes_.size()) {
+            sizes_.resize(anchor + 1);
+        }
+        sizes_[anchor] = {size, true};
+    }
+    void Open(const YAML::Mark& mark, YAML::anchor_t anchor) {
+        Add(mark, {1, 0});
+        if (anchor != YAML::NullAnchor && anchor >= sizes_.size()) {
+            sizes_.resize(anchor + 1);
+        }
+        open_.push_back({anchor, {total_.nodes - 1, total_.bytes}});
+    }
+    void Close() {
+        const Collection c = open_.back();
+        open_.pop_back();
+        Anchor(c.anchor, {total_.nodes - c.before.nodes, total_.bytes - c.before.bytes});
+    }
+
+    Size total_;
+    std::vector<Anchored> sizes_;
+    std::vector<Collection> open_;
+};
+
+// Refuses a document whose expansion passes a bound; throws YamlTooLarge, or
+// the parser's own exception for YAML that cannot be read.
+void CheckExpansion(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    ExpansionCount count;
+    parser.HandleNextDocument(count);
+}
 
 QString Text(const YAML::Node& node) {
     return QString::fromStdString(node.as<std::string>());
@@ -53,13 +175,15 @@ QStringList CategoryLines(const YAML::Node& day) {
 void ReadMonth(const QFileInfo& file, int year, int month, ImportSource& source) {
     const QString fileName = file.fileName();
     const std::optional<QByteArray> read =
-        ReadSourceFile(file.filePath(), fileName, QStringLiteral("ファイルが大きすぎます"), source);
+        ReadSourceFile(AT_FDCWD, QFile::encodeName(file.filePath()), fileName, kMonthFileLimit,
+                       QStringLiteral("ファイルが大きすぎます"), source);
     if (!read) {
         return;
     }
-    const QByteArray& bytes = *read;
+    const std::string text = read->toStdString();
     try {
-        const YAML::Node root = YAML::Load(bytes.toStdString());
+        CheckExpansion(text);
+        const YAML::Node root = YAML::Load(text);
         if (root.IsNull()) {
             return;
         }
@@ -100,11 +224,18 @@ void ReadMonth(const QFileInfo& file, int year, int month, ImportSource& source)
                         QStringLiteral("カテゴリー:\n") + categories.join(u'\n');
             }
             ImportEntry entry;
-            entry.when = QDateTime(QDate(year, month, number), QTime(0, 0));
+            entry.when = *WallSeconds(QDate(year, month, number), QTime(0, 0));
             entry.where = where;
             SplitTitleAndBody(text, 1, entry);
             source.entries.push_back(std::move(entry));
         }
+    } catch (const YamlTooLarge& e) {
+        const QString line = QStringLiteral("%1行目").arg(e.mark.line + 1);
+        source.problems.push_back(
+            {fileName,
+             e.limit.isEmpty()
+                 ? QStringLiteral("%1（%2）").arg(e.what, line)
+                 : QStringLiteral("%1（上限 %2、%3で超えました）").arg(e.what, e.limit, line)});
     } catch (const YAML::Exception& e) {
         source.problems.push_back(
             {fileName, e.mark.is_null() ? QStringLiteral("YAML として読めません")
@@ -120,13 +251,21 @@ ImportSource ReadRedNotebook(const QString& path) {
     ImportSource source;
     const QFileInfo info(path);
     QFileInfoList files;
-    if (info.isDir()) {
-        files = QDir(path).entryInfoList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-    } else if (info.isFile()) {
-        files.append(info);
-    } else {
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0) {
         source.error =
             QStringLiteral("RedNotebook のデータフォルダーが見つかりません: %1").arg(path);
+        return source;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Pipes and broken links too, so that a month file among them is
+        // named rather than passed over.
+        files = QDir(path).entryInfoList({QStringLiteral("*.txt")}, QDir::Files | QDir::System,
+                                         QDir::Name);
+    } else if (S_ISREG(st.st_mode)) {
+        files.append(info);
+    } else {
+        source.error = QStringLiteral("%1: %2").arg(path, FileKindReason(st.st_mode));
         return source;
     }
     int months = 0;

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <vector>
 
 // One entry read from another diary program's files.
 struct ImportEntry {
-    QDateTime when;  // local time
-    QString title;   // one line
-    QString body;    // lines ended by LF, without a last line end
+    qint64 when = 0;  // wall-clock seconds (cli/import_clock.h), as the source gives them
+    QString title;    // one line
+    QString body;     // lines ended by LF, without a last line end
     // Where the entry comes from, for messages: 「2011-02.txt の 14日」.
     QString where;
     // Line of the title and of the body's first line in the text that where
@@ -18,9 +17,13 @@ struct ImportEntry {
     // counted within it).
     int titleLine = 0;
     int bodyLine = 0;
+    // An entry file of this program's own (yyyymmddhhmmss.drf) is already
+    // an entry: its bytes are taken as they are, and title and body are
+    // not used.
+    std::optional<QByteArray> fileBytes;
 };
 
-// Something in the source that cannot become an entry.
+// Something in the source that cannot become an entry, or a remark on it.
 struct ImportProblem {
     QString where;
     QString what;
@@ -28,10 +31,22 @@ struct ImportProblem {
 
 struct ImportSource {
     std::vector<ImportEntry> entries;
+    // What cannot be taken: while there is any, nothing is written.
     std::vector<ImportProblem> problems;
+    // What the source holds that is no entry and is left out, and why
+    // (hidden files, folders, pipes): named in the report, refusing nothing.
+    std::vector<ImportProblem> leftOut;
+    // How something was read where it could be read in more than one way.
+    std::vector<ImportProblem> notes;
     int emptySkipped = 0;  // entries with no text at all
     QString error;         // the source as a whole cannot be read
 };
+
+// Largest source files read: a RedNotebook month and a text file are at
+// most what an entry may hold; a jrnl export holds the whole journal.
+inline constexpr qsizetype kMonthFileLimit = 16 * 1024 * 1024;
+inline constexpr qsizetype kTextFileLimit = 16 * 1024 * 1024;
+inline constexpr qsizetype kJrnlFileLimit = 64 * 1024 * 1024;
 
 // RedNotebook's data folder (or one of its month files): YYYY-MM.txt, YAML
 // that maps each day of the month to its text (and categories).
@@ -40,14 +55,36 @@ ImportSource ReadRedNotebook(const QString& path);
 ImportSource ReadJrnlJson(const QString& path);
 // A folder of UTF-8 or CP932 text files, one entry each: the first line is
 // the title. Dated from a date in the file's name, else its modification
-// time.
+// time. This program's own entry files are taken byte for byte.
 ImportSource ReadTextFolder(const QString& path);
 
-// The bytes of one source file of at most the entry reading limit; nothing,
-// with the problem noted under `where` (tooLarge says what is wrong with a
-// larger one), when it cannot be read or is larger.
-std::optional<QByteArray> ReadSourceFile(const QString& path, const QString& where,
-                                         const QString& tooLarge, ImportSource& source);
+// A source file read whole, or why it was not.
+struct SourceFile {
+    std::optional<QByteArray> bytes;
+    bool tooLarge = false;
+    QString error;  // why it could not be read, when it was not too large
+};
+
+// The bytes of the file at path (relative to dirfd, or AT_FDCWD; links
+// followed), at most limit of them. Only a regular file is read: a FIFO, a
+// device, a socket or a folder is refused at once, before it is opened and
+// again on the open descriptor, so that nothing can block the import. A file
+// larger than limit is refused as too large without being read.
+SourceFile ReadBoundedFile(int dirfd, const QByteArray& path, qsizetype limit);
+
+// "16 MiB": a limit as the messages name it.
+QString SizeLimitText(qsizetype limit);
+
+// ReadBoundedFile, with a file that cannot be read noted as a problem under
+// where (tooLarge begins the message for one larger than limit).
+std::optional<QByteArray> ReadSourceFile(int dirfd, const QByteArray& path, const QString& where,
+                                         qsizetype limit, const QString& tooLarge,
+                                         ImportSource& source);
+
+// Japanese reason for errno err when a source file cannot be read.
+QString ReadErrorReason(int err);
+// Why a file of this kind (st_mode) is not read; empty for a regular file.
+QString FileKindReason(unsigned mode);
 
 // Sets title and body from a whole text: leading blank lines are passed
 // over, the first line is the title, the rest (without trailing blank
