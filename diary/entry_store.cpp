@@ -127,23 +127,6 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
     }
 }
 
-// Moves from (in fromDir) to the name to (in toDir) without replacing
-// anything there. Gives 0, EEXIST when the name is taken, or another errno.
-int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
-        return err;
-    }
-    if (linkat(fromDir, from, toDir, to, 0) != 0) {
-        return errno;
-    }
-    unlinkat(fromDir, from, 0);
-    return 0;
-}
-
 // The attempt-th name a restored entry may take: its own first, then the
 // seconds after it; a name not of the program's own form takes
 // "<stem>-2.drf", "<stem>-3.drf" and on.
@@ -185,6 +168,30 @@ bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray&
         }
     }
     return false;
+}
+
+// Why a delete removed the entry outright, for the line its report adds.
+struct OutrightWhy {
+    QString clause;  // "...ため", how the sentence begins
+    QString reason;  // the trash's own reason, when it had one
+    QString after;   // a sentence to close with
+    QString Note(bool undoable) const {
+        QString note =
+            QStringLiteral("\r\n") + clause + QStringLiteral("、ごみ箱に移さずに削除しました");
+        if (!reason.isEmpty()) {
+            note += QStringLiteral("（") + reason + QStringLiteral("）");
+        }
+        note += QStringLiteral("。") + after;
+        note += undoable ? QStringLiteral("元に戻す（Ctrl+Z）で戻せます。")
+                         : QStringLiteral("内容が大きすぎたため、元に戻すことはできません。");
+        return note;
+    }
+};
+
+// The absolute path of the entry bare in folder, as the trash records it:
+// the folder as text made absolute, the entry's name as its bytes.
+QByteArray AbsoluteEntryPath(const QString& folder, const QByteArray& bare) {
+    return QFile::encodeName(QFileInfo(folder).absoluteFilePath()) + '/' + bare;
 }
 
 QString RestoreFailure(const QString& reason) {
@@ -766,10 +773,18 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     // Where the desktop's trash lies on this file system the move into it
     // holds the file while it is checked: what was checked is what stays in
     // the trash, even if another program puts a new file under the entry's
-    // name meanwhile.
-    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.Get(), bare.constData())) {
-        const TrashedFile trashed = MoveToTrash(path);
-        if (trashed.Ok()) {
+    // name meanwhile. Whatever keeps it from the trash, the entry is removed
+    // outright below, and the report says why.
+    OutrightWhy why;
+    if (IsLink(dir.Get(), bare.constData())) {
+        why.clause = QStringLiteral("この日記はリンクのため、リンクだけを");
+        why.after = QStringLiteral("リンク先のファイルはそのままです。");
+    } else if (HomeTrashFor(folder_).isEmpty()) {
+        why.clause = QStringLiteral("この日記のドライブにはごみ箱がないため");
+    } else {
+        const TrashMove moved = MoveToTrash(dir.Get(), bare, AbsoluteEntryPath(folder_, bare));
+        if (moved.Ok()) {
+            const TrashedFile& trashed = moved.file;
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
             const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
@@ -791,6 +806,10 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
             result.deleted.stamp = now;
             return result;
         }
+        why.clause = moved.refusal == TrashRefusal::Unusable
+                         ? QStringLiteral("ごみ箱が使えないため")
+                         : QStringLiteral("ごみ箱に移せないため");
+        why.reason = moved.reason;
     }
 
     // Removed outright. The file is moved to a name of its own before it is
@@ -840,6 +859,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     }
     result.deleted.stamp = now;
     result.ok = true;
+    result.note = why.Note(result.deleted.bytesKept);
     return result;
 }
 

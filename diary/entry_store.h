@@ -37,6 +37,10 @@ struct DeleteResult {
     bool ok = false;
     QString error;         // Japanese, ready to show to the user, on failure
     DeletedEntry deleted;  // on success
+    // On success, empty when the entry went to the desktop's trash; when it
+    // was removed outright instead, a line break and a Japanese sentence
+    // that says so and why, for the delete's report to end with.
+    QString note;
 };
 
 // Result of putting a deleted entry back.
@@ -148,8 +152,10 @@ class EntryStore {
 
     // Deletes the entry at EntryList index of list as it stood after its
     // last ScanEntries; the folder is not read again first. The file goes to
-    // the desktop's trash where that lies on the diary's file system, and is
-    // removed outright (its content kept in the result) elsewhere.
+    // the desktop's trash where that lies on the diary's file system and can
+    // take it, and is removed outright (its content kept in the result, the
+    // reason in its note) otherwise. It never waits on the trash, and never
+    // moves the file anywhere but into the trash.
     DeleteResult DeleteEntry(const EntryList& list, int index);
     // Deletes the file named as shown, only while it still holds the title
     // and is in the state the stamp tells (an invalid stamp: any state).
