@@ -1,15 +1,19 @@
 #include "diary/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "diary/entry_file.h"
+#include "diary/file_stamp.h"
 #include "diary/folder_stream.h"
 #include "diary/posix_write.h"
 #include "diary/unique_fd.h"
@@ -17,6 +21,10 @@
 namespace {
 
 constexpr int kTempNameAttempts = 16;
+// Another of the program's writers holds a file's lock for a rename, well
+// under a millisecond; a lock held this long is some other program's.
+constexpr std::chrono::milliseconds kLockWait{2000};
+constexpr std::chrono::milliseconds kLockPoll{1};
 
 // A nameless file is given a name through its descriptor's entry here;
 // linkat with AT_EMPTY_PATH would need a capability most users lack.
@@ -86,25 +94,30 @@ class PendingFile {
         return 0;
     }
 
+    // Gives a nameless file a hidden name, which a rename needs to move;
+    // nothing for a file that has one.
+    int TakeTemporaryName() {
+        if (!nameless_ || !temp_.isEmpty()) {
+            return 0;
+        }
+        int err = EEXIST;
+        for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
+            const QByteArray temp = TemporaryName(options_.tempPrefix);
+            err = linkat(AT_FDCWD, DescriptorPath(fd_.Get()).constData(), dirfd_, temp.constData(),
+                         AT_SYMLINK_FOLLOW) == 0
+                      ? 0
+                      : errno;
+            if (err == 0) {
+                temp_ = temp;
+            }
+        }
+        return err;
+    }
+
     // Moves the written file to name in place of whatever is there.
     int RenameOver(const QByteArray& name) {
-        if (nameless_ && temp_.isEmpty()) {
-            // A rename needs a name to move: the file takes a hidden one
-            // for the moment between the two calls.
-            int err = EEXIST;
-            for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-                const QByteArray temp = TemporaryName(options_.tempPrefix);
-                err = linkat(AT_FDCWD, DescriptorPath(fd_.Get()).constData(), dirfd_,
-                             temp.constData(), AT_SYMLINK_FOLLOW) == 0
-                          ? 0
-                          : errno;
-                if (err == 0) {
-                    temp_ = temp;
-                }
-            }
-            if (err != 0) {
-                return err;
-            }
+        if (const int err = TakeTemporaryName(); err != 0) {
+            return err;
         }
         if (renameat(dirfd_, temp_.constData(), dirfd_, name.constData()) != 0) {
             return errno;
@@ -143,6 +156,81 @@ class PendingFile {
     UniqueFd fd_;
     bool nameless_ = false;
     QByteArray temp_;  // the file's temporary name while it has one
+};
+
+// An exclusive lock on the file a name leads to, held from the check of its
+// state to the rename over it. Every writer of the program that replaces a
+// file on a precondition takes it, so no two of them pass the check on one
+// file: the second waits, and then finds that the name leads to another file
+// than the one it locked. An flock belongs to the open file, as an OFD lock
+// does, and needs no write access, so a read-only entry can still be
+// replaced.
+class TargetLock {
+  public:
+    // 0 with the lock held, or with none where the file system has no
+    // locks; ESTALE when no regular file is at the name; EBUSY when another
+    // program held the file longer than kLockWait; another errno when it
+    // cannot be opened.
+    int Take(int dirfd, const QByteArray& name) {
+        // Only a regular file is opened: opening a device can do things.
+        struct stat st {};
+        if (fstatat(dirfd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+            return ESTALE;
+        }
+        fd_ =
+            UniqueFd(openat(dirfd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd_.Valid() && errno == EACCES) {
+            // A file its owner may not read (as an edit never reads): it
+            // cannot be in the state any edit read.
+            return ESTALE;
+        }
+        if (!fd_.Valid()) {
+            return errno == ENOENT ? ESTALE : errno;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        bool reopened = false;
+        for (;;) {
+            if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
+                return 0;
+            }
+            const int err = errno;
+            if (err == EINTR) {
+                continue;
+            }
+            if (err == EWOULDBLOCK) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    return EBUSY;
+                }
+                std::this_thread::sleep_for(kLockPoll);
+                continue;
+            }
+            // NFS makes an flock a byte-range lock, which wants the file
+            // open for writing.
+            if (err == EBADF && !reopened) {
+                reopened = true;
+                UniqueFd rw(
+                    openat(dirfd, name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                struct stat a {};
+                struct stat b {};
+                if (rw.Valid() && fstat(rw.Get(), &a) == 0 && fstat(fd_.Get(), &b) == 0 &&
+                    a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+                    fd_ = std::move(rw);
+                    continue;
+                }
+            }
+            // No locks here: the check alone stands, as it must.
+            return 0;
+        }
+    }
+
+    // The state of the locked file itself.
+    EntryStamp Stamp() const {
+        struct stat st {};
+        return fd_.Valid() && fstat(fd_.Get(), &st) == 0 ? StampOf(st) : EntryStamp{};
+    }
+
+  private:
+    UniqueFd fd_;  // closing it gives the lock up
 };
 
 }  // namespace
@@ -187,14 +275,30 @@ SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView by
     if (result.error != 0) {
         return result;
     }
-    // Checked as late as can be: the file must not have changed while the
-    // new bytes were being written.
-    if (options.expected && StampEntryFile(dirfd, name.constData()) != *options.expected) {
-        result.error = ESTALE;
-        result.targetChanged = true;
-        return result;
+    if (!options.expected) {
+        result.error = file.RenameOver(name);
+    } else {
+        // The hidden name first, so that the lock is held for the check and
+        // the rename alone.
+        result.error = file.TakeTemporaryName();
+        TargetLock lock;
+        if (result.error == 0) {
+            result.error = lock.Take(dirfd, name);
+        }
+        // Checked under the lock, as late as can be: the file must not have
+        // changed since it was read, and the name must still lead to the
+        // file locked.
+        if (result.error == ESTALE ||
+            (result.error == 0 && (lock.Stamp() != *options.expected ||
+                                   StampEntryFile(dirfd, name.constData()) != *options.expected))) {
+            result.error = ESTALE;
+            result.targetChanged = true;
+            return result;
+        }
+        if (result.error == 0) {
+            result.error = file.RenameOver(name);
+        }
     }
-    result.error = file.RenameOver(name);
     if (result.Ok()) {
         result.name = name;
         fsync(dirfd);  // the new name itself; best effort

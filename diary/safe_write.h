@@ -27,7 +27,11 @@ struct SafeWriteOptions {
     bool nameless = true;
     // Replace only: the file at the name (a link followed) must still be in
     // this state just before it is replaced, e.g. as it was when read for
-    // editing; a missing file counts as changed.
+    // editing; a missing file counts as changed. The check and the rename
+    // are one step for every writer that passes a state: each holds the
+    // file's lock from its check to its rename, so of two saves read from
+    // one state only the first is written. The wait for the lock is
+    // bounded (EBUSY).
     std::optional<EntryStamp> expected;
 };
 

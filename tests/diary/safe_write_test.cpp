@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diary/entry_file.h"
@@ -157,6 +161,43 @@ TEST_P(SafeWriteTest, AReplacementWithAnExpectedStateLeavesAChangedFileAlone) {
     EXPECT_FALSE(result.targetChanged);
     EXPECT_EQ(ReadAll(File("entry.drf")), kNew);
     EXPECT_EQ(RawNames(folder.Path()), Names{"entry.drf"});
+}
+
+// Another writer holds the entry's lock from its check to its rename: a
+// replacement waits for it, and then finds the name leading to another file
+// (the other writer's) and refuses. A lock that is never given up ends the
+// wait with EBUSY. Either way nothing is written.
+TEST_P(SafeWriteTest, AReplacementWaitsForTheLockAndRefusesWhatChangedMeanwhile) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "the other writer renames and lets go" : "the lock is kept");
+        Put("entry.drf", kOld);
+        options.expected = StampEntryFile(dir.Get(), "entry.drf");
+        UniqueFd held(openat(dir.Get(), "entry.drf", O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(held.Get(), LOCK_EX), 0);
+        std::optional<SafeWriteResult> result;
+        std::thread writer([&] { result = ReplaceFile(dir.Get(), "entry.drf", kNew, options); });
+        if (givenUp) {
+            // Time for the replacement to reach the lock (it comes to the
+            // same answer if it is slower). Then the other writer's rename,
+            // and its lock goes with its file.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Put("other.tmp", "the other save\r\n");
+            ASSERT_EQ(renameat(dir.Get(), "other.tmp", dir.Get(), "entry.drf"), 0);
+            held.Reset();
+        }
+        writer.join();
+        ASSERT_TRUE(result.has_value());
+        if (givenUp) {
+            EXPECT_TRUE(result->targetChanged);
+            EXPECT_EQ(result->error, ESTALE);
+            EXPECT_EQ(ReadAll(File("entry.drf")), QByteArray("the other save\r\n"));
+        } else {
+            EXPECT_FALSE(result->targetChanged);
+            EXPECT_EQ(result->error, EBUSY);
+            EXPECT_EQ(ReadAll(File("entry.drf")), kOld);
+        }
+        EXPECT_EQ(RawNames(folder.Path()), Names{"entry.drf"});
+    }
 }
 
 TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
