@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -70,30 +71,28 @@ std::int64_t WallClockNs() {
     return TimeNs(t);
 }
 
-// Removes the hidden temporary name when it is a regular file whose contents
-// and name are both older than cutoff. A file a delete holds keeps the
-// entry's old modification time; the move to the held name sets its change
-// time, so both must be old.
-bool RemoveIfStale(int dirfd, const char* name, time_t cutoff) {
-    struct stat st {};
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_mtime > cutoff || st.st_ctime > cutoff) {
-        return false;
-    }
-    return unlinkat(dirfd, name, 0) == 0;
-}
-
-// Every stale temporary in the folder; gives the number removed.
+// Every temporary in the folder a writer left; gives the number removed.
 int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
     FolderStream stream(dirfd);
     int removed = 0;
     while (const dirent* e = stream.Valid() ? stream.Next() : nullptr) {
         if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
-            RemoveIfStale(dirfd, e->d_name, cutoff)) {
+            RemoveIfLeftOver(dirfd, e->d_name, cutoff)) {
             ++removed;
         }
     }
     return removed;
+}
+
+// The hidden name a delete holds an entry under while it checks it. It names
+// no process: should the delete be killed, the entry it held stays for the
+// hour the age rule gives, as it always has, and is never taken at the next
+// start for a write's leftover.
+QByteArray HeldName() {
+    return kTempPrefix.toByteArray() +
+           QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+               .rightJustified(16, '0') +
+           ".tmp";
 }
 
 QString WriteFailure(const QString& reason) {
@@ -351,7 +350,7 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
         const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         for (const QByteArray& name : cache.Temporaries()) {
             if (dir.Valid()) {
-                RemoveIfStale(dir.Get(), name.constData(), cutoff);
+                RemoveIfLeftOver(dir.Get(), name.constData(), cutoff);
             }
         }
     }
@@ -818,7 +817,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-        held = TemporaryName(kTempPrefix);
+        held = HeldName();
         err = renameat2(dir.Get(), bare.constData(), dir.Get(), held.constData(),
                         RENAME_NOREPLACE) == 0
                   ? 0

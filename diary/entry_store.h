@@ -97,8 +97,9 @@ class EntryStore {
     // Starts the first scan on a thread of its own, so that it runs while
     // the rest of the program starts; the first call that needs the folder's
     // state (a scan, a listing, a read) waits for it. The temporaries the
-    // first scan finds are removed on the way when they are stale, as
-    // RemoveStaleTemporaries(3600, now) would.
+    // first scan finds are removed on the way when a writer left them, as
+    // RemoveStaleTemporaries(3600, now) would: at once when their writer is
+    // gone, after an hour otherwise.
     void BeginFirstScan(qint64 now = -1);
 
     // Keeps a listing index in indexFolder (the user's cache, never the
@@ -174,11 +175,13 @@ class EntryStore {
     RestoreResult RestoreEntry(const DeletedEntry& entry);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
-    // the folder: hidden ".penlark-*.tmp" files whose contents and names are
-    // both older than maxAgeSeconds (never entries; a save or delete under
-    // way holds its file for well under a second). now is the time in
-    // seconds since the epoch to measure from, the clock's when negative.
-    // Gives the number removed.
+    // the folder: hidden ".penlark-*.tmp" files of this user whose writer,
+    // named in them, no longer runs on this computer, or whose contents and
+    // names are both older than maxAgeSeconds (never entries; a save or
+    // delete under way holds its file for well under a second; another
+    // computer's temporary, met through a sync tool, goes by age alone).
+    // now is the time in seconds since the epoch to measure from, the
+    // clock's when negative. Gives the number removed.
     int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
 
     // Local path of the file behind a listed name (handles names that are

@@ -4,11 +4,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCryptographicHash>
+#include <QList>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -235,9 +240,56 @@ class TargetLock {
 
 }  // namespace
 
+QByteArray ThisComputerTag() {
+    // The machine's id and its host name together: a copy of one disk image
+    // on two computers shares the id, two computers may share a name.
+    static const QByteArray tag = QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' +
+                                                               QSysInfo::machineHostName().toUtf8(),
+                                                           QCryptographicHash::Sha1)
+                                      .toHex()
+                                      .left(12);
+    return tag;
+}
+
 QByteArray TemporaryName(QByteArrayView prefix) {
     const quint64 value = QRandomGenerator::system()->generate64();
-    return prefix.toByteArray() + QByteArray::number(value, 16).rightJustified(16, '0') + ".tmp";
+    return prefix.toByteArray() + ThisComputerTag() + '-' + QByteArray::number(qint64(getpid())) +
+           '-' + QByteArray::number(value, 16).rightJustified(16, '0') + ".tmp";
+}
+
+bool WriterGone(QByteArrayView name) {
+    if (!name.endsWith(".tmp")) {
+        return false;
+    }
+    // The last three fields, whatever the prefix: computer, process, random.
+    const QList<QByteArray> fields = name.chopped(4).toByteArray().split('-');
+    if (fields.size() < 3 || fields.at(fields.size() - 3) != ThisComputerTag() ||
+        fields.at(fields.size() - 1).size() != 16) {
+        return false;
+    }
+    bool number = false;
+    const qint64 pid = fields.at(fields.size() - 2).toLongLong(&number);
+    if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid_t(pid) == getpid()) {
+        return false;
+    }
+    // EPERM: a process of another user has that number, and it runs.
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool RemoveIfLeftOver(int dirfd, const char* name, time_t cutoff) {
+    // A file can keep an old modification time under a new name (a delete
+    // moves the entry aside to a hidden name, which sets its change time),
+    // so for age both must be old.
+    struct stat st {};
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid()) {
+        return false;
+    }
+    const bool old = st.st_mtime <= cutoff && st.st_ctime <= cutoff;
+    if (!old && !WriterGone(QByteArrayView(name))) {
+        return false;
+    }
+    return unlinkat(dirfd, name, 0) == 0;
 }
 
 SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
@@ -312,22 +364,11 @@ int RemoveStaleTemporaries(int dirfd, QByteArrayView prefix, qint64 maxAgeSecond
         return 0;
     }
     const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - maxAgeSeconds);
-    const uid_t self = geteuid();
     int removed = 0;
     while (const dirent* e = stream.Next()) {
         const QByteArrayView name(e->d_name);
-        if (!name.startsWith(prefix) || !name.endsWith(".tmp")) {
-            continue;
-        }
-        // A file can keep an old modification time under a new name (a
-        // delete moves the entry aside to a hidden name, which sets its
-        // change time), so both must be old.
-        struct stat st {};
-        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != self || st.st_mtime > cutoff || st.st_ctime > cutoff) {
-            continue;
-        }
-        if (unlinkat(dirfd, e->d_name, 0) == 0) {
+        if (name.startsWith(prefix) && name.endsWith(".tmp") &&
+            RemoveIfLeftOver(dirfd, e->d_name, cutoff)) {
             ++removed;
         }
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -58,12 +59,29 @@ SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
 SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes,
                             const SafeWriteOptions& options = {});
 
-// A fresh hidden name: prefix, 16 random hex digits, ".tmp".
+// A fresh hidden name: prefix, then this computer's tag (ThisComputerTag),
+// the writing process's id and 16 random hex digits, each after a "-", then
+// ".tmp". So a sweep can tell a temporary whose writer is gone.
 QByteArray TemporaryName(QByteArrayView prefix);
 
-// Removes what writers that were killed left in folder dirfd: regular files
-// of this user named prefix...".tmp" whose contents and names are both older
-// than maxAgeSeconds (a write under way holds its file for seconds at most).
-// now is the time in seconds since the epoch to measure from, the clock's
-// when negative. Gives the number removed.
+// Twelve hex digits that stand for this computer (its machine id and host
+// name), the same in every process.
+QByteArray ThisComputerTag();
+
+// Whether name is a TemporaryName of a process of this computer that no
+// longer runs. Names of other computers (a diary shared through a sync
+// tool), of other forms, and of running processes give false.
+bool WriterGone(QByteArrayView name);
+
+// Removes the hidden temporary name in folder dirfd when it is a regular
+// file of this user that a writer left: one whose writer is gone
+// (WriterGone), or whose contents and name are both older than cutoff (a
+// write under way holds its file for seconds at most; another computer's
+// writer, met through a sync tool, only by age). Gives whether it went.
+bool RemoveIfLeftOver(int dirfd, const char* name, time_t cutoff);
+
+// Removes what writers that were killed left in folder dirfd: the names
+// prefix...".tmp" that RemoveIfLeftOver takes, with a cutoff maxAgeSeconds
+// before now (the time in seconds since the epoch to measure from, the
+// clock's when negative). Gives the number removed.
 int RemoveStaleTemporaries(int dirfd, QByteArrayView prefix, qint64 maxAgeSeconds, qint64 now = -1);

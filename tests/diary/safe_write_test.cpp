@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <QList>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -235,8 +236,14 @@ TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
     const std::string temp = left[0];
     EXPECT_TRUE(temp.starts_with(".penlark-test-") && temp.ends_with(".tmp")) << temp;
 
-    // Not yet old: it could be another writer's file under way.
-    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600), 0);
+    // Its writer is gone, so it goes at once, fresh as it is. A fresh one
+    // of a writer that runs (this process) could be a write under way: it
+    // stays until it is old.
+    EXPECT_TRUE(WriterGone(QByteArrayView(temp.c_str())));
+    const QByteArray running = TemporaryName(".penlark-test-");
+    Put(running.constData(), kOld);
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600), 1);
+    EXPECT_EQ(RawNames(folder.Path()), (Names{running.toStdString(), "page.html"}));
     // Others' names and kinds of file stay whatever their age.
     Put(".penlark-other-0000000000000000.tmp", kOld);
     ASSERT_EQ(mkdir(QFile::encodeName(File(".penlark-test-folder.tmp")).constData(), 0755), 0);
@@ -265,6 +272,71 @@ TEST(SafeWrite, TheSweepLeavesOtherUsersFilesAlone) {
     const qint64 later = qint64(time(nullptr)) + 7200;
     EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-", 3600, later), 0);
     EXPECT_TRUE(QFile::exists(stale));
+}
+
+// A temporary names its computer and its writer. One whose writer no longer
+// runs on this computer goes at once; everything else goes by age only: a
+// writer that runs, another computer's (through a sync tool), a name of
+// another form, and nothing but a regular file goes at all.
+TEST(SafeWrite, TheSweepTakesAtOnceWhatAGoneWriterLeftAndTheRestByAge) {
+    TempFolder folder;
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder.Path()));
+    // A writer that made its temporary and died.
+    const QString left = folder.File(QStringLiteral("left"));
+    ASSERT_EQ(
+        diary_test::RunInChild([&] { return WriteRaw(left, TemporaryName(".penlark-")) ? 0 : 1; }),
+        0);
+    const QByteArray gone = ReadAll(left);
+    ASSERT_TRUE(gone.startsWith(".penlark-" + ThisComputerTag() + '-')) << gone.toStdString();
+    ASSERT_TRUE(QFile::remove(left));
+    const QList<QByteArray> fields = gone.chopped(4).split('-');
+    const QByteArray deadPid = fields.at(fields.size() - 2);
+    const QByteArray random = "0123456789abcdef";
+
+    struct Case {
+        QByteArray name;
+        bool goesNow;
+        bool regular = true;
+    };
+    const Case cases[] = {
+        {gone, true},
+        {".penlark-page-" + ThisComputerTag() + '-' + deadPid + '-' + random + ".tmp", true},
+        {TemporaryName(".penlark-"), false},                                  // this process's
+        {".penlark-" + ThisComputerTag() + "-1-" + random + ".tmp", false},   // init runs
+        {".penlark-000000000000-" + deadPid + '-' + random + ".tmp", false},  // another computer
+        {".penlark-" + random + ".tmp", false},  // a delete's held entry names no writer
+        {".penlark-" + ThisComputerTag() + "-x-" + random + ".tmp", false},
+        {".penlark-" + ThisComputerTag() + '-' + deadPid + "-0123.tmp", false},
+        {".penlark-" + ThisComputerTag() + '-' + deadPid + '-' + random + "1.tmp", false},
+        {".penlark-" + ThisComputerTag() + '-' + deadPid + "-abcdef0123456789.tmp", false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.regular) {
+            ASSERT_TRUE(WriteRaw(folder.File(QFile::decodeName(c.name)), kOld));
+        } else {
+            ASSERT_EQ(
+                mkdir(QFile::encodeName(folder.File(QFile::decodeName(c.name))).constData(), 0700),
+                0);
+        }
+    }
+    Names now;
+    Names later;
+    for (const Case& c : cases) {
+        if (!c.goesNow) {
+            now.push_back(c.name.toStdString());
+            if (!c.regular) {
+                later.push_back(c.name.toStdString());
+            }
+        }
+    }
+    std::sort(now.begin(), now.end());
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-", 3600), 2);
+    EXPECT_EQ(RawNames(folder.Path()), now);
+    const qint64 hoursOn = qint64(time(nullptr)) + 7200;
+    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-", 3600, hoursOn),
+              qsizetype(now.size() - later.size()));
+    EXPECT_EQ(RawNames(folder.Path()), later);
 }
 
 TEST(FolderStream, ReadsEveryNameFromTheStartWhateverTheDescriptorRead) {
