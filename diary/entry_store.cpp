@@ -597,8 +597,8 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     };
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    const SafeWriteResult written =
-        WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
+    const SafeWriteResult written = WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead,
+                                                 FileMode::Private(), options);
     if (!written.Ok()) {
         result.error =
             written.error == EEXIST
@@ -843,10 +843,14 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         result.error = changed;
         return result;
     }
-    // Its content stays in memory, so that the delete can be undone.
+    // Its content and mode stay in memory, so that the delete can be undone.
     result.deleted.bytes =
         ReadEntryFile(dir.Get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
     result.deleted.bytesKept = result.deleted.bytes.size() == now.size;
+    struct stat kept {};
+    if (fstatat(dir.Get(), held.constData(), &kept, 0) == 0) {
+        result.deleted.mode = kept.st_mode & 07777;
+    }
     if (unlinkat(dir.Get(), held.constData(), 0) != 0) {
         err = errno;
         if (moved) {
@@ -885,7 +889,9 @@ WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& byte
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     options.expected = expected;
-    const SafeWriteResult written = ReplaceFile(dir.Get(), bare, bytes, options);
+    // An entry keeps the mode its owner gave it.
+    const SafeWriteResult written =
+        ReplaceFile(dir.Get(), bare, bytes, FileMode::Private().KeepingReplaced(), options);
     if (written.targetChanged) {
         *changed = true;
         return result;
@@ -932,9 +938,10 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     } else if (entry.bytesKept) {
         SafeWriteOptions options;
         options.tempPrefix = kTempPrefix.toByteArray();
+        // With the mode the file had when it was deleted.
         const SafeWriteResult written = WriteNewFile(
             dir.Get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
-            kMaxSecondsAhead, options);
+            kMaxSecondsAhead, FileMode::Exactly(entry.mode), options);
         err = written.error;
         result.fileName = QFile::decodeName(written.name);
     } else {

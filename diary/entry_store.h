@@ -28,6 +28,7 @@ struct DeletedEntry {
     EntryStamp stamp;       // the state of the file as it was deleted
     QByteArray bytes;       // its whole content, kept when it was removed outright
     bool bytesKept = false;
+    unsigned mode = 0600;  // its permissions, written back with the kept bytes
     bool Valid() const { return !name.isEmpty(); }
     bool Trashed() const { return !trashedPath.isEmpty(); }
 };
@@ -81,7 +82,7 @@ class EntryStore {
     // taken name moves on to the next free second. The file is written
     // without a name (or under a hidden temporary one), flushed to disk and
     // then given its name, so it appears whole or not at all; on failure
-    // nothing is left behind.
+    // nothing is left behind. It is owner only (0600), whatever the umask.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
@@ -165,7 +166,8 @@ class EntryStore {
     // Writes bytes in place of the entry file name, whole or not at all, only
     // while that file is still in the state expected (the state it was read
     // in): a file changed, replaced or removed meanwhile is left as it is and
-    // *changed is set. The file keeps its permissions.
+    // *changed is set. The file keeps its permissions (owner only for a file
+    // made anew).
     WriteResult ReplaceEntry(const QString& name, const QByteArray& bytes,
                              const EntryStamp& expected, bool* changed);
 

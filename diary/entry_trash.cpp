@@ -13,6 +13,7 @@
 
 #include "diary/file_errors.h"
 #include "diary/posix_write.h"
+#include "diary/safe_write.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -37,20 +38,6 @@ qint64 DeviceOfNearest(QString path) {
     }
 }
 
-// The data folder is made, as the base directory rules ask, when it is
-// missing (owner only).
-bool MakeDataFolder(const QString& data) {
-    if (QFileInfo(data).isDir()) {
-        return true;
-    }
-    const QString parent = QFileInfo(data).path();
-    if (parent == data || !MakeDataFolder(parent)) {
-        return false;
-    }
-    return QDir().mkdir(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-           QFileInfo(data).isDir();
-}
-
 // One of the trash's folders, opened for the *at calls once it is known to
 // be a real folder of the user's, on the file's device, that can be written.
 struct TrashFolder {
@@ -61,7 +48,8 @@ struct TrashFolder {
 TrashFolder OpenTrashFolder(int parent, const char* name, dev_t device, const QString& shown) {
     TrashFolder folder;
     // The trash specification asks for owner-only folders.
-    if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+    const bool made = mkdirat(parent, name, 0700) == 0;
+    if (!made && errno != EEXIST) {
         const int err = errno;
         folder.reason = QStringLiteral("ごみ箱のフォルダー %1 を作れません（%2）")
                             .arg(shown, FileErrorReason(FileTask::WritePage, err));
@@ -84,6 +72,11 @@ TrashFolder OpenTrashFolder(int parent, const char* name, dev_t device, const QS
                                 .arg(shown, FileErrorReason(FileTask::WritePage, err));
         }
         return folder;
+    }
+    // mkdirat took the umask off; a strict one would leave a folder that
+    // cannot be written.
+    if (made) {
+        fchmod(fd.Get(), 0700);
     }
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0) {
@@ -172,7 +165,8 @@ TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absol
         return Refused(TrashRefusal::NoTrashHere,
                        QStringLiteral("ごみ箱が日記と別のドライブにあります"));
     }
-    if (!MakeDataFolder(data)) {
+    // The data folder is made owner only, as the base directory rules ask.
+    if (MakePrivateFolders(QFile::encodeName(data)) != 0) {
         return Refused(TrashRefusal::Unusable, QStringLiteral("%1 を作れません").arg(data));
     }
     // The data folder itself is the user's to place (a link to another disk
@@ -214,7 +208,10 @@ TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absol
                            QStringLiteral("%1 に書き込めません（%2）")
                                .arg(infoPath, FileErrorReason(FileTask::WritePage, err)));
         }
-        int err = WriteAll(infoFile.Get(), text);
+        int err = fchmod(infoFile.Get(), 0600) == 0 ? 0 : errno;
+        if (err == 0) {
+            err = WriteAll(infoFile.Get(), text);
+        }
         if (err == 0 && fsync(infoFile.Get()) != 0) {
             err = errno;
         }

@@ -52,17 +52,19 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the file with permissions mode (the umask applies unless
-    // exactMode) and puts bytes on disk. Gives 0 or the errno.
-    int Write(QByteArrayView bytes, mode_t mode, bool exactMode) {
-        int err = Create(mode);
-        if (err == 0 && exactMode && fchmod(fd_.Get(), mode) != 0) {
+    // Creates the file with permissions mode and puts bytes on disk. Gives 0
+    // or the errno.
+    int Write(QByteArrayView bytes, FileMode mode) {
+        // An exact mode is set on the open file before any byte is written;
+        // until then the file is owner only at most.
+        int err = Create(mode.Exact() ? (mode.Bits() & 0600) : mode.Bits());
+        if (err == 0 && mode.Exact() && fchmod(fd_.Get(), mode.Bits()) != 0) {
             err = errno;
         }
         if (err == 0) {
             err = WriteAll(fd_.Get(), bytes);
         }
-        if (err == 0 && fsync(fd_.Get()) != 0) {
+        if (err == 0 && options_.durable && fsync(fd_.Get()) != 0) {
             err = errno;
         }
         // A nameless file needs its descriptor until it has a name; the data
@@ -294,10 +296,10 @@ bool RemoveIfLeftOver(int dirfd, const char* name, time_t cutoff) {
 
 SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
                              const std::function<QByteArray(int)>& nameAt, int attempts,
-                             const SafeWriteOptions& options) {
+                             FileMode mode, const SafeWriteOptions& options) {
     SafeWriteResult result;
     PendingFile file(dirfd, options);
-    result.error = file.Write(bytes, options.newMode, false);
+    result.error = file.Write(bytes, mode);
     if (result.error != 0) {
         return result;
     }
@@ -309,21 +311,22 @@ SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
             result.name = std::move(name);
         }
     }
-    if (result.Ok()) {
+    if (result.Ok() && options.durable) {
         fsync(dirfd);  // the new name itself; best effort
     }
     return result;
 }
 
-SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes,
+SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes, FileMode mode,
                             const SafeWriteOptions& options) {
     SafeWriteResult result;
     struct stat old {};
     const bool replacesFile =
         fstatat(dirfd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     PendingFile file(dirfd, options);
-    result.error = replacesFile ? file.Write(bytes, old.st_mode & 07777, true)
-                                : file.Write(bytes, options.newMode, false);
+    result.error = file.Write(bytes, replacesFile && mode.KeepsReplaced()
+                                         ? FileMode::Exactly(old.st_mode & 07777)
+                                         : mode);
     if (result.error != 0) {
         return result;
     }
@@ -353,9 +356,37 @@ SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView by
     }
     if (result.Ok()) {
         result.name = name;
-        fsync(dirfd);  // the new name itself; best effort
+        if (options.durable) {
+            fsync(dirfd);  // the new name itself; best effort
+        }
     }
     return result;
+}
+
+int MakePrivateFolders(const QByteArray& path) {
+    struct stat st {};
+    if (path.isEmpty() || stat(path.constData(), &st) == 0) {
+        return path.isEmpty() || S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    QByteArray parent = path;
+    while (parent.size() > 1 && parent.endsWith('/')) {
+        parent.chop(1);
+    }
+    const qsizetype slash = parent.lastIndexOf('/');
+    if (slash > 0) {
+        if (const int err = MakePrivateFolders(parent.left(slash)); err != 0) {
+            return err;
+        }
+    }
+    if (mkdir(path.constData(), 0700) != 0) {
+        return errno == EEXIST ? 0 : errno;
+    }
+    // mkdir takes the umask off; a strict one would leave a folder its owner
+    // cannot write into.
+    return chmod(path.constData(), 0700) == 0 ? 0 : errno;
 }
 
 int RemoveStaleTemporaries(int dirfd, QByteArrayView prefix, qint64 maxAgeSeconds, qint64 now) {

@@ -359,6 +359,10 @@ TEST_F(EntryUndoTest, ATrashThatCannotTakeTheFileNeitherHangsNorPutsItElsewhere)
             const RestoreResult restored = local.RestoreEntry(deleted.deleted);
             CHILD_CHECK(restored.ok);
             CHILD_CHECK(ReadAll(entry) == content);
+            // With the mode the file had, not the umask's.
+            struct stat st {};
+            CHILD_CHECK(stat(QFile::encodeName(entry).constData(), &st) == 0);
+            CHILD_CHECK((st.st_mode & 07777) == 0640);
             return 0;
         });
         ASSERT_NE(rc, kCannotRun);

@@ -2,6 +2,7 @@
 // entry behind, and never loses a save it reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QHash>
@@ -137,6 +138,8 @@ TEST(KillDuringSave, TheNextStartRemovesWhatKilledSavesLeft) {
         return;
     }
     ASSERT_NE(access("/proc/self/fd", X_OK), 0) << "/proc is still there";
+    // The workers take it over: what they leave is owner only all the same.
+    umask(022);
     diary_test::TempFolder temp;
     const QString diary = temp.MakeFolder(QStringLiteral("diary"));
     const QString settings = temp.File(QStringLiteral("at.ini"));
@@ -169,6 +172,11 @@ TEST(KillDuringSave, TheNextStartRemovesWhatKilledSavesLeft) {
     const QStringList leftovers = temporaries();
     std::printf("%d killed saves left %lld temporaries\n", rounds, qlonglong(leftovers.size()));
     ASSERT_FALSE(leftovers.isEmpty()) << "no kill landed inside a write";
+    for (const QString& name : leftovers) {
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(QDir(diary).filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
 
     // A writer that runs (this process) and another computer's.
     const QByteArray running = TemporaryName(".penlark-");
