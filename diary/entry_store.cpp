@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -70,30 +71,28 @@ std::int64_t WallClockNs() {
     return TimeNs(t);
 }
 
-// Removes the hidden temporary name when it is a regular file whose contents
-// and name are both older than cutoff. A file a delete holds keeps the
-// entry's old modification time; the move to the held name sets its change
-// time, so both must be old.
-bool RemoveIfStale(int dirfd, const char* name, time_t cutoff) {
-    struct stat st {};
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_mtime > cutoff || st.st_ctime > cutoff) {
-        return false;
-    }
-    return unlinkat(dirfd, name, 0) == 0;
-}
-
-// Every stale temporary in the folder; gives the number removed.
+// Every temporary in the folder a writer left; gives the number removed.
 int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
     FolderStream stream(dirfd);
     int removed = 0;
     while (const dirent* e = stream.Valid() ? stream.Next() : nullptr) {
         if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
-            RemoveIfStale(dirfd, e->d_name, cutoff)) {
+            RemoveIfLeftOver(dirfd, e->d_name, cutoff)) {
             ++removed;
         }
     }
     return removed;
+}
+
+// The hidden name a delete holds an entry under while it checks it. It names
+// no process: should the delete be killed, the entry it held stays for the
+// hour the age rule gives, as it always has, and is never taken at the next
+// start for a write's leftover.
+QByteArray HeldName() {
+    return kTempPrefix.toByteArray() +
+           QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+               .rightJustified(16, '0') +
+           ".tmp";
 }
 
 QString WriteFailure(const QString& reason) {
@@ -125,23 +124,6 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
             return;
         }
     }
-}
-
-// Moves from (in fromDir) to the name to (in toDir) without replacing
-// anything there. Gives 0, EEXIST when the name is taken, or another errno.
-int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
-        return err;
-    }
-    if (linkat(fromDir, from, toDir, to, 0) != 0) {
-        return errno;
-    }
-    unlinkat(fromDir, from, 0);
-    return 0;
 }
 
 // The attempt-th name a restored entry may take: its own first, then the
@@ -185,6 +167,30 @@ bool PutBackFrom(int fromDir, const QByteArray& held, int dir, const QByteArray&
         }
     }
     return false;
+}
+
+// Why a delete removed the entry outright, for the line its report adds.
+struct OutrightWhy {
+    QString clause;  // "...ため", how the sentence begins
+    QString reason;  // the trash's own reason, when it had one
+    QString after;   // a sentence to close with
+    QString Note(bool undoable) const {
+        QString note =
+            QStringLiteral("\r\n") + clause + QStringLiteral("、ごみ箱に移さずに削除しました");
+        if (!reason.isEmpty()) {
+            note += QStringLiteral("（") + reason + QStringLiteral("）");
+        }
+        note += QStringLiteral("。") + after;
+        note += undoable ? QStringLiteral("元に戻す（Ctrl+Z）で戻せます。")
+                         : QStringLiteral("内容が大きすぎたため、元に戻すことはできません。");
+        return note;
+    }
+};
+
+// The absolute path of the entry bare in folder, as the trash records it:
+// the folder as text made absolute, the entry's name as its bytes.
+QByteArray AbsoluteEntryPath(const QString& folder, const QByteArray& bare) {
+    return QFile::encodeName(QFileInfo(folder).absoluteFilePath()) + '/' + bare;
 }
 
 QString RestoreFailure(const QString& reason) {
@@ -344,7 +350,7 @@ void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
         const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         for (const QByteArray& name : cache.Temporaries()) {
             if (dir.Valid()) {
-                RemoveIfStale(dir.Get(), name.constData(), cutoff);
+                RemoveIfLeftOver(dir.Get(), name.constData(), cutoff);
             }
         }
     }
@@ -605,8 +611,8 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     };
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    const SafeWriteResult written =
-        WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead, options);
+    const SafeWriteResult written = WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead,
+                                                 FileMode::Private(), options);
     if (!written.Ok()) {
         result.error =
             written.error == EEXIST
@@ -780,10 +786,18 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     // Where the desktop's trash lies on this file system the move into it
     // holds the file while it is checked: what was checked is what stays in
     // the trash, even if another program puts a new file under the entry's
-    // name meanwhile.
-    if (!HomeTrashFor(folder_).isEmpty() && !IsLink(dir.Get(), bare.constData())) {
-        const TrashedFile trashed = MoveToTrash(path);
-        if (trashed.Ok()) {
+    // name meanwhile. Whatever keeps it from the trash, the entry is removed
+    // outright below, and the report says why.
+    OutrightWhy why;
+    if (IsLink(dir.Get(), bare.constData())) {
+        why.clause = QStringLiteral("この日記はリンクのため、リンクだけを");
+        why.after = QStringLiteral("リンク先のファイルはそのままです。");
+    } else if (HomeTrashFor(folder_).isEmpty()) {
+        why.clause = QStringLiteral("この日記のドライブにはごみ箱がないため");
+    } else {
+        const TrashMove moved = MoveToTrash(dir.Get(), bare, AbsoluteEntryPath(folder_, bare));
+        if (moved.Ok()) {
+            const TrashedFile& trashed = moved.file;
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
             const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
@@ -805,6 +819,10 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
             result.deleted.stamp = now;
             return result;
         }
+        why.clause = moved.refusal == TrashRefusal::Unusable
+                         ? QStringLiteral("ごみ箱が使えないため")
+                         : QStringLiteral("ごみ箱に移せないため");
+        why.reason = moved.reason;
     }
 
     // Removed outright. The file is moved to a name of its own before it is
@@ -813,7 +831,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     QByteArray held;
     int err = EEXIST;
     for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-        held = TemporaryName(kTempPrefix);
+        held = HeldName();
         err = renameat2(dir.Get(), bare.constData(), dir.Get(), held.constData(),
                         RENAME_NOREPLACE) == 0
                   ? 0
@@ -839,10 +857,14 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         result.error = changed;
         return result;
     }
-    // Its content stays in memory, so that the delete can be undone.
+    // Its content and mode stay in memory, so that the delete can be undone.
     result.deleted.bytes =
         ReadEntryFile(dir.Get(), held.constData(), kEntryReadLimit, ReadUntil::Limit);
     result.deleted.bytesKept = result.deleted.bytes.size() == now.size;
+    struct stat kept {};
+    if (fstatat(dir.Get(), held.constData(), &kept, 0) == 0) {
+        result.deleted.mode = kept.st_mode & 07777;
+    }
     if (unlinkat(dir.Get(), held.constData(), 0) != 0) {
         err = errno;
         if (moved) {
@@ -854,6 +876,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     }
     result.deleted.stamp = now;
     result.ok = true;
+    result.note = why.Note(result.deleted.bytesKept);
     return result;
 }
 
@@ -880,7 +903,9 @@ WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& byte
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     options.expected = expected;
-    const SafeWriteResult written = ReplaceFile(dir.Get(), bare, bytes, options);
+    // An entry keeps the mode its owner gave it.
+    const SafeWriteResult written =
+        ReplaceFile(dir.Get(), bare, bytes, FileMode::Private().KeepingReplaced(), options);
     if (written.targetChanged) {
         *changed = true;
         return result;
@@ -927,9 +952,10 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     } else if (entry.bytesKept) {
         SafeWriteOptions options;
         options.tempPrefix = kTempPrefix.toByteArray();
+        // With the mode the file had when it was deleted.
         const SafeWriteResult written = WriteNewFile(
             dir.Get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
-            kMaxSecondsAhead, options);
+            kMaxSecondsAhead, FileMode::Exactly(entry.mode), options);
         err = written.error;
         result.fileName = QFile::decodeName(written.name);
     } else {

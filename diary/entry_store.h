@@ -28,6 +28,7 @@ struct DeletedEntry {
     EntryStamp stamp;       // the state of the file as it was deleted
     QByteArray bytes;       // its whole content, kept when it was removed outright
     bool bytesKept = false;
+    unsigned mode = 0600;  // its permissions, written back with the kept bytes
     bool Valid() const { return !name.isEmpty(); }
     bool Trashed() const { return !trashedPath.isEmpty(); }
 };
@@ -37,6 +38,10 @@ struct DeleteResult {
     bool ok = false;
     QString error;         // Japanese, ready to show to the user, on failure
     DeletedEntry deleted;  // on success
+    // On success, empty when the entry went to the desktop's trash; when it
+    // was removed outright instead, a line break and a Japanese sentence
+    // that says so and why, for the delete's report to end with.
+    QString note;
 };
 
 // Result of putting a deleted entry back.
@@ -77,7 +82,7 @@ class EntryStore {
     // taken name moves on to the next free second. The file is written
     // without a name (or under a hidden temporary one), flushed to disk and
     // then given its name, so it appears whole or not at all; on failure
-    // nothing is left behind.
+    // nothing is left behind. It is owner only (0600), whatever the umask.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
 
@@ -93,8 +98,9 @@ class EntryStore {
     // Starts the first scan on a thread of its own, so that it runs while
     // the rest of the program starts; the first call that needs the folder's
     // state (a scan, a listing, a read) waits for it. The temporaries the
-    // first scan finds are removed on the way when they are stale, as
-    // RemoveStaleTemporaries(3600, now) would.
+    // first scan finds are removed on the way when a writer left them, as
+    // RemoveStaleTemporaries(3600, now) would: at once when their writer is
+    // gone, after an hour otherwise.
     void BeginFirstScan(qint64 now = -1);
 
     // Keeps a listing index in indexFolder (the user's cache, never the
@@ -154,8 +160,10 @@ class EntryStore {
 
     // Deletes the entry at EntryList index of list as it stood after its
     // last ScanEntries; the folder is not read again first. The file goes to
-    // the desktop's trash where that lies on the diary's file system, and is
-    // removed outright (its content kept in the result) elsewhere.
+    // the desktop's trash where that lies on the diary's file system and can
+    // take it, and is removed outright (its content kept in the result, the
+    // reason in its note) otherwise. It never waits on the trash, and never
+    // moves the file anywhere but into the trash.
     DeleteResult DeleteEntry(const EntryList& list, int index);
     // Deletes the file named as shown, only while it still holds the title
     // and is in the state the stamp tells (an invalid stamp: any state).
@@ -164,7 +172,8 @@ class EntryStore {
     // Writes bytes in place of the entry file name, whole or not at all, only
     // while that file is still in the state expected (the state it was read
     // in): a file changed, replaced or removed meanwhile is left as it is and
-    // *changed is set. The file keeps its permissions.
+    // *changed is set. The file keeps its permissions (owner only for a file
+    // made anew).
     WriteResult ReplaceEntry(const QString& name, const QByteArray& bytes,
                              const EntryStamp& expected, bool* changed);
 
@@ -174,11 +183,13 @@ class EntryStore {
     RestoreResult RestoreEntry(const DeletedEntry& entry);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
-    // the folder: hidden ".penlark-*.tmp" files whose contents and names are
-    // both older than maxAgeSeconds (never entries; a save or delete under
-    // way holds its file for well under a second). now is the time in
-    // seconds since the epoch to measure from, the clock's when negative.
-    // Gives the number removed.
+    // the folder: hidden ".penlark-*.tmp" files of this user whose writer,
+    // named in them, no longer runs on this computer, or whose contents and
+    // names are both older than maxAgeSeconds (never entries; a save or
+    // delete under way holds its file for well under a second; another
+    // computer's temporary, met through a sync tool, goes by age alone).
+    // now is the time in seconds since the epoch to measure from, the
+    // clock's when negative. Gives the number removed.
     int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
 
     // Local path of the file behind a listed name (handles names that are

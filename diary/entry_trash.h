@@ -8,9 +8,9 @@
 
 // The trash folder a file of folder would go to, when that trash lies on the
 // folder's own file system, so that a file moves there by a rename and
-// nothing is copied; empty otherwise. Qt would trash a file from any other
-// file system into a trash folder it makes at that file system's top, which
-// the program does not want: such files are deleted outright instead.
+// nothing is copied; empty otherwise. Files of any other file system are
+// deleted outright instead: the program makes no trash of its own at that
+// file system's top.
 QString HomeTrashFor(const QString& folder);
 
 struct TrashedFile {
@@ -19,10 +19,35 @@ struct TrashedFile {
     bool Ok() const { return !path.isEmpty(); }
 };
 
-// Moves the file at path (absolute) into the trash through
-// QFile::moveToTrash. Not ok, with nothing moved, when the trash cannot take
-// it.
-TrashedFile MoveToTrash(const QByteArray& path);
+// Why a file did not go to the trash.
+enum class TrashRefusal {
+    None,
+    // No trash on the file's file system (or no data folder to keep one in).
+    NoTrashHere,
+    // The trash is there but cannot take the file: one of its folders is not
+    // a folder, is a link, is not the user's, lies on another file system or
+    // cannot be written, or every name tried is taken.
+    Unusable,
+    // The file itself could not be moved (it is gone, or its folder cannot
+    // be written).
+    NotMoved,
+};
+
+struct TrashMove {
+    TrashedFile file;  // on success
+    TrashRefusal refusal = TrashRefusal::None;
+    QString reason;  // Japanese, without a final "。", when refused
+    bool Ok() const { return refusal == TrashRefusal::None; }
+};
+
+// Moves the regular file name of folder dirfd, whose absolute path is
+// absolutePath, into the home trash as the freedesktop.org trash does it: its
+// information file is made first under a name no other file has (O_EXCL),
+// then the file is renamed into files/ without replacing anything. Every
+// step is bounded, nothing is followed through a link, and nothing is made
+// or moved anywhere but in the trash's own folders. On any refusal nothing
+// has moved and nothing of the attempt is left.
+TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absolutePath);
 
 // Forgets the trash's information about a file that has been taken back out
 // of the trash.

@@ -12,6 +12,8 @@
 
 #include "diary/file_stamp.h"
 #include "diary/folder_listing.h"
+#include "diary/folder_stream.h"
+#include "diary/safe_write.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr std::uint32_t kVersion = 1;
 constexpr qint64 kMaxIndexBytes = qint64(512) << 20;
 constexpr std::uint32_t kMaxNameBytes = 255;
 constexpr std::uint64_t kOwnNumberLimit = 100000000000000ULL;  // 10^14
+// Hidden names of index files being written, in the index folder.
+constexpr QByteArrayView kTempPrefix = ".penlark-index-";
 
 // A quick check against a file cut short or damaged, not against tampering.
 std::uint64_t Checksum(const char* data, qsizetype size) {
@@ -199,33 +203,19 @@ bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
         return false;
     }
     const QByteArray folder = file.left(slash);
-    QDir().mkpath(QFile::decodeName(folder.left(folder.lastIndexOf('/'))));
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+    if (MakePrivateFolders(folder) != 0) {
         return false;
     }
-    const QByteArray temp = file + ".tmp-" + QByteArray::number(getpid());
-    UniqueFd fd(
-        open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.Valid()) {
+    const UniqueFd dir = OpenFolder(folder);
+    if (!dir.Valid()) {
         return false;
     }
-    qsizetype written = 0;
-    while (written < out.size()) {
-        const ssize_t n = write(fd.Get(), out.constData() + written, size_t(out.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += n;
-    }
-    const bool closed = fd.CloseChecked() == 0;
-    if (written != out.size() || !closed || rename(temp.constData(), file.constData()) != 0) {
-        unlink(temp.constData());
-        return false;
-    }
-    return true;
+    RemoveStaleTemporaries(dir.Get(), kTempPrefix, 3600);
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    // A cache: it is made again when lost, so it costs no flush to the disk.
+    options.durable = false;
+    return ReplaceFile(dir.Get(), file.mid(slash + 1), out, FileMode::Private(), options).Ok();
 }
 
 std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,

@@ -40,8 +40,8 @@ QString ListingIndexFolder();
 // The index file for one diary folder, inside indexFolder.
 QByteArray ListingIndexFile(const QByteArray& indexFolder, const QByteArray& diaryFolder);
 
-// Writes the index whole under a temporary name and renames it into place,
-// making the folder (owner only) when it is missing. False on any failure.
+// Writes the index whole through the safe-write helper, owner only, making
+// the folders (owner only) when they are missing. False on any failure.
 bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
                       const ListingIndex& index);
 

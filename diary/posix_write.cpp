@@ -1,8 +1,9 @@
 #include "diary/posix_write.h"
 
+#include <fcntl.h>
 #include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 
 int WriteAll(int fd, QByteArrayView data) {
     const char* p = data.data();
@@ -21,5 +22,20 @@ int WriteAll(int fd, QByteArrayView data) {
         p += n;
         left -= n;
     }
+    return 0;
+}
+
+int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+        return err;
+    }
+    if (linkat(fromDir, from, toDir, to, 0) != 0) {
+        return errno;
+    }
+    unlinkat(fromDir, from, 0);
     return 0;
 }

@@ -117,7 +117,8 @@ class IniCopy {
         }
         path_ = folder_.filePath(QStringLiteral("at.ini"));
         QFile file(path_);
-        valid_ = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+        valid_ = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                  file.write(bytes) == bytes.size() && file.flush();
     }
 
@@ -192,7 +193,9 @@ bool IsFolder(int dirfd, const QString& path) {
 bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString& key,
                    const QString& value) {
     const QFileInfo info(path);
-    if (path.isEmpty() || info.fileName().isEmpty() || !QDir().mkpath(info.absolutePath())) {
+    // The settings' folders are made owner only, as the file is.
+    if (path.isEmpty() || info.fileName().isEmpty() ||
+        MakePrivateFolders(QFile::encodeName(info.absolutePath())) != 0) {
         return false;
     }
     const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
@@ -231,7 +234,8 @@ bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString&
     RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    return ReplaceFile(folder.Get(), name, bytes, options).Ok();
+    // Owner only, also in place of an older file that was not.
+    return ReplaceFile(folder.Get(), name, bytes, FileMode::Private(), options).Ok();
 }
 
 }  // namespace

@@ -102,7 +102,10 @@ int ReplaceWhole(const QString& path, const QByteArray& bytes) {
     RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    return ReplaceFile(folder.Get(), QFile::encodeName(info.fileName()), bytes, options).error;
+    // A page is made to be shared: the umask decides, as for any new file.
+    return ReplaceFile(folder.Get(), QFile::encodeName(info.fileName()), bytes,
+                       FileMode::Shared().KeepingReplaced(), options)
+        .error;
 }
 
 }  // namespace

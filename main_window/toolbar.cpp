@@ -83,8 +83,9 @@ void FrmMain::DeleteSelectedEntry() {
             const DeleteResult result = services_.store.DeleteEntry(confirmed);
             if (result.ok) {
                 lastDeleted_ = result.deleted;
-                MessageBox(head + QStringLiteral("削除しました。"), {}, MsgIcon::Information,
-                           MsgButtons::Ok);
+                // The note says when the entry did not go to the trash.
+                MessageBox(head + QStringLiteral("削除しました。") + result.note, {},
+                           MsgIcon::Information, MsgButtons::Ok);
             } else {
                 // The store's message says that and why the entry could not
                 // be deleted.

@@ -11,7 +11,12 @@ cd "$(dirname "$0")/.."
 
 home=${PENLARK_HOME:-$HOME/Penlark}
 build=${PENLARK_BUILD_DIR:-build/release}
-mkdir -p "$home"
+# A diary is private: a folder made here is the owner's alone (0700); one
+# that is there already keeps the mode its owner gave it.
+if [ ! -d "$home" ]; then
+    mkdir -p "$(dirname "$home")"
+    mkdir -m 0700 "$home"
+fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPENLARK_BUILD_TESTS=OFF -DPENLARK_BUILD_BENCH=OFF \
     -DCMAKE_INSTALL_PREFIX="$home" -DCMAKE_INSTALL_BINDIR=.
 cmake --build "$build" -j"${PENLARK_JOBS:-$(nproc)}" --target penlark

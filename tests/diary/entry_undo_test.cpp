@@ -234,3 +234,215 @@ TEST_F(EntryUndoTest, ALinkedEntryGoesAsALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gives path and everything under it to uid (links themselves, not what
+// they lead to).
+void ChownTree(const QString& path, uid_t uid) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(local.constData(), &st) != 0) {
+        return;
+    }
+    lchown(local.constData(), uid, uid);
+    if (S_ISDIR(st.st_mode)) {
+        for (const std::string& name : RawNames(path)) {
+            ChownTree(path + u'/' + QString::fromStdString(name), uid);
+        }
+    }
+}
+
+// A trash that cannot take the file, as a test sets it up.
+struct SpoiltTrash {
+    const char* what;
+    // Makes the fault in the data folder; elsewhere is a folder of the test
+    // on the diary's file system that a link may lead to.
+    std::function<void(const QString& data, const QString& elsewhere)> spoil;
+    // Permission bits are the fault: run as a user they apply to.
+    bool unprivileged = false;
+    const char* reason = "";  // what the result's note names
+};
+
+}  // namespace
+
+// A trash that cannot take the file never holds the delete up, and nothing
+// is moved anywhere but into the trash: the entry is deleted outright, its
+// bytes kept for undo, and the result says that and why.
+TEST_F(EntryUndoTest, ATrashThatCannotTakeTheFileNeitherHangsNorPutsItElsewhere) {
+    auto folders = [](const QString& data, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Trash/") + QLatin1String(name)));
+        }
+    };
+    const SpoiltTrash cases[] = {
+        {"info not writable",
+         [&](const QString& data, const QString&) {
+             folders(data, {"files", "info"});
+             chmod(QFile::encodeName(data + QStringLiteral("/Trash/info")).constData(), 0500);
+         },
+         true, "書き込めません"},
+        {"files not writable",
+         [&](const QString& data, const QString&) {
+             folders(data, {"files", "info"});
+             chmod(QFile::encodeName(data + QStringLiteral("/Trash/files")).constData(), 0500);
+         },
+         true, "書き込めません"},
+        {"info a plain file",
+         [&](const QString& data, const QString&) {
+             folders(data, {"files"});
+             ASSERT_TRUE(WriteRaw(data + QStringLiteral("/Trash/info"), "x"));
+         },
+         false, "フォルダーではありません"},
+        {"Trash a plain file",
+         [](const QString& data, const QString&) {
+             ASSERT_TRUE(QDir().mkpath(data));
+             ASSERT_TRUE(WriteRaw(data + QStringLiteral("/Trash"), "x"));
+         },
+         false, "フォルダーではありません"},
+        {"files a link",
+         [&](const QString& data, const QString& elsewhere) {
+             folders(data, {"info"});
+             ASSERT_EQ(
+                 symlink(QFile::encodeName(elsewhere).constData(),
+                         QFile::encodeName(data + QStringLiteral("/Trash/files")).constData()),
+                 0);
+         },
+         false, "フォルダーではありません"},
+        {"Trash a link",
+         [](const QString& data, const QString& elsewhere) {
+             ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/files")));
+             ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/info")));
+             ASSERT_TRUE(QDir().mkpath(data));
+             ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(),
+                               QFile::encodeName(data + QStringLiteral("/Trash")).constData()),
+                       0);
+         },
+         false, "フォルダーではありません"},
+    };
+    const QByteArray content = "消す\r\n本文\r\n";
+    for (const SpoiltTrash& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder root;
+        const QString data = root.File(QStringLiteral("data"));
+        const QString elsewhere = root.MakeFolder(QStringLiteral("elsewhere"));
+        const QString work = root.MakeFolder(QStringLiteral("work"));
+        const QString diaryFolder = root.MakeFolder(QStringLiteral("diary"));
+        const QString entry = diaryFolder + QStringLiteral("/20030514210709.drf");
+        ASSERT_TRUE(WriteRaw(entry, content));
+        ASSERT_EQ(chmod(QFile::encodeName(entry).constData(), 0640), 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        c.spoil(data, elsewhere);
+        if (c.unprivileged && geteuid() == 0) {
+            ChownTree(root.Path(), 65534);
+        }
+        const int rc = diary_test::RunInChild([&] {
+            if (c.unprivileged && !diary_test::DropRoot()) {
+                return kCannotRun;
+            }
+            // A delete that hangs ends the child: the test fails, not the run.
+            alarm(20);
+            // Qt's own trash moved a file into files/ of the working folder.
+            CHILD_CHECK(chdir(QFile::encodeName(work).constData()) == 0);
+            EntryStore local(diaryFolder);
+            EntryList list;
+            CHILD_CHECK(local.ScanEntries(list) == 1);
+            const DeleteResult deleted = local.DeleteEntry(list, 0);
+            CHILD_CHECK(deleted.ok);
+            CHILD_CHECK(!deleted.deleted.Trashed());
+            CHILD_CHECK(deleted.deleted.bytesKept);
+            CHILD_CHECK(deleted.note.contains(QStringLiteral("ごみ箱に移さずに削除しました")));
+            CHILD_CHECK(deleted.note.contains(QString::fromUtf8(c.reason)));
+            CHILD_CHECK(RawNames(diaryFolder).empty());
+            CHILD_CHECK(RawNames(work).empty());
+            CHILD_CHECK(RawNames(elsewhere + QStringLiteral("/files")).empty());
+            const RestoreResult restored = local.RestoreEntry(deleted.deleted);
+            CHILD_CHECK(restored.ok);
+            CHILD_CHECK(ReadAll(entry) == content);
+            // With the mode the file had, not the umask's.
+            struct stat st {};
+            CHILD_CHECK(stat(QFile::encodeName(entry).constData(), &st) == 0);
+            CHILD_CHECK((st.st_mode & 07777) == 0640);
+            return 0;
+        });
+        ASSERT_NE(rc, kCannotRun);
+        EXPECT_EQ(rc, 0) << "-1: the delete hung, or the child was killed";
+        // Nothing went anywhere but back into the diary.
+        EXPECT_TRUE(RawNames(work).empty());
+        for (const std::string& name : RawNames(elsewhere)) {
+            EXPECT_TRUE(RawNames(elsewhere + u'/' + QString::fromStdString(name)).empty()) << name;
+        }
+        chmod(QFile::encodeName(data + QStringLiteral("/Trash/info")).constData(), 0700);
+        chmod(QFile::encodeName(data + QStringLiteral("/Trash/files")).constData(), 0700);
+    }
+}
+
+// A name the trash holds already, as a file or only as an information file,
+// is never reused: the entry takes the next free one, and a trash that has
+// every name the delete tries is one that cannot take it.
+TEST_F(EntryUndoTest, TheTrashNeverReusesANameItHolds) {
+    const QString own = QStringLiteral("20030514210709.drf");
+    struct Case {
+        const char* what;
+        QStringList files;  // already in files/
+        QStringList infos;  // already in info/ (without .trashinfo)
+        QString trashedAs;  // empty: removed outright
+    };
+    QStringList every;
+    for (int n = 1; n <= 100; ++n) {
+        every << (n == 1 ? own : QStringLiteral("20030514210709.%1.drf").arg(n));
+    }
+    const Case cases[] = {
+        {"free", {}, {}, own},
+        {"a file of that name", {own}, {own}, QStringLiteral("20030514210709.2.drf")},
+        {"a file without information", {own}, {}, QStringLiteral("20030514210709.2.drf")},
+        {"information without a file",
+         {},
+         {own, QStringLiteral("20030514210709.2.drf")},
+         QStringLiteral("20030514210709.3.drf")},
+        {"every name taken", {}, every, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.DataPath() + QStringLiteral("/Trash")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.TrashFiles()));
+        ASSERT_TRUE(QDir().mkpath(home.TrashInfo()));
+        for (const QString& name : c.files) {
+            ASSERT_TRUE(WriteRaw(home.TrashFiles() + u'/' + name, "前の\r\n"));
+        }
+        for (const QString& name : c.infos) {
+            ASSERT_TRUE(WriteRaw(home.TrashInfo() + u'/' + name + QStringLiteral(".trashinfo"),
+                                 "[Trash Info]\n"));
+        }
+        const Names filesBefore = RawNames(home.TrashFiles());
+        const Names infosBefore = RawNames(home.TrashInfo());
+        Put(own, "消す\r\n");
+        const DeleteResult deleted = Delete(0);
+        ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
+        EXPECT_TRUE(RawNames(diary.Path()).empty());
+        if (c.trashedAs.isEmpty()) {
+            EXPECT_FALSE(deleted.deleted.Trashed());
+            EXPECT_TRUE(deleted.note.contains(QStringLiteral("同じ名前のファイルが多すぎます")))
+                << deleted.note.toStdString();
+            EXPECT_EQ(RawNames(home.TrashFiles()), filesBefore);
+            EXPECT_EQ(RawNames(home.TrashInfo()), infosBefore);
+        } else {
+            ASSERT_TRUE(deleted.deleted.Trashed());
+            EXPECT_TRUE(deleted.note.isEmpty()) << deleted.note.toStdString();
+            EXPECT_EQ(deleted.deleted.trashedPath, home.TrashFiles() + u'/' + c.trashedAs);
+            EXPECT_EQ(deleted.deleted.trashInfoPath,
+                      home.TrashInfo() + u'/' + c.trashedAs + QStringLiteral(".trashinfo"));
+            EXPECT_EQ(ReadAll(deleted.deleted.trashedPath), QByteArray("消す\r\n"));
+            EXPECT_TRUE(ReadAll(deleted.deleted.trashInfoPath).startsWith("[Trash Info]\nPath="));
+            for (const QString& name : c.files) {
+                EXPECT_EQ(ReadAll(home.TrashFiles() + u'/' + name), QByteArray("前の\r\n"));
+            }
+        }
+        const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+        ASSERT_TRUE(restored.ok) << restored.error.toStdString();
+        EXPECT_EQ(ReadAll(diary.File(own)), QByteArray("消す\r\n"));
+        EXPECT_EQ(RawNames(home.TrashFiles()), filesBefore);
+        EXPECT_EQ(RawNames(home.TrashInfo()), infosBefore);
+        ASSERT_TRUE(QFile::remove(diary.File(own)));
+    }
+}

@@ -442,3 +442,46 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedBeforePress, ::testing::ValuesIn(kPress
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A trash whose information folder cannot be written made Qt's own trash
+// count names for ever, the window frozen; one that is a plain file had the
+// entry moved into files/ of the working folder. The delete ends, removes
+// the entry outright, and says so after the usual words.
+TEST(UnusableTrash, TheDeleteEndsAndTheReportSaysTheEntryWasRemovedOutright) {
+    const diary_test::TempFolder data;
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.Path()));
+    ASSERT_TRUE(diary_test::WriteRaw(data.File(QStringLiteral("Trash")), "x"));
+    const QString work = data.MakeFolder(QStringLiteral("work"));
+    const QString wasIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+
+    rel::GuiDiary diary;
+    PutThree(diary);
+    diary.OpenMain();
+    const QString said = [&] {
+        rel::Watchdog watchdog(std::chrono::seconds(20), QStringLiteral("a delete"));
+        return TryDelete(diary, 1);
+    }();
+    QDir::setCurrent(wasIn);
+    qputenv("XDG_DATA_HOME", before);
+
+    EXPECT_TRUE(said.startsWith(
+        QStringLiteral("日付：2003/01/02 08:00\r\n題名：二日目\r削除しました。\r\n")))
+        << said.toStdString();
+    Contains(said, QStringLiteral("ごみ箱が使えないため、ごみ箱に移さずに削除しました"));
+    Contains(said, QStringLiteral("フォルダーではありません"));
+    Contains(said, QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(RawNames(diary.Folder()),
+              (std::vector<std::string>{kA.toStdString(), kC.toStdString()}));
+    EXPECT_TRUE(RawNames(work).empty());
+    EXPECT_EQ(ReadAll(data.File(QStringLiteral("Trash"))), QByteArray("x"));
+
+    // Undo writes the kept bytes back.
+    diary.Main().UndoDelete();
+    EXPECT_EQ(ReadAll(diary.File(kB)), kBytesB);
+}
+
+}  // namespace

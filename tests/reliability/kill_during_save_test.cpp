@@ -2,13 +2,17 @@
 // entry behind, and never loses a save it reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <cstdio>
 #include <random>
 #include <thread>
 
 #include "diary/entry_store.h"
+#include "diary/safe_write.h"
 #include "tests/reliability/rel_support.h"
 #include "tests/reliability/save_content.h"
 #include "tests/support/diary_test_support.h"
@@ -115,6 +119,82 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
                     name.endsWith(QStringLiteral(".tmp")))
             << "unexpected file " << raw;
     }
+}
+
+// Where no file can be written without a name (here: no /proc, so no
+// O_TMPFILE link), a save killed half-way leaves its hidden temporary. The
+// next start removes every one whose writer is gone, however fresh, and
+// keeps a running writer's and another computer's.
+TEST(KillDuringSave, TheNextStartRemovesWhatKilledSavesLeft) {
+    if (!rel::InChild()) {
+        rel::ChildOptions options;
+        options.tmpfsAt = QStringLiteral("/proc");
+        options.tmpfsKib = 64;
+        const int rc = rel::RunThisTestInChild(options);
+        if (rc == rel::kCannotRun) {
+            GTEST_SKIP() << "no private mounts here";
+        }
+        EXPECT_EQ(rc, 0);
+        return;
+    }
+    ASSERT_NE(access("/proc/self/fd", X_OK), 0) << "/proc is still there";
+    // The workers take it over: what they leave is owner only all the same.
+    umask(022);
+    diary_test::TempFolder temp;
+    const QString diary = temp.MakeFolder(QStringLiteral("diary"));
+    const QString settings = temp.File(QStringLiteral("at.ini"));
+    auto temporaries = [&diary] {
+        QStringList names;
+        for (const std::string& raw : diary_test::RawNames(diary)) {
+            const QString name = QString::fromStdString(raw);
+            if (name.startsWith(QStringLiteral(".penlark-")) &&
+                name.endsWith(QStringLiteral(".tmp"))) {
+                names.append(name);
+            }
+        }
+        return names;
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, 40);
+    // Kills until a good number of them have landed inside a write.
+    constexpr int kMaxRounds = 300;
+    constexpr int kWantedLeftovers = 20;
+    int rounds = 0;
+    for (; rounds < kMaxRounds && temporaries().size() < kWantedLeftovers; ++rounds) {
+        rel::Worker worker(diary, settings);
+        ASSERT_TRUE(worker.Running());
+        worker.Send(QStringLiteral("burst k%1 0 1000 512").arg(rounds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        worker.Kill();
+    }
+    const QStringList leftovers = temporaries();
+    std::printf("%d killed saves left %lld temporaries\n", rounds, qlonglong(leftovers.size()));
+    ASSERT_FALSE(leftovers.isEmpty()) << "no kill landed inside a write";
+    for (const QString& name : leftovers) {
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(QDir(diary).filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
+
+    // A writer that runs (this process) and another computer's.
+    const QByteArray running = TemporaryName(".penlark-");
+    const QByteArray elsewhere = ".penlark-000000000000-1-0123456789abcdef.tmp";
+    for (const QByteArray& name : {running, elsewhere}) {
+        ASSERT_TRUE(diary_test::WriteRaw(QDir(diary).filePath(QString::fromLatin1(name)), "x"));
+    }
+    {
+        EntryStore store(diary);
+        store.BeginFirstScan();
+        EntryList list;
+        store.ScanEntries(list);
+    }
+    QStringList kept = temporaries();
+    kept.sort();
+    QStringList wanted{QString::fromLatin1(elsewhere), QString::fromLatin1(running)};
+    wanted.sort();
+    EXPECT_EQ(kept.join(u' ').toStdString(), wanted.join(u' ').toStdString());
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 //   set KEY VALUE                -> "set" | "failed"        (VALUE: the rest of the line)
 //   setloop KEY COUNT VALUE      -> "done FAILURES"         (VALUE: the rest of the line)
 //   get KEY                      -> "value VALUE" | "absent"
+//   edits NAME TAG COUNT         -> COUNT times: the entry read for editing,
+//                                   then saved with title TAG-N and body
+//                                   "BASE" (the title it was read with):
+//                                   "saved TAG-N BASE" | "refused TAG-N BASE"
+//                                   | "failed ERROR"; then "done"
 //   quit
 
 #include <unistd.h>
@@ -21,6 +26,7 @@
 #include <iostream>
 #include <string>
 
+#include "diary/entry_edit.h"
 #include "diary/entry_store.h"
 #include "diary/settings_store.h"
 #include "tests/reliability/save_content.h"
@@ -53,6 +59,24 @@ void Save(EntryStore& store, const rel::SaveId& id) {
     const WriteResult written = store.WriteEntry(rel::SaveTitle(id), rel::SaveBody(id));
     Answer(written.ok ? QStringLiteral("saved ") + written.fileName
                       : QStringLiteral("failed ") + OneLine(written.error));
+}
+
+// One editor's turn: read, then replace with what was read as the
+// precondition.
+void Edit(EntryStore& store, const QString& name, const QString& id) {
+    const EditableEntry entry = ReadEntryForEdit(store, name);
+    if (!entry.ok) {
+        Answer(QStringLiteral("failed ") + OneLine(entry.error));
+        return;
+    }
+    const EditSaveResult saved = SaveEditedEntry(store, entry, id, entry.title);
+    if (saved.write.ok) {
+        Answer(QStringLiteral("saved %1 %2").arg(id, entry.title));
+    } else if (saved.changedOnDisk) {
+        Answer(QStringLiteral("refused %1 %2").arg(id, entry.title));
+    } else {
+        Answer(QStringLiteral("failed ") + OneLine(saved.write.error));
+    }
 }
 
 }  // namespace
@@ -125,6 +149,12 @@ int main(int argc, char** argv) {
             const QString absent = QStringLiteral("\x01absent");
             const QString value = settings.ReadSetting(args[1], absent);
             Answer(value == absent ? QStringLiteral("absent") : QStringLiteral("value ") + value);
+        } else if (command == QStringLiteral("edits") && args.size() == 4) {
+            const int count = args[3].toInt();
+            for (int n = 0; n < count; ++n) {
+                Edit(store, args[1], args[2] + QLatin1Char('-') + QString::number(n));
+            }
+            Answer(QStringLiteral("done"));
         } else if (command == QStringLiteral("quit")) {
             return 0;
         } else {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -177,6 +178,79 @@ TEST_F(TwoCopiesTest, OneCopysSettingIsNotLostWhenTheOtherWritesAnother) {
     const SettingsStore store(settings);
     EXPECT_EQ(store.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
     EXPECT_EQ(store.ReadSetting(kSettingLastTime, {}), QStringLiteral("2003/05/14 21:07:15"));
+}
+
+// Six editors of one entry (windows, scripts) each read it and save it back
+// with what they read as the precondition. A save may only replace the text
+// it was read from: each text is replaced by at most one save, the saves
+// form one unbroken chain from the first text to the last, and every save
+// that found its text replaced was refused and said so.
+TEST_F(TwoCopiesTest, SixEditorsOfOneEntryNeverOverwriteEachOthersSaves) {
+    constexpr int kEditors = 6;
+    constexpr int kEdits = 300;
+    const QString name = QStringLiteral("20030514210709.drf");
+    ASSERT_TRUE(diary_test::WriteRaw(QDir(diary).filePath(name), "start\r\nbody\r\n"));
+    std::vector<std::unique_ptr<rel::Worker>> editors;
+    for (int i = 0; i < kEditors; ++i) {
+        editors.push_back(std::make_unique<rel::Worker>(diary, settings));
+        ASSERT_TRUE(editors.back()->Running());
+    }
+    for (int i = 0; i < kEditors; ++i) {
+        editors[i]->Send(QStringLiteral("edits %1 E%2 %3").arg(name).arg(i).arg(kEdits));
+    }
+    QHash<QString, QString> savedOn;   // a save's text -> the text it replaced
+    QHash<QString, int> replacements;  // a text -> the saves that replaced it
+    QStringList refusedOn;
+    for (const auto& editor : editors) {
+        int answers = 0;
+        while (const std::optional<QString> line = editor->ReadLine(120s)) {
+            if (*line == QStringLiteral("done")) {
+                break;
+            }
+            ++answers;
+            const QStringList parts = line->split(u' ');
+            if (parts.size() == 3 && parts[0] == QStringLiteral("saved")) {
+                savedOn.insert(parts[1], parts[2]);
+                ++replacements[parts[2]];
+            } else if (parts.size() == 3 && parts[0] == QStringLiteral("refused")) {
+                refusedOn.append(parts[2]);
+            } else {
+                ADD_FAILURE() << "an editor said: " << line->toStdString();
+            }
+        }
+        EXPECT_EQ(answers, kEdits) << "an editor stopped answering";
+    }
+
+    int lost = 0;
+    for (auto it = replacements.cbegin(); it != replacements.cend(); ++it) {
+        lost += it.value() - 1;
+    }
+    EXPECT_EQ(lost, 0) << "saves whose text another save had already replaced, of "
+                       << savedOn.size() << " saves";
+    // Every refusal was right: the text it was read from had been replaced.
+    for (const QString& base : refusedOn) {
+        EXPECT_TRUE(replacements.contains(base)) << base.toStdString() << " was still there";
+    }
+    // The chain from the first text reaches every save and ends at the file.
+    QHash<QString, QString> next;
+    for (auto it = savedOn.cbegin(); it != savedOn.cend(); ++it) {
+        next.insert(it.value(), it.key());
+    }
+    QString text = QStringLiteral("start");
+    int chain = 0;
+    while (next.contains(text) && chain <= savedOn.size()) {
+        text = next.value(text);
+        ++chain;
+    }
+    EXPECT_EQ(chain, savedOn.size());
+    const QByteArray file = diary_test::ReadAll(QDir(diary).filePath(name));
+    EXPECT_TRUE(file.startsWith(text.toLatin1() + "\r\n")) << file.toStdString();
+    EXPECT_GT(savedOn.size(), 0);
+    std::printf("%lld saves, %lld refusals, %d lost\n", qlonglong(savedOn.size()),
+                qlonglong(refusedOn.size()), lost);
+    for (const auto& editor : editors) {
+        EXPECT_EQ(editor->Quit(), 0);
+    }
 }
 
 }  // namespace
