@@ -7,8 +7,6 @@
 #include <initializer_list>
 #include <vector>
 
-class LocaleCodec;
-
 // One option a command takes: "--from" with a value, "--json" without.
 struct OptionRule {
     const char* name;
@@ -37,5 +35,11 @@ class Arguments {
 };
 
 // A file name as given on the command line, relative ones taken from
-// folder.
+// folder, as the bytes the file system takes.
+QByteArray PathBytes(const QByteArray& arg, const QString& folder);
+
+// The same as a QString that opens that very file. Qt reads file names as
+// UTF-8, so a path of other bytes (a name from another locale) could not be
+// carried: such a file, or the folder of a file not yet there, is reached
+// through a descriptor held open until the program ends (/proc/self/fd/N).
 QString PathArgument(const QByteArray& arg, const QString& folder);

@@ -1,11 +1,14 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
@@ -25,6 +28,8 @@ const std::map<QByteArray, Command>& Commands() {
     };
     return commands;
 }
+
+int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandLineSetup& setup);
 
 bool IsOurOption(QByteArrayView arg) {
     return arg == "--help" || arg == "-h" || arg == "--version" || arg == "--diary" ||
@@ -48,17 +53,40 @@ bool CommandLineWanted(int argc, char** argv) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+    // Before anything opens a file that could take a closed descriptor's place.
+    ProcessTerminal::HoldStandardDescriptors();
     QCoreApplication app(argc, argv);  // also takes the locale from the environment
     QCoreApplication::setApplicationName(QStringLiteral("penlark"));
     ProcessTerminal io;
     CommandLineSetup setup;
     setup.programFolder = QCoreApplication::applicationDirPath();
     setup.settingsPath = SettingsStore::DefaultPath();
+    // The working folder as the file system names it, reached through a
+    // descriptor when Qt could not carry its name.
     setup.workingFolder = QDir::currentPath();
+    if (const std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+        here) {
+        setup.workingFolder = PathArgument(QByteArray(here.get()), QDir::rootPath());
+    }
     return RunCommands(std::vector<QByteArray>(argv + 1, argv + argc), io, setup);
 }
 
 int RunCommands(const std::vector<QByteArray>& args, Terminal& io, const CommandLineSetup& setup) {
+    io.StartOutput();
+    const int status = RunCommand(args, io, setup);
+    // Whatever the command wrote must have got there: a reader that went
+    // away ends it quietly, any other failure is told.
+    io.FinishOutput();
+    if (io.Output() == OutputState::Failed) {
+        io.Error(OutputFailedText(io.OutputError()));
+        return status == kExitUsage ? status : kExitFailed;
+    }
+    return status;
+}
+
+namespace {
+
+int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandLineSetup& setup) {
     // The options of every command, wherever they stand before "--".
     std::vector<QByteArray> rest;
     QByteArray diary;
@@ -101,14 +129,15 @@ int RunCommands(const std::vector<QByteArray>& args, Terminal& io, const Command
     if (command == Commands().end()) {
         io.Error(QStringLiteral(
                      "penlark: 知らないコマンドです: %1。使い方は penlark --help で表示されます。")
-                     .arg(io.Codec().Decode(rest.front())));
+                     .arg(io.Codec().Shown(rest.front())));
         return kExitUsage;
     }
 
     const QString folder =
         diary.isEmpty() ? setup.programFolder : PathArgument(diary, setup.workingFolder);
     if (!QFileInfo(folder).isDir()) {
-        io.Error(QStringLiteral("日記フォルダーが見つかりません: %1").arg(folder));
+        io.Error(QStringLiteral("日記フォルダーが見つかりません: %1")
+                     .arg(diary.isEmpty() ? folder : io.Codec().Shown(diary)));
         return kExitFailed;
     }
     EntryStore store(folder);
@@ -117,3 +146,5 @@ int RunCommands(const std::vector<QByteArray>& args, Terminal& io, const Command
     CliContext context{store, settings, io, setup.workingFolder};
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }
+
+}  // namespace

@@ -26,6 +26,9 @@ std::optional<DaySpan> ParseDaySpan(const QString& text) {
         return std::nullopt;
     }
     const int year = m.captured(1).toInt();
+    if (year < 1) {
+        return std::nullopt;  // there was no year 0
+    }
     if (monthText.isEmpty()) {
         return DaySpan{QDate(year, 1, 1), QDate(year, 12, 31)};
     }
@@ -41,6 +44,37 @@ std::optional<DaySpan> ParseDaySpan(const QString& text) {
         return std::nullopt;
     }
     return DaySpan{day, day};
+}
+
+namespace {
+
+// digits: yyyy, then whole pairs for month, day, hour, minute and second.
+bool WholeMoment(QStringView digits) {
+    auto part = [&digits](qsizetype at) { return digits.mid(at, 2).toInt(); };
+    const int year = digits.left(4).toInt();
+    const int month = digits.size() >= 6 ? part(4) : 1;
+    const int day = digits.size() >= 8 ? part(6) : 1;
+    return year >= 1 && QDate(year, month, day).isValid() &&
+           (digits.size() < 10 || part(8) <= 23) && (digits.size() < 12 || part(10) <= 59) &&
+           (digits.size() < 14 || part(12) <= 59);
+}
+
+}  // namespace
+
+bool NamePrefixIsMoment(const QString& digits) {
+    if (digits.size() < 4 || digits.size() > 14) {
+        return false;
+    }
+    if (digits.size() % 2 == 0) {
+        return WholeMoment(digits);
+    }
+    // A last part of one digit: some second digit must make it one.
+    for (char16_t last = u'0'; last <= u'9'; ++last) {
+        if (WholeMoment(QString(digits + QChar(last)))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QDateTime EntryNameTime(const QString& name) {

@@ -1,11 +1,13 @@
 // export: the diary as the HTML page of the export dialog, as the web page
 // of 読みやすいページを作る, or as Markdown, plain text or JSON in UTF-8.
-#include <QFile>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/export_file.h"
 #include "cli/export_formats.h"
 #include "cli/terminal.h"
+#include "diary/entry_search.h"
 #include "diary/entry_store.h"
 #include "export/html_diary.h"
 #include "export/web_page.h"
@@ -40,8 +42,7 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     std::optional<DaySpan> from;
     std::optional<DaySpan> to;
     QString error;
-    if (!DayOption(context, args, "--from", from, error) ||
-        !DayOption(context, args, "--to", to, error)) {
+    if (!DayRangeOptions(context, args, from, to, error)) {
         return UsageError(context, error, "export");
     }
     const QString pageTitle =
@@ -53,6 +54,19 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
         context.io.Error(QStringLiteral("書き出す日記がありません。何も書き出していません。"));
         return kExitFailed;
     }
+    // An entry too large to be read whole is never given in part: nothing
+    // is written. The files' states tell before anything is read; the
+    // reads themselves tell of a file that grew meanwhile.
+    std::vector<TooLargeEntry> tooLarge = TooLargeEntries(SearchSourceOf(context.store, names));
+    auto refuseTooLarge = [&]() {
+        context.io.Error(
+            TooLargeEntriesText(context.store, tooLarge, QStringLiteral("書き出せません")) +
+            QStringLiteral("\n何も書き出していません。"));
+        return kExitFailed;
+    };
+    if (!tooLarge.empty()) {
+        return refuseTooLarge();
+    }
     auto build = [&]() -> QByteArray {
         if (format == "html") {
             return BuildHtmlDiary(context.store, pageTitle, names);
@@ -61,32 +75,38 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
             return BuildWebPage(context.store, pageTitle, names);
         }
         if (format == "markdown") {
-            return BuildMarkdownExport(context.store, pageTitle, names);
+            return BuildMarkdownExport(context.store, pageTitle, names, tooLarge);
         }
         if (format == "text") {
-            return BuildTextExport(context.store, names);
+            return BuildTextExport(context.store, names, tooLarge);
         }
-        return BuildJsonExport(context.store, names);
+        return BuildJsonExport(context.store, names, tooLarge);
     };
 
     if (output.isEmpty() || output == "-") {
-        context.io.WriteOut(build());
-        if (!context.io.OutputOk()) {
-            context.io.Error(QStringLiteral("標準出力に書き出せませんでした。"));
-            return kExitFailed;
+        const QByteArray bytes = build();
+        if (!tooLarge.empty()) {
+            return refuseTooLarge();
         }
-        return kExitOk;
+        context.io.WriteOut(bytes);
+        context.io.FinishOutput();
+        // A reader that went away ends the export quietly, unfinished; any
+        // other failure the command line reports.
+        return context.io.OutputOk() ? kExitOk : kExitFailed;
     }
-    const QString shown = QFile::decodeName(output);
+    const QByteArray pathBytes = PathBytes(output, context.workingFolder);
     const QString path = PathArgument(output, context.workingFolder);
-    if (format == "html") {
+    const QString failedText = format == "html"
+                                   ? QStringLiteral("HTMLファイルを作成できませんでした。%1。")
+                                   : QStringLiteral("書き出しファイルを作成できませんでした。%1。");
+    if (format == "html" && ExportFileNameCarried(pathBytes)) {
         // The page exactly as the export dialog writes it.
         const HtmlResult result = WriteHtmlDiary(context.store, path, pageTitle, names);
         if (!result.ok) {
             context.io.Error(result.error);
             return kExitFailed;
         }
-    } else if (format == "web") {
+    } else if (format == "web" && ExportFileNameCarried(pathBytes)) {
         // As the window writes it, but a file at the path is replaced without
         // a question, as every export of the command line replaces.
         const WebPageResult result = WriteWebPage(context.store, path, pageTitle, names);
@@ -95,13 +115,25 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
             return kExitFailed;
         }
     } else {
-        const ExportFileResult result = WriteExportFile(context.store, path, build);
+        // Built before the file is touched, so that an entry found too large
+        // only now leaves it as it was.
+        const QByteArray bytes = build();
+        if (!tooLarge.empty()) {
+            return refuseTooLarge();
+        }
+        // A file name Qt cannot carry is written by its bytes, with the
+        // same checks.
+        const ExportFileResult result =
+            ExportFileNameCarried(pathBytes)
+                ? WriteExportFile(context.store, path, [&bytes]() { return bytes; })
+                : WriteExportFileAt(context.store, pathBytes, bytes);
         if (!result.ok) {
-            context.io.Error(
-                QStringLiteral("書き出しファイルを作成できませんでした。%1。").arg(result.reason));
+            context.io.Error(failedText.arg(result.reason));
             return kExitFailed;
         }
     }
-    context.io.Print(QStringLiteral("%1を生成しました。（%2 件）").arg(shown).arg(names.size()));
+    context.io.Print(QStringLiteral("%1を生成しました。（%2 件）")
+                         .arg(ShownArgument(context, output))
+                         .arg(names.size()));
     return kExitOk;
 }

@@ -4,15 +4,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "cli/entry_text.h"
 #include "diary/entry_store.h"
 
 namespace {
 
 template <typename Append>
-void NewestFirst(const EntryStore& store, const QStringList& names, const Append& append) {
+void NewestFirst(const EntryStore& store, const QStringList& names,
+                 std::vector<TooLargeEntry>& tooLarge, const Append& append) {
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
-        append(ReadEntryText(store, names.at(i)));
+        const EntryText entry = ReadEntryText(store, names.at(i));
+        if (entry.tooLarge > 0) {
+            tooLarge.push_back({entry.name, entry.tooLarge});
+        } else {
+            append(entry);
+        }
     }
 }
 
@@ -30,9 +35,9 @@ void AppendBody(QString& out, const EntryText& entry) {
 }  // namespace
 
 QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle,
-                               const QStringList& names) {
+                               const QStringList& names, std::vector<TooLargeEntry>& tooLarge) {
     QString out = QStringLiteral("# ") + pageTitle + u'\n';
-    NewestFirst(store, names, [&out](const EntryText& entry) {
+    NewestFirst(store, names, tooLarge, [&out](const EntryText& entry) {
         out += QStringLiteral("\n## ") + EntryStore::EntryDisplayDate(entry.name) + u' ' +
                entry.title + QStringLiteral("\n\n");
         AppendBody(out, entry);
@@ -40,9 +45,10 @@ QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle
     return out.toUtf8();
 }
 
-QByteArray BuildTextExport(const EntryStore& store, const QStringList& names) {
+QByteArray BuildTextExport(const EntryStore& store, const QStringList& names,
+                           std::vector<TooLargeEntry>& tooLarge) {
     QString out;
-    NewestFirst(store, names, [&out](const EntryText& entry) {
+    NewestFirst(store, names, tooLarge, [&out](const EntryText& entry) {
         if (!out.isEmpty()) {
             out += u'\n';
         }
@@ -53,9 +59,10 @@ QByteArray BuildTextExport(const EntryStore& store, const QStringList& names) {
     return out.toUtf8();
 }
 
-QByteArray BuildJsonExport(const EntryStore& store, const QStringList& names) {
+QByteArray BuildJsonExport(const EntryStore& store, const QStringList& names,
+                           std::vector<TooLargeEntry>& tooLarge) {
     QJsonArray entries;
-    NewestFirst(store, names, [&entries](const EntryText& entry) {
+    NewestFirst(store, names, tooLarge, [&entries](const EntryText& entry) {
         QJsonObject object = EntryJson(entry.name, entry.title);
         object.insert(QStringLiteral("body"), entry.Body());
         entries.append(object);

@@ -74,7 +74,8 @@ SafeWriteResult WritePlanned(int dirfd, const ImportPlan::Entry& entry) {
         }
         return EntryFileName(tried);
     };
-    return WriteNewFile(dirfd, entry.bytes, nameAt, int(entry.lastAt - entry.at + 1));
+    return WriteNewFile(dirfd, entry.bytes, nameAt, int(entry.lastAt - entry.at + 1),
+                        FileMode::Private());
 }
 
 void PrintList(Terminal& io, const QString& heading, const std::vector<ImportProblem>& items,

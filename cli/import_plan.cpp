@@ -139,10 +139,10 @@ std::vector<Pending> Prepare(const ImportSource& source, bool replaceUnencodable
                         .bytes;
         }
         // Larger files are read only in part, and could not be known again.
-        if (bytes.size() > kEntryReadLimit) {
+        if (!EntrySizeFits(bytes.size())) {
             plan.refused.push_back(
                 {entry.where, QStringLiteral("日記にするには大きすぎます（上限 %1）")
-                                  .arg(SizeLimitText(kEntryReadLimit))});
+                                  .arg(SizeLimitText(kEntrySizeLimit))});
             continue;
         }
         const std::optional<qint64> at =

@@ -1,5 +1,6 @@
 // new: one entry written as the new entry window writes it.
 #include <QDateTime>
+#include <algorithm>
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
@@ -24,6 +25,41 @@ QString WithoutLastLineEnd(QString text) {
     return text;
 }
 
+// Standard input is read to at most this many bytes: no text of more
+// makes an entry file within the limit (CP932 takes at least one byte for
+// each character, which the locale's encoding writes in at most four).
+constexpr qsizetype kInputLimit = 4 * kEntrySizeLimit;
+
+QString CodesetName(const LocaleCodec& codec) {
+    return codec.IsUtf8() ? QStringLiteral("UTF-8") : QString::fromLatin1(codec.Codeset());
+}
+
+// Why text given as `what` (タイトル, 本文) is refused when some of its bytes
+// are not valid in the locale's encoding; empty when all are.
+QString InvalidBytesText(const LocaleCodec& codec, const QString& what, const QByteArray& bytes) {
+    const qsizetype at = codec.FirstInvalid(bytes);
+    if (at < 0) {
+        return {};
+    }
+    // The line that holds the first such byte, shown with it, at most a
+    // few dozen characters around it.
+    constexpr qsizetype kAround = 40;
+    const qsizetype lineStart = bytes.lastIndexOf('\n', at) + 1;
+    const qsizetype lineEnd = bytes.indexOf('\n', at);
+    const qsizetype from = std::max(lineStart, at - kAround);
+    const qsizetype to = std::min(lineEnd < 0 ? bytes.size() : lineEnd, at + kAround);
+    QString place = what;
+    if (bytes.left(at).contains('\n')) {
+        place += QStringLiteral("の %1 行目").arg(bytes.left(at).count('\n') + 1);
+    }
+    return QStringLiteral(
+               "%1に、端末の文字コード (%2) として読めないバイトがあります: %3%4%5\n"
+               "何も保存していません。")
+        .arg(place, CodesetName(codec), from > lineStart ? QStringLiteral("…") : QString(),
+             codec.Shown(QByteArrayView(bytes).sliced(from, to - from)),
+             to < (lineEnd < 0 ? bytes.size() : lineEnd) ? QStringLiteral("…") : QString());
+}
+
 }  // namespace
 
 int RunNew(CliContext& context, const CommandArgs& commandArgs) {
@@ -31,7 +67,16 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "new");
     }
+    const LocaleCodec& codec = context.io.Codec();
     const bool titled = args.Has("--title");
+    if (titled) {
+        if (const QString refused =
+                InvalidBytesText(codec, QStringLiteral("タイトル"), args.Value("--title"));
+            !refused.isEmpty()) {
+            context.io.Error(refused);
+            return kExitFailed;
+        }
+    }
     const QString title = titled ? TextArgument(context, args.Value("--title")) : kDefaultTitle;
     if (title.contains(u'\n') || title.contains(u'\r')) {
         return UsageError(
@@ -43,6 +88,11 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
     if (!args.Positional().empty()) {
         QStringList words;
         for (const QByteArray& arg : args.Positional()) {
+            if (const QString refused = InvalidBytesText(codec, QStringLiteral("本文"), arg);
+                !refused.isEmpty()) {
+                context.io.Error(refused);
+                return kExitFailed;
+            }
             words.append(TextArgument(context, arg));
         }
         body = words.join(u' ');
@@ -52,11 +102,23 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
                 QStringLiteral("本文を入力してください。終わったら行の初めで Ctrl+D を押します。"));
         }
         QByteArray input;
-        if (!context.io.ReadInput(input)) {
+        if (!context.io.ReadInput(input, kInputLimit)) {
             context.io.Error(QStringLiteral("標準入力を読めませんでした。何も保存していません。"));
             return kExitFailed;
         }
-        body = WithoutLastLineEnd(context.io.Codec().Decode(input));
+        if (input.size() > kInputLimit) {
+            context.io.Error(QStringLiteral("標準入力が大きすぎます（%1 MB を超えています）。%2。\n"
+                                            "何も保存していません。")
+                                 .arg(kInputLimit / (1024 * 1024))
+                                 .arg(EntrySizeLimitText()));
+            return kExitFailed;
+        }
+        if (const QString refused = InvalidBytesText(codec, QStringLiteral("標準入力"), input);
+            !refused.isEmpty()) {
+            context.io.Error(refused);
+            return kExitFailed;
+        }
+        body = WithoutLastLineEnd(codec.Decode(input));
     }
     if (!titled && body.trimmed().isEmpty()) {
         context.io.Error(QStringLiteral(
@@ -75,6 +137,11 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
         return kExitFailed;
     }
     context.io.Print(QStringLiteral("今日の日記の保存に成功しました!（%1）").arg(written.fileName));
+    context.io.FinishOutput();
+    if (context.io.Output() == OutputState::Failed) {
+        // The command line then tells why standard output failed.
+        context.io.Error(QStringLiteral("日記は保存しました（%1）。").arg(written.fileName));
+    }
     if (!RecordLastSave(context.settings, QDateTime::currentDateTime())) {
         context.io.Error(LastTimeFailedText(context.settings.Path()));
     }

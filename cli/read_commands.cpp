@@ -1,7 +1,11 @@
 // list, show and search: commands that only read the diary.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
@@ -42,8 +46,10 @@ QString Names(const QStringList& names) {
 }
 
 // The entry of listing that text names: a file name, with or without
-// ".drf", or the start of one given as a date and time.
-QString FindEntry(const QStringList& listing, const QString& text, QString& error) {
+// ".drf", or the start of one given as a date and time. shown is the text
+// for a message.
+QString FindEntry(const QStringList& listing, const QString& text, const QString& shown,
+                  QString& error) {
     for (const QString& name : {text, text + QStringLiteral(".drf")}) {
         if (listing.contains(name)) {
             return name;
@@ -62,12 +68,12 @@ QString FindEntry(const QStringList& listing, const QString& text, QString& erro
         return found.first();
     }
     if (found.isEmpty()) {
-        error = QStringLiteral("「%1」に当たる日記がありません。").arg(text);
+        error = QStringLiteral("「%1」に当たる日記がありません。").arg(shown);
     } else {
         constexpr qsizetype kNamed = 10;
         error = QStringLiteral(
                     "「%1」に当たる日記が %2 件あります。日時をもっと詳しく書いてください: %3")
-                    .arg(text)
+                    .arg(shown)
                     .arg(found.size())
                     .arg(Names(found.mid(0, kNamed)) +
                          (found.size() > kNamed ? QStringLiteral("、…") : QString()));
@@ -88,8 +94,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     std::optional<DaySpan> from;
     std::optional<DaySpan> to;
     QString error;
-    if (!DayOption(context, args, "--from", from, error) ||
-        !DayOption(context, args, "--to", to, error)) {
+    if (!DayRangeOptions(context, args, from, to, error)) {
         return UsageError(context, error, "list");
     }
 
@@ -97,7 +102,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     const int count = context.store.ScanEntries(list);
     EntryLines lines(context, args.Has("--json"));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && context.io.OutputOk(); ++i) {
         const QString name = list.NameAt(i);
         if (!NameWithin(name, from, to)) {
             continue;
@@ -117,16 +122,34 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("日記を1つ、ファイル名か日時で指定してください"),
                           "show");
     }
-    const QString wanted = TextArgument(context, args.Positional().front());
+    const QByteArray given = args.Positional().front();
+    const QString wanted = TextArgument(context, given);
+    const QString shown = ShownArgument(context, given);
+    const QStringList listing = context.store.ReadListing();
+    // A date that is none is the same usage error as in list --from; a name
+    // of that form is still found by its name.
+    const QString prefix = NamePrefixFor(wanted);
+    if (!prefix.isEmpty() && !NamePrefixIsMoment(prefix) && !listing.contains(wanted) &&
+        !listing.contains(wanted + QStringLiteral(".drf"))) {
+        return UsageError(context, BadDateText(nullptr, shown), "show");
+    }
     QString error;
-    const QString name = FindEntry(context.store.ReadListing(), wanted, error);
+    const QString name = FindEntry(listing, wanted, shown, error);
     if (name.isEmpty()) {
         context.io.Error(error);
         return kExitFailed;
     }
     const EntryText entry = ReadEntryText(context.store, name);
+    if (entry.tooLarge > 0) {
+        context.io.Error(TooLargeEntryText(context.store, name, entry.tooLarge,
+                                           QStringLiteral("表示できません")));
+        return kExitFailed;
+    }
     context.io.Print(entry.title);
     for (const QString& line : entry.bodyLines) {
+        if (!context.io.OutputOk()) {
+            break;
+        }
         context.io.Print(line);
     }
     return kExitOk;
@@ -138,25 +161,52 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, args.Error(), "search");
     }
     QStringList words;
+    QStringList shownWords;
     for (const QByteArray& arg : args.Positional()) {
         words.append(TextArgument(context, arg));
+        shownWords.append(ShownArgument(context, arg));
     }
     const QString text = words.join(u' ');
+    const QString shownText = shownWords.join(u' ');
     const EntryMatcher matcher(text);
     if (matcher.IsEmpty()) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
+    // Entries too large to be read whole are looked for while the search
+    // runs: one that holds no match in the part read may hold one further
+    // on, and is named rather than passed over.
+    std::vector<TooLargeEntry> tooLarge;
+    std::jthread sizes([&source, &tooLarge] { tooLarge = TooLargeEntries(source); });
     EntryLines lines(context, args.Has("--json"));
-    // Matches are shown as they are found.
-    const SearchOutcome outcome = SearchEntries(source, matcher, {}, [&](const QStringList& names) {
-        for (const QString& name : names) {
-            lines.Add(name, context.store.ReadEntryTitle(name));
-        }
-    });
+    QSet<QString> matched;
+    // Matches are shown as they are found, until standard output fails.
+    std::stop_source stop;
+    const SearchOutcome outcome =
+        SearchEntries(source, matcher, stop.get_token(), [&](const QStringList& found) {
+            for (const QString& name : found) {
+                lines.Add(name, context.store.ReadEntryTitle(name));
+                matched.insert(name);
+            }
+            if (!context.io.OutputOk()) {
+                stop.request_stop();
+            }
+        });
+    sizes.join();
+    std::erase_if(tooLarge,
+                  [&matched](const TooLargeEntry& entry) { return matched.contains(entry.name); });
     lines.Finish();
+    if (!context.io.OutputOk()) {
+        return kExitOk;  // cut short: the command line tells what became of it
+    }
     if (outcome.matches == 0) {
-        context.io.Error(QStringLiteral("「%1」に当たる日記はありません。").arg(text.trimmed()));
+        context.io.Error(
+            QStringLiteral("「%1」に当たる日記はありません。").arg(shownText.trimmed()));
+    }
+    if (!tooLarge.empty()) {
+        context.io.Error(
+            TooLargeEntriesText(context.store, tooLarge, QStringLiteral("検索できません")));
+        return kExitFailed;
     }
     return kExitOk;
 }

@@ -5,6 +5,7 @@
 
 #include "diary/entry_file.h"
 #include "diary/entry_store.h"
+#include "diary/new_entry.h"
 
 namespace {
 
@@ -135,6 +136,11 @@ EditSaveResult SaveEditedEntry(EntryStore& store, const EditableEntry& entry, co
     const Cp932Encoded encoded = EditedEntryBytes(entry, line, body);
     if (!encoded.Ok()) {
         result.write.unencodable = encoded.unencodable;
+        return result;
+    }
+    // The edit window opens no file beyond the limit, and makes none.
+    if (!EntrySizeFits(encoded.bytes.size())) {
+        result.write.error = EntryTooLargeText(encoded.bytes.size());
         return result;
     }
     result.write =

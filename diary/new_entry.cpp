@@ -1,9 +1,11 @@
 #include "diary/new_entry.h"
 
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 #include <algorithm>
 
+#include "diary/cp932.h"
 #include "diary/settings_store.h"
 
 namespace {
@@ -13,6 +15,13 @@ namespace {
 constexpr qsizetype kCharactersNamed = 20;
 
 const QString kSaveFailed = QStringLiteral("日記を保存できませんでした。");
+
+// 16,777,216: the thousands marked, which the C locale leaves out.
+QString Grouped(qsizetype number) {
+    QLocale grouped = QLocale::c();
+    grouped.setNumberOptions({});
+    return grouped.toString(qlonglong(number));
+}
 
 }  // namespace
 
@@ -33,6 +42,21 @@ QString EntryBodyFromText(const QString& text) {
     return body;
 }
 
+QString EntrySizeLimitText() {
+    return QStringLiteral("1 件の日記は %1 MB（%2 バイト）までです")
+        .arg(kEntrySizeLimit / (1024 * 1024))
+        .arg(Grouped(kEntrySizeLimit));
+}
+
+QString EntryTooLargeReason(qsizetype fileBytes) {
+    return QStringLiteral("日記が大きすぎます（Shift_JIS で %1 バイト）。%2")
+        .arg(Grouped(fileBytes), EntrySizeLimitText());
+}
+
+QString EntryTooLargeText(qsizetype fileBytes) {
+    return kSaveFailed + EntryTooLargeReason(fileBytes) + u'。';
+}
+
 WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString& bodyText) {
     // A text box gives a no-break space as a plain one, and CP932 has none:
     // a title or text from anywhere else is taken the same way.
@@ -40,6 +64,15 @@ WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString&
     plainTitle.replace(QChar::Nbsp, u' ');
     QString body = EntryBodyFromText(bodyText);
     body.replace(QChar::Nbsp, u' ');
+    // The file the store would write, measured first: a larger one could be
+    // written but never read back whole.
+    const Cp932Encoded encoded =
+        EncodeCp932(plainTitle + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
+    if (encoded.Ok() && !EntrySizeFits(encoded.bytes.size())) {
+        WriteResult refused;
+        refused.error = EntryTooLargeText(encoded.bytes.size());
+        return refused;
+    }
     return store.WriteEntry(plainTitle, body);
 }
 

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -113,6 +115,121 @@ TEST_F(ProgramTest, StandardInputBecomesTheBody) {
     const QStringList entries = Entries(Diary());
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(ReadAll(Diary() + u'/' + entries[0]), Sjis(QStringLiteral("無題\r\n朝\r\n昼\r\n")));
+}
+
+// Each command run with standard output on a full disk (/dev/full) and
+// with standard output closed.
+struct OutputCase {
+    const char* name;
+    QStringList args;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputFailureTest : public ProgramTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputFailureTest, IsToldOnStandardErrorWithStatusOne) {
+    ASSERT_TRUE(cli_test::WriteAll(Diary() + QStringLiteral("/20030514210709.drf"),
+                                   Sjis(QStringLiteral("晴れ\r\n散歩した。\r\n"))));
+    for (const auto& [redirect, reason] :
+         {std::pair{"> /dev/full", "（ディスクの空き容量が足りません）"},
+          std::pair{">&-", "（標準出力が閉じられています）"}}) {
+        QStringList args{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" ") + redirect,
+                         QStringLiteral(PENLARK_BINARY), QStringLiteral("--diary"), Diary()};
+        args += GetParam().args;
+        const Result result = Run(QStringLiteral("/bin/sh"), args);
+        EXPECT_EQ(result.status, 1) << redirect;
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_TRUE(err.contains(QStringLiteral("標準出力に書き出せませんでした") +
+                                 QString::fromUtf8(reason)))
+            << redirect << ": " << err.toStdString();
+        if (GetParam().args.front() == QStringLiteral("new")) {
+            // The entry is there; only the message about it was lost.
+            EXPECT_TRUE(err.contains(QStringLiteral("日記は保存しました（"))) << err.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OutputFailureTest,
+    ::testing::Values(OutputCase{"List", {QStringLiteral("list")}},
+                      OutputCase{"ListJson", {QStringLiteral("list"), QStringLiteral("--json")}},
+                      OutputCase{"Show", {QStringLiteral("show"), QStringLiteral("2003-05-14")}},
+                      OutputCase{"Search", {QStringLiteral("search"), QStringLiteral("散歩")}},
+                      OutputCase{"ExportHtml", {QStringLiteral("export")}},
+                      OutputCase{"ExportMarkdown",
+                                 {QStringLiteral("export"), QStringLiteral("--format"),
+                                  QStringLiteral("markdown")}},
+                      OutputCase{"New",
+                                 {QStringLiteral("new"), QStringLiteral("--title"),
+                                  QStringLiteral("t"), QStringLiteral("x")}},
+                      OutputCase{"Help", {QStringLiteral("--help")}},
+                      OutputCase{"Version", {QStringLiteral("--version")}}),
+    CaseName());
+
+// A reader that goes away (head, a pager that quit) ends a command quietly:
+// killed by SIGPIPE as any program is, or, where SIGPIPE is ignored, with
+// the status the command gave before (0, and 1 for an unfinished export).
+TEST_F(ProgramTest, AReaderThatGoesAwayEndsTheCommandQuietly) {
+    // More than a pipe holds, so that the reader is surely gone.
+    const QString title(40000, u'a');
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(cli_test::WriteAll(
+            Diary() + QStringLiteral("/2003051%1000000.drf").arg(i),
+            Sjis(title + QStringLiteral("\r\n") + QString(100000, u'b') + QStringLiteral("\r\n"))));
+    }
+    const QString statusFile = dir.filePath(QStringLiteral("status"));
+    struct Case {
+        QStringList args;
+        int ignored;  // the status where SIGPIPE is ignored
+    };
+    for (const Case& c :
+         {Case{{QStringLiteral("list")}, 0},
+          Case{{QStringLiteral("show"), QStringLiteral("2003-05-11")}, 0},
+          Case{{QStringLiteral("search"), QStringLiteral("aaa")}, 0},
+          Case{{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("text")},
+               1}}) {
+        for (const bool ignore : {false, true}) {
+            QStringList args{QStringLiteral("-c"),
+                             QStringLiteral("%1 s=$0; { \"$@\"; echo $? > \"$s\"; } | true")
+                                 .arg(ignore ? QStringLiteral("trap '' PIPE;") : QString()),
+                             statusFile,
+                             QStringLiteral(PENLARK_BINARY),
+                             QStringLiteral("--diary"),
+                             Diary()};
+            args += c.args;
+            const Result result = Run(QStringLiteral("/bin/sh"), args);
+            ASSERT_EQ(result.status, 0);
+            const int status = ReadAll(statusFile).trimmed().toInt();
+            EXPECT_EQ(status, ignore ? c.ignored : 128 + SIGPIPE)
+                << c.args.front().toStdString() << " ignored " << ignore;
+            EXPECT_TRUE(result.err.isEmpty())
+                << c.args.front().toStdString() << ": " << result.err.toStdString();
+        }
+    }
+}
+
+// Relative names are taken from the working folder as the file system
+// names it, even when that name is not UTF-8 (a folder named in Shift_JIS).
+TEST_F(ProgramTest, AWorkingFolderOfOtherBytesHoldsTheRelativeNames) {
+    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    ASSERT_TRUE(cli_test::WriteAll(script,
+                                   "mkdir \"$TOP/\223\372\213L\" && cd \"$TOP/\223\372\213L\" &&\n"
+                                   "\"$PROGRAM\" --diary . new --title t body > /dev/null &&\n"
+                                   "\"$PROGRAM\" --diary . export --format text -o out.txt &&\n"
+                                   "cat out.txt\n"));
+    const Result result =
+        Run(QStringLiteral("/bin/sh"), {script}, {},
+            {QStringLiteral("PROGRAM=" PENLARK_BINARY), QStringLiteral("TOP=") + dir.path()});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.startsWith("out.txtを生成しました。（1 件）\n■ "))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.endsWith(" t\nbody\n")) << result.out.toStdString();
+    // QTemporaryDir cannot remove a folder of such a name.
+    QProcess::execute(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("rm -rf \"$0\"/*"), dir.path()});
 }
 
 QByteArray EucJp(const QString& text) {

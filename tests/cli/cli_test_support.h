@@ -24,19 +24,23 @@ using diary_test::Sjis;
 class FakeTerminal : public Terminal {
   public:
     explicit FakeTerminal(QByteArray codeset = "UTF-8") : Terminal(LocaleCodec(codeset)) {}
-    bool ReadInput(QByteArray& bytes) override {
-        bytes = input;
+    bool ReadInput(QByteArray& bytes, qsizetype limit) override {
+        bytes = input.left(limit + 1);
         return readable;
     }
     bool InputIsTerminal() const override { return false; }
-    void WriteOut(QByteArrayView bytes) override { out.append(bytes); }
-    void WriteErr(QByteArrayView bytes) override { err.append(bytes); }
-    bool OutputOk() const override { return true; }
 
     QByteArray input;
     bool readable = true;
     QByteArray out;
     QByteArray err;
+
+  protected:
+    int OutBytes(QByteArrayView bytes) override {
+        out.append(bytes);
+        return 0;
+    }
+    void ErrBytes(QByteArrayView bytes) override { err.append(bytes); }
 };
 
 inline QByteArray ReadAll(const QString& path) {

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "diary/cp932.h"
+#include "diary/entry_edit.h"
+#include "diary/new_entry.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "export/frm_web_export.h"
@@ -130,6 +133,57 @@ TEST_F(WindowParityTest, NewRefusesWhatTheWindowRefusesForTheSameReason) {
     const QString common = shown.section(QStringLiteral("\n\n"), 0, 0);
     EXPECT_TRUE(common.contains(QStringLiteral("「😀」(U+1F600)、「🍰」(U+1F370)")));
     EXPECT_TRUE(error.startsWith(common)) << error.toStdString() << "\n" << shown.toStdString();
+    EXPECT_EQ(diary.LastTime(), TempDiary::kAbsent);
+}
+
+// The new entry window, its edit and `new` hold to one size limit, with
+// the same words: a text whose file would be one byte larger is not saved.
+TEST_F(WindowParityTest, NoWayInWritesAnEntryOverTheSizeLimit) {
+    // Title "t" CR LF, a first line, lines of 999 characters each after a
+    // line end, and the closing CR LF: kEntrySizeLimit + 1 bytes in all.
+    constexpr qsizetype kLine = 1 + 999;  // the line break becomes CR LF
+    const qsizetype text = kEntrySizeLimit + 1 - 5;
+    const qsizetype lines = text / (kLine + 1);
+    QString box(text - lines * (kLine + 1), u'x');
+    box.reserve(text);
+    for (qsizetype i = 0; i < lines; ++i) {
+        box += u'\n' + QString(kLine - 1, u'a');
+    }
+    ASSERT_EQ(EncodeCp932(QStringLiteral("t\r\n") + EntryBodyFromText(box) + QStringLiteral("\r\n"))
+                  .bytes.size(),
+              kEntrySizeLimit + 1);
+    const QString refusal = EntryTooLargeText(kEntrySizeLimit + 1);
+
+    auto press = [&](FrmAdd* window) {
+        entryWindow = window;
+        entryWindow->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
+        entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("t"));
+        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->setPlainText(box);
+        MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
+        ASSERT_FALSE(MessageBoxSeam::Shown().empty());
+        EXPECT_TRUE(MessageBoxSeam::Shown().back().text.startsWith(refusal))
+            << MessageBoxSeam::Shown().back().text.left(200).toStdString();
+        ASSERT_TRUE(entryWindow);  // it stays open with the text
+        entryWindow->close();
+        FlushDeletes();
+    };
+    press(new FrmAdd(
+        diary.services, [] {}, nullptr));
+    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+
+    const QString name = QStringLiteral("20030514210709.drf");
+    const QByteArray before = cli_test::Sjis(QStringLiteral("晴れ\r\n散歩した。\r\n"));
+    ASSERT_TRUE(cli_test::WriteAll(diary.DiaryFile(name), before));
+    press(new FrmAdd(
+        diary.services, ReadEntryForEdit(diary.store, name), [](const QString&) {}, nullptr));
+    EXPECT_EQ(ReadAll(diary.DiaryFile(name)), before);
+    QFile::remove(diary.DiaryFile(name));
+
+    QString error;
+    EXPECT_TRUE(CommandEntry({"--title", "t", box.toUtf8()}, &error).isEmpty());
+    EXPECT_TRUE(error.startsWith(refusal)) << error.left(200).toStdString();
     EXPECT_EQ(diary.LastTime(), TempDiary::kAbsent);
 }
 
