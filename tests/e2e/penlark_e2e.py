@@ -16,6 +16,11 @@ Subcommands:
                   lines (Ctrl+Shift+E) and read it in headless Chromium
   desktop         the program under openbox with a qt6ct colour scheme and a
                   screen scale, driven by the keyboard alone
+  live-folder     under openbox: the search box keeps every key through three
+                  rounds of searches; the list and the preview follow another
+                  program's changes to the folder with the pointer elsewhere
+  live-search-mozc
+                  a Japanese word typed through fcitx5 with Mozc narrows the list
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -36,6 +41,7 @@ import input_method  # noqa: E402
 import browser_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
+import live_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
@@ -50,7 +56,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
-                                            "screenshots", "browser", "web-page", "desktop"])
+                                            "screenshots", "browser", "web-page", "desktop",
+                                            "live-folder", "live-search-mozc"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -72,7 +79,9 @@ def main():
                "screenshots": screenshots.cmd_screenshots,
                "browser": browser_checks.cmd_browser,
                "web-page": web_page_checks.cmd_web_page,
-               "desktop": desktop_checks.cmd_desktop}[args.command]
+               "desktop": desktop_checks.cmd_desktop,
+               "live-folder": live_checks.cmd_live_folder,
+               "live-search-mozc": live_checks.cmd_live_search_mozc}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
