@@ -86,7 +86,9 @@ ExportFileResult WriteExportFileAt(const EntryStore& store, const QByteArray& pa
     RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    const SafeWriteResult written = ReplaceFile(folder.Get(), name, bytes, options);
+    // Exports are made to be shared: the umask decides, as for any new file.
+    const SafeWriteResult written =
+        ReplaceFile(folder.Get(), name, bytes, FileMode::Shared().KeepingReplaced(), options);
     if (!written.Ok()) {
         return Failed(written.error);
     }

@@ -60,8 +60,8 @@ QByteArray JrnlJson(const std::vector<JrnlEntry>& entries) {
 class StreamingTerminal : public FakeTerminal {
   public:
     explicit StreamingTerminal(int fd) : fd_(fd) {}
-    void WriteErr(QByteArrayView bytes) override {
-        FakeTerminal::WriteErr(bytes);
+    void ErrBytes(QByteArrayView bytes) override {
+        FakeTerminal::ErrBytes(bytes);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(fd_, bytes.data() + done, size_t(bytes.size() - done));
