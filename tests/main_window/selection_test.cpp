@@ -205,7 +205,8 @@ const OutsideChange kOutsideChanges[] = {
 }  // namespace
 
 TEST_P(LiveFolderTest, AnOutsideChangeShowsWithoutThePointer) {
-    const auto& [change, watched] = GetParam();
+    const OutsideChange& change = std::get<0>(GetParam());
+    const bool watched = std::get<1>(GetParam());
     if (!watched) {
         diary_.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     }
