@@ -85,9 +85,9 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
         QRect geometry;
         QString text;
     } labels[] = {
-        {"Label1_0", {12, 12, 77, 17}, QStringLiteral("ファイル名")},
-        {"Label1_2", {12, 40, 77, 17}, QStringLiteral("タイトル")},
-        {"Label2", {12, 20, 357, 53}, kExplanation},
+        {"lblPath", {12, 12, 77, 17}, QStringLiteral("ファイル名")},
+        {"lblTitle", {12, 40, 77, 17}, QStringLiteral("タイトル")},
+        {"lblAbout", {12, 20, 357, 53}, kExplanation},
     };
     for (const auto& l : labels) {
         auto* label = Child<QLabel>(l.name);
@@ -95,12 +95,12 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
         EXPECT_EQ(label->geometry(), l.geometry) << l.name;
         EXPECT_EQ(label->text(), l.text) << l.name;
     }
-    auto* frame = Child<QGroupBox>("Frame1");
+    auto* frame = Child<QGroupBox>("fraAbout");
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->geometry(), QRect(12, 64, 381, 189));
     EXPECT_EQ(frame->title(), QStringLiteral("HTML化ってなに？"));
-    EXPECT_EQ(Child<QLabel>("Label2")->parentWidget(), frame);
-    EXPECT_TRUE(Child<QLabel>("Label2")->wordWrap());
+    EXPECT_EQ(Child<QLabel>("lblAbout")->parentWidget(), frame);
+    EXPECT_TRUE(Child<QLabel>("lblAbout")->wordWrap());
 
     ASSERT_NE(Path(), nullptr);
     ASSERT_NE(Title(), nullptr);
