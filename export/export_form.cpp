@@ -19,10 +19,10 @@ const QString kDefaultTitle = QStringLiteral("日記帳");
 
 }  // namespace
 
-ExportForm::ExportForm(AppServices& services, const ExportFormSpec& spec, QWidget* parent)
+ExportForm::ExportForm(AppServices& services, const ExportFormSetup& setup, QWidget* parent)
     : QDialog(parent), services_(services) {
-    SetupWindow(this, WindowSpec{spec.caption, WindowBorder::FixedDialog,
-                                 StartPosition::ScreenCentre, false, spec.size});
+    SetupWindow(this, WindowSpec{setup.caption, WindowBorder::FixedDialog,
+                                 StartPosition::ScreenCentre, false, setup.size});
     setAttribute(Qt::WA_DeleteOnClose);
     // The program's own text face; its narrow kana keep "ファイル名" clear of
     // the text box beside it.
@@ -49,7 +49,7 @@ ExportForm::ExportForm(AppServices& services, const ExportFormSpec& spec, QWidge
     txtTitle->setMaxLength(std::numeric_limits<int>::max());
     PlaceControl(txtTitle, 76, 36, 317, 21);
 
-    fraAbout = new QGroupBox(spec.aboutCaption, this);
+    fraAbout = new QGroupBox(setup.aboutCaption, this);
     fraAbout->setObjectName(QStringLiteral("fraAbout"));
     // The style's own group frame tints its inside grey; this one stays
     // white, with the caption set into its top line.
@@ -59,21 +59,21 @@ ExportForm::ExportForm(AppServices& services, const ExportFormSpec& spec, QWidge
         "QGroupBox#fraAbout::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px 2px; background-color: white; }"));
     SetFixedGround(fraAbout, QPalette::Window, Qt::white);
-    PlaceControl(fraAbout, 12, 64, 381, spec.aboutHeight);
+    PlaceControl(fraAbout, 12, 64, 381, setup.aboutHeight);
 
-    lblAbout = new QLabel(spec.aboutText, fraAbout);
+    lblAbout = new QLabel(setup.aboutText, fraAbout);
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
     lblAbout->setFont(font());  // the frame's style sheet stops the font from reaching it
     lblAbout->setWordWrap(true);
     lblAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetFixedGround(lblAbout, QPalette::Window, Qt::white);
-    PlaceControl(lblAbout, 12, 20, 357, spec.aboutTextHeight);
+    PlaceControl(lblAbout, 12, 20, 357, setup.aboutTextHeight);
 
     pendingInput_ = new PendingInput(this);
     pendingInput_->Watch(txtPath);
     pendingInput_->Watch(txtTitle);
 
-    txtPath->setText(services_.store.FolderPrefix() + spec.fileName);
+    txtPath->setText(services_.store.FolderPrefix() + setup.fileName);
     txtTitle->setText(kDefaultTitle);
     txtPath->setFocus();
 }

@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 
 // What an export window shows besides its buttons.
-struct ExportFormSpec {
+struct ExportFormSetup {
     QString caption;
     QSize size;
     QString fileName;  // the page's first path: this name in the diary folder
@@ -30,7 +30,7 @@ struct ExportFormSpec {
 // It is deleted when it closes.
 class ExportForm : public QDialog {
   protected:
-    ExportForm(AppServices& services, const ExportFormSpec& spec, QWidget* parent);
+    ExportForm(AppServices& services, const ExportFormSetup& setup, QWidget* parent);
 
     // A button of the dialog's size at left, top; the default one (Return
     // presses it) when isDefault. It shows where the keyboard focus is.

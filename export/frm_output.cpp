@@ -27,11 +27,11 @@ QString WriteFailedText(const HtmlResult& result) {
 }  // namespace
 
 FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
-    : ExportForm(
-          services,
-          ExportFormSpec{QStringLiteral("公開用HTML作成"), QSize(kWidth, kHeight), kDefaultFileName,
-                         QStringLiteral("HTML化ってなに？"), kExplanation, 189, 53},
-          parent),
+    : ExportForm(services,
+                 ExportFormSetup{QStringLiteral("公開用HTML作成"), QSize(kWidth, kHeight),
+                                 kDefaultFileName, QStringLiteral("HTML化ってなに？"), kExplanation,
+                                 189, 53},
+                 parent),
       listing_(services_.store.ReadListing()) {
     cmdOK = AddButton(QStringLiteral("生成"), QStringLiteral("cmdOK"), 154, 272, true);
     connect(cmdOK, &QPushButton::clicked, this, &FrmOutput::Generate);

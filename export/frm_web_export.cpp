@@ -32,8 +32,8 @@ QString FailedText(const WebPageResult& result) {
 
 FrmWebExport::FrmWebExport(AppServices& services, QWidget* parent)
     : ExportForm(services,
-                 ExportFormSpec{kCaption, QSize(kWidth, kHeight), kDefaultFileName,
-                                QStringLiteral("読みやすいページとは？"), kAbout, 117, 89},
+                 ExportFormSetup{kCaption, QSize(kWidth, kHeight), kDefaultFileName,
+                                 QStringLiteral("読みやすいページとは？"), kAbout, 117, 89},
                  parent) {
     lblPath->setBuddy(txtPath);
     lblTitle->setBuddy(txtTitle);
