@@ -57,7 +57,7 @@ class EntryList {
     EntryStamp StampAt(int index) const;
     // Whether the title at index has been read since the file last changed.
     bool TitleRead(int index) const;
-    // Bare names, ascending byte order (the hidden list File1).
+    // Bare names, ascending byte order.
     QStringList Listing() const;
     const EntryListing& Names() const { return listing_; }
 

@@ -25,8 +25,6 @@ class EntryMatcher {
 
     // Nothing to look for: the text was empty or only spaces.
     bool IsEmpty() const { return needle_.isEmpty(); }
-    // The text in search form, without surrounding spaces.
-    const QString& Needle() const { return needle_; }
     // "yyyymm" or "yyyymmdd" when the text reads as a month (2003/05,
     // 2003-05, 200305, 2003年5月) or a day (2003/05/14, 2003-5-14, 20030514,
     // 2003年5月14日); empty otherwise.
@@ -44,7 +42,7 @@ class EntryMatcher {
     bool NeverInFile() const { return neverInFile_; }
 
   private:
-    QString needle_;
+    QString needle_;  // the text in search form, without surrounding spaces
     QString namePrefix_;
     // Entry files whose bytes hold none of the CP932 forms of an anchor
     // character cannot match, and are passed over without being decoded.

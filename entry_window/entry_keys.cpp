@@ -192,12 +192,12 @@ class DefaultText : public QObject {
 }  // namespace
 
 void FrmAdd::SetupKeys() {
-    openedTitle_ = Text1->text();
-    openedBody_ = Text2->toPlainText();
+    openedTitle_ = titleBox->text();
+    openedBody_ = bodyBox->toPlainText();
     // An entry being edited opens with its own texts, not with defaults.
     if (!editing_) {
-        new DefaultText(Text1, this);
-        new DefaultText(Text2, this);
+        new DefaultText(titleBox, this);
+        new DefaultText(bodyBox, this);
     }
 
     // Ctrl with either Enter key; the text boxes leave Ctrl+Enter to the
@@ -212,7 +212,7 @@ void FrmAdd::SetupKeys() {
     connect(cancel, &QShortcut::activated, this, &FrmAdd::CancelByKey);
 
     new ButtonRowTips(
-        this, [this] { return QPoint(rowLeft, rowTop); },
+        this, [this] { return QPoint(rowLeft_, rowTop_); },
         {QStringLiteral("書く (Ctrl+Enter、Ctrl+S)"), QStringLiteral("やめる (Esc)")});
 }
 
@@ -228,5 +228,5 @@ void FrmAdd::CancelByKey() {
 }
 
 bool FrmAdd::TextsChanged() const {
-    return Text1->text() != openedTitle_ || Text2->toPlainText() != openedBody_;
+    return titleBox->text() != openedTitle_ || bodyBox->toPlainText() != openedBody_;
 }

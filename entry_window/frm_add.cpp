@@ -53,32 +53,32 @@ void FrmAdd::Setup() {
     setMouseTracking(true);
 
     const QFont boxFont(kGothicFont, 9);
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFrame(false);
+    titleBox = new QLineEdit(this);
+    titleBox->setObjectName(QStringLiteral("titleBox"));
+    titleBox->setFrame(false);
     // A line edit keeps only 32767 characters unless told otherwise; a
     // longer title would be cut without a word.
-    Text1->setMaxLength(std::numeric_limits<int>::max());
-    Text1->setFont(boxFont);
-    SetFixedGround(Text1, QPalette::Base, Qt::white);
-    KeepPointerEvents(Text1);
+    titleBox->setMaxLength(std::numeric_limits<int>::max());
+    titleBox->setFont(boxFont);
+    SetFixedGround(titleBox, QPalette::Base, Qt::white);
+    KeepPointerEvents(titleBox);
 
-    Text2 = new QPlainTextEdit(this);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setFont(boxFont);
-    SetFixedGround(Text2, QPalette::Base, Qt::white);
-    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Text2->setTabChangesFocus(true);
-    KeepPointerEvents(Text2);
-    KeepPointerEvents(Text2->viewport());
+    bodyBox = new QPlainTextEdit(this);
+    bodyBox->setObjectName(QStringLiteral("bodyBox"));
+    bodyBox->setFont(boxFont);
+    SetFixedGround(bodyBox, QPalette::Base, Qt::white);
+    bodyBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    bodyBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyBox->setTabChangesFocus(true);
+    KeepPointerEvents(bodyBox);
+    KeepPointerEvents(bodyBox->viewport());
 
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Text1);
+    setTabOrder(titleBox, bodyBox);
+    setTabOrder(bodyBox, titleBox);
 
     pendingInput_ = new PendingInput(this);
-    pendingInput_->Watch(Text1);
-    pendingInput_->Watch(Text2);
+    pendingInput_->Watch(titleBox);
+    pendingInput_->Watch(bodyBox);
 
     connect(this, &DrawingSurface::PointerMoved, this,
             [this](QPointF pos, Qt::MouseButtons) { OnPointerMoved(pos); });
@@ -87,13 +87,13 @@ void FrmAdd::Setup() {
 
     Load();
     SetupKeys();
-    Text1->setFocus();
+    titleBox->setFocus();
 }
 
 void FrmAdd::Load() {
     const int w = width();
     const int h = height();
-    buttonHot = -1;
+    buttonHot_ = -1;
 
     DrawEntryFrame(*this, Skin::Get().frameSheet, w, h);
 
@@ -112,8 +112,8 @@ void FrmAdd::Load() {
 
     const QImage& capsules = Skin::Get().capsuleSheet;
     DrawFieldBar(*this, capsules, 32, 48, w - 32, QStringLiteral("TITLE"));
-    Text1->setText(editing_ ? editing_->title : kDefaultTitle);
-    PlaceControl(Text1, 103, 56, w - 168, 14);
+    titleBox->setText(editing_ ? editing_->title : kDefaultTitle);
+    PlaceControl(titleBox, 103, 56, w - 168, 14);
 
     DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
     // An entry's date is in its name; a new one is dated today.
@@ -121,18 +121,18 @@ void FrmAdd::Load() {
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
 
-    Text2->setPlainText(editing_ ? editing_->body : kDefaultBody);
-    PlaceControl(Text2, 32, 132, w - 64, h - 196);
+    bodyBox->setPlainText(editing_ ? editing_->body : kDefaultBody);
+    PlaceControl(bodyBox, 32, 132, w - 64, h - 196);
 
     DrawEntryButtons();
 }
 
 void FrmAdd::DrawEntryButtons() {
     const RowOrigin origin = EntryButtonRowOrigin(width(), height());
-    rowLeft = origin.left;
-    rowTop = origin.top;
-    DrawButtonRow(*this, rowLeft, rowTop, {QStringLiteral("書く"), QStringLiteral("やめる")},
-                  buttonHot);
+    rowLeft_ = origin.left;
+    rowTop_ = origin.top;
+    DrawButtonRow(*this, rowLeft_, rowTop_, {QStringLiteral("書く"), QStringLiteral("やめる")},
+                  buttonHot_);
 }
 
 void FrmAdd::showEvent(QShowEvent* event) {
@@ -153,17 +153,18 @@ void FrmAdd::closeEvent(QCloseEvent* event) {
 }
 
 void FrmAdd::OnPointerMoved(QPointF pos) {
-    buttonHot = HitButtonRow(rowLeft, rowTop, 2, pos.x(), pos.y());
+    buttonHot_ = HitButtonRow(rowLeft_, rowTop_, 2, pos.x(), pos.y());
     DrawEntryButtons();
     RefreshSurface();
 }
 
 void FrmAdd::OnPressed(QPointF pos) {
-    buttonHot = HitButtonRow(rowLeft, rowTop, 2, pos.x(), pos.y());
-    if (buttonHot == 0) {
+    buttonHot_ = HitButtonRow(rowLeft_, rowTop_, 2, pos.x(), pos.y());
+    if (buttonHot_ == 0) {
         SaveEntry();
-    } else if (buttonHot == 1) {
-        // A new entry's texts go without a word, as designed; an edit asks.
+    } else if (buttonHot_ == 1) {
+        // やめる drops a new entry's texts without a question; an edit that
+        // changed something asks first.
         if (editing_ && TextsChanged() &&
             MessageBox(DiscardQuestion(), {}, MsgIcon::None, MsgButtons::YesNo) != MsgAnswer::Yes) {
             return;
@@ -176,7 +177,7 @@ QString FrmAdd::TitleText() const {
     // The line box keeps a no-break space as typed or pasted; CP932 has none
     // and the multi-line box's plain text gives a plain space for it, so the
     // title does the same.
-    QString title = Text1->text();
+    QString title = titleBox->text();
     title.replace(QChar::Nbsp, u' ');
     return title;
 }
@@ -185,7 +186,7 @@ QString FrmAdd::BodyText() const {
     // The multi-line box keeps its lines apart with bare line feeds. (Its
     // plain text also turns no-break spaces into spaces, which CP932 could
     // not hold.)
-    return Text2->toPlainText();
+    return bodyBox->toPlainText();
 }
 
 QString FrmAdd::DiscardQuestion() const {
@@ -206,7 +207,8 @@ void FrmAdd::SaveEntry() {
     }
     // Both boxes give a no-break space as a plain space (CP932 has none);
     // the save itself does that for the line box.
-    const WriteResult written = SaveNewEntry(services_.store, Text1->text(), Text2->toPlainText());
+    const WriteResult written =
+        SaveNewEntry(services_.store, titleBox->text(), bodyBox->toPlainText());
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);

@@ -36,9 +36,9 @@ class FrmAdd : public DrawingSurface {
     static constexpr int kWidth = 548;
     static constexpr int kHeight = 435;
 
-    int ButtonHot() const { return buttonHot; }
-    int RowLeft() const { return rowLeft; }
-    int RowTop() const { return rowTop; }
+    int ButtonHot() const { return buttonHot_; }
+    int RowLeft() const { return rowLeft_; }
+    int RowTop() const { return rowTop_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -76,13 +76,13 @@ class FrmAdd : public DrawingSurface {
     std::optional<EditableEntry> editing_;  // the entry being edited, if any
     std::function<void(const QString&)> onEdited_;
 
-    QLineEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
+    QLineEdit* titleBox = nullptr;
+    QPlainTextEdit* bodyBox = nullptr;
     PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
 
-    int buttonHot = -1;
-    int rowLeft = 0;
-    int rowTop = 0;
+    int buttonHot_ = -1;
+    int rowLeft_ = 0;
+    int rowTop_ = 0;
     bool saving_ = false;  // a save is under way (its message box is open)
     QString openedTitle_;
     QString openedBody_;

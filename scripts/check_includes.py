@@ -26,6 +26,7 @@ UNITS = [
     ("diary/", "diary"),
     ("export/html_diary.", "html_diary"),
     ("export/web_page.", "web_page"),
+    ("export/export_form.", "export_form"),
     ("export/frm_output.", "export_dialog"),
     ("export/frm_web_export.", "web_export"),
     ("cli/", "cli"),
@@ -41,7 +42,7 @@ UNITS = [
 ]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
-WINDOWS = {"main_window", "entry_window", "export_dialog", "web_export", "intro"}
+WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what

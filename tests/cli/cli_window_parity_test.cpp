@@ -50,8 +50,8 @@ class WindowParityTest : public ::testing::Test {
             diary.services, [] {}, nullptr);
         entryWindow->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-        entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(title);
-        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->setPlainText(box);
+        entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(title);
+        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
         if (entryWindow) {
@@ -116,8 +116,8 @@ TEST_F(WindowParityTest, NewRefusesWhatTheWindowRefusesForTheSameReason) {
         diary.services, [] {}, nullptr);
     entryWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-    entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("笑😀"));
-    entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))
+    entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(QStringLiteral("笑😀"));
+    entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))
         ->setPlainText(QStringLiteral("本文🍰"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
@@ -158,8 +158,9 @@ TEST_F(WindowParityTest, NoWayInWritesAnEntryOverTheSizeLimit) {
         entryWindow = window;
         entryWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-        entryWindow->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("t"));
-        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->setPlainText(box);
+        entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))
+            ->setText(QStringLiteral("t"));
+        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
         ASSERT_FALSE(MessageBoxSeam::Shown().empty());

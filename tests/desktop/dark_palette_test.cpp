@@ -169,24 +169,24 @@ TEST_F(DarkPaletteTest, SearchBoxKeepsBlackTextOnItsWhiteField) {
 TEST_F(DarkPaletteTest, NewEntryWindowKeepsBlackTextInItsWhiteBoxes) {
     auto* entry = Open(new FrmAdd(diary.services, {}, nullptr));
     const QImage shot = Shot(entry);
-    ExpectTextOnFixedGround(shot, entry->findChild<QLineEdit*>(QStringLiteral("Text1")), kWhite,
+    ExpectTextOnFixedGround(shot, entry->findChild<QLineEdit*>(QStringLiteral("titleBox")), kWhite,
                             20);
     ExpectTextOnFixedGround(
-        shot, entry->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->viewport(), kWhite, 60);
+        shot, entry->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->viewport(), kWhite, 60);
     ExpectReadableMessageBox(entry);
 }
 
 TEST_F(DarkPaletteTest, ExportDialogKeepsBlackTextOnWhiteAndItsBoxesFollowTheDesktop) {
     auto* dialog = Open(new FrmOutput(diary.services, nullptr));
     const QImage shot = Shot(dialog);
-    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_0")), kWhite,
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("lblPath")), kWhite,
                             20);
-    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label1_2")), kWhite,
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("lblTitle")), kWhite,
                             20);
     // The group's title and its explanation.
-    ExpectTextOnFixedGround(shot, dialog->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite,
+    ExpectTextOnFixedGround(shot, dialog->findChild<QGroupBox*>(QStringLiteral("fraAbout")), kWhite,
                             400);
-    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("Label2")), kWhite,
+    ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("lblAbout")), kWhite,
                             400);
     // The text boxes and the button keep the desktop's colours, readable.
     for (const char* name : {"txtPath", "txtTitle"}) {

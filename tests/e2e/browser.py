@@ -1,12 +1,46 @@
 """Headless Chromium, as the end-to-end checks use it: a page's decoded
 document, or a picture of a file."""
 
+import html.parser
 import os
 import shutil
 import subprocess
 import tempfile
 
 from ppm_image import Image
+
+
+class PageText(html.parser.HTMLParser):
+    """A document's title and heading; the text in its body goes to
+    body_data, which sees in self.open the elements around it."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = ""
+        self.heading = ""
+        self.open = []
+
+    def handle_endtag(self, tag):
+        while self.open and self.open.pop() != tag:
+            pass
+
+    def handle_data(self, data):
+        if "title" in self.open:
+            self.title += data
+        elif "h1" in self.open:
+            self.heading += data
+        else:
+            self.body_data(data)
+
+    def body_data(self, data):
+        pass
+
+    @classmethod
+    def read(cls, dom):
+        parser = cls()
+        parser.feed(dom)
+        parser.close()
+        return parser
 
 
 def _command(*args):

@@ -2,14 +2,12 @@
 (by keyboard: Ctrl+E, then Return), headless Chromium reads the page, and the
 text of its document is compared with the entry files."""
 
-import html.parser
 import os
-import shutil
 
 import browser
 import diary_files
 from program_run import Run, expect, paths, step
-from window_checks import EXPORT_TITLE, MAIN_TITLE
+from window_checks import EXPORT_TITLE, export_by_keys, start_on_entries
 
 DEFAULT_PAGE_TITLE = "日記帳"
 
@@ -27,42 +25,24 @@ PAGES = {
 }
 
 
-class _PageText(html.parser.HTMLParser):
+class _PageText(browser.PageText):
     """The text of the page's title, its heading and the cells of each entry
     table."""
 
     def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.title = ""
-        self.heading = ""
+        super().__init__()
         self.tables = []
-        self._open = []
 
     def handle_starttag(self, tag, attrs):
-        self._open.append(tag)
+        self.open.append(tag)
         if tag == "table":
             self.tables.append([])
         elif tag == "td" and self.tables:
             self.tables[-1].append("")
 
-    def handle_endtag(self, tag):
-        while self._open and self._open.pop() != tag:
-            pass
-
-    def handle_data(self, data):
-        if "title" in self._open:
-            self.title += data
-        elif "h1" in self._open:
-            self.heading += data
-        elif "td" in self._open and self.tables and self.tables[-1]:
+    def body_data(self, data):
+        if "td" in self.open and self.tables and self.tables[-1]:
             self.tables[-1][-1] += data
-
-
-def page_text(dom):
-    parser = _PageText()
-    parser.feed(dom)
-    parser.close()
-    return parser
 
 
 def expected_entries(folder, names):
@@ -70,8 +50,7 @@ def expected_entries(folder, names):
     files hold them, read as CP932."""
     entries = []
     for name in sorted(names, reverse=True):
-        with open(os.path.join(folder, name), "rb") as f:
-            lines = [line.decode("cp932") for line in diary_files.read_lines(f.read())]
+        lines = diary_files.entry_lines(folder, name)
         date = f"{name[0:4]}/{name[4:6]}/{name[6:8]}"
         entries.append((f"\u25a0{lines[0]} ({date})", "".join(line + "\n" for line in lines[1:])))
     return entries
@@ -79,7 +58,7 @@ def expected_entries(folder, names):
 
 def check_in_browser(page, folder, names, page_title):
     dom = browser.dump_dom(page)
-    text = page_text(dom)
+    text = _PageText.read(dom)
     expect(text.title.strip() == page_title,
            f"Chromium shows the page title as {text.title.strip()!r}, expected {page_title!r}")
     expect(text.heading.strip() == page_title,
@@ -102,29 +81,8 @@ def cmd_browser(args):
         run = Run(folder, diary=os.path.join(folder, "Penlark"))
         failed = True
         try:
-            os.makedirs(run.diary)
-            shot_binary = os.path.join(run.diary, "penlark")
-            shutil.copy2(binary, shot_binary)
-            names = []
-            for name, title, body in entries:
-                with open(os.path.join(run.diary, name), "wb") as f:
-                    f.write(diary_files.entry_bytes(title, body))
-                names.append(name)
-            # The welcome screen is turned off: the main window comes first.
-            os.makedirs(os.path.join(run.config, "penlark"))
-            with open(os.path.join(run.config, "penlark", "at.ini"), "w", encoding="utf-8") as f:
-                f.write("[sv]\nlog0=DONE.\n")
-            program = run.start(shot_binary)
-            main = run.x.wait_for_window(MAIN_TITLE, timeout=20)
-
-            run.x.focus(main)
-            run.x.key(main, "ctrl+e")
-            dialog = run.x.wait_for_window(EXPORT_TITLE)
-            run.x.key(dialog, "Return")
-            box = run.x.wait_for_new_window([main, dialog], "the export message")
-            run.x.key(box, "Return")
-            run.x.wait_gone(box)
-            run.x.wait_gone(dialog)
+            program, main, names = start_on_entries(run, binary, entries)
+            export_by_keys(run, main, "ctrl+e", EXPORT_TITLE, "the export message")
             run.x.close_window(main)
             expect(program.wait_exit(10) == 0, "the program did not end with 0")
 
@@ -141,7 +99,7 @@ def cmd_browser(args):
                     data = f.read()
                 with open(bare, "wb") as f:
                     f.write(data.replace(diary_files.CHARSET_META, b"", 1))
-                guessed = page_text(browser.dump_dom(bare)).title.strip()
+                guessed = _PageText.read(browser.dump_dom(bare)).title.strip()
                 print(f"without the declaration Chromium shows the title as {guessed!r}")
             failed = False
         finally:

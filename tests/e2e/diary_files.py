@@ -34,6 +34,12 @@ def read_lines(blob):
     return lines
 
 
+def entry_lines(folder, name):
+    """The lines of the entry file, title first, read as CP932."""
+    with open(os.path.join(folder, name), "rb") as f:
+        return [line.decode("cp932") for line in read_lines(f.read())]
+
+
 def html_page(folder, names, page_title):
     """The page for the listing names (oldest first), read from the entry files
     themselves. The footer holds a web address the build chooses, so this gives

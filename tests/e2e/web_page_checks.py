@@ -1,18 +1,16 @@
 """The web page as a browser shows it: the installed program writes the page
 of a diary whose entries hold markup, scripts and many lines (by keyboard:
 Ctrl+Shift+E, then Return), headless Chromium reads it, and what its
-document holds is compared with the entry files. The designed page of the
-same diary is read as well: its entry scripts run, which shows that the
-probe sees a script that runs."""
+document holds is compared with the entry files. The HTML diary page of
+the same diary (Ctrl+E) is read as well: its entry scripts run, which shows
+that the probe sees a script that runs."""
 
-import html.parser
 import os
-import shutil
 
 import browser
 import diary_files
 from program_run import Run, expect, paths, step
-from window_checks import EXPORT_TITLE, MAIN_TITLE
+from window_checks import EXPORT_TITLE, export_by_keys, start_on_entries
 
 WEB_TITLE = "読みやすいページを作る"
 PAGE_TITLE = "日記帳"
@@ -37,20 +35,16 @@ ENTRIES = [
 ]
 
 
-class _WebPage(html.parser.HTMLParser):
+class _WebPage(browser.PageText):
     """The page's title, heading, articles (title, time, shown date, text)
     and every element the document holds."""
 
     def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.title = ""
-        self.heading = ""
+        super().__init__()
         self.articles = []
         self.tags = []
         self.root_attrs = {}
         self.marked = []  # elements a script has marked
-        self._open = []
-        self._where = None
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -61,39 +55,24 @@ class _WebPage(html.parser.HTMLParser):
             self.root_attrs = attrs
         if tag in ("meta", "link", "img", "br", "hr", "input"):
             return  # void elements never close
-        self._open.append(tag)
+        self.open.append(tag)
         if tag == "article":
             self.articles.append({"title": "", "datetime": None, "when": "", "text": None})
-        elif self.articles and "article" in self._open:
+        elif self.articles and "article" in self.open:
             if tag == "time":
                 self.articles[-1]["datetime"] = attrs.get("datetime")
             elif tag == "div" and attrs.get("class") == "text":
                 self.articles[-1]["text"] = ""
 
-    def handle_endtag(self, tag):
-        while self._open and self._open.pop() != tag:
-            pass
-
-    def handle_data(self, data):
-        if "title" in self._open:
-            self.title += data
-        elif "h1" in self._open:
-            self.heading += data
-        elif self.articles and "article" in self._open:
+    def body_data(self, data):
+        if self.articles and "article" in self.open:
             article = self.articles[-1]
-            if "h2" in self._open:
+            if "h2" in self.open:
                 article["title"] += data
-            elif "p" in self._open:
+            elif "p" in self.open:
                 article["when"] += data
-            elif "div" in self._open and article["text"] is not None:
+            elif "div" in self.open and article["text"] is not None:
                 article["text"] += data
-
-
-def read_web_page(dom):
-    parser = _WebPage()
-    parser.feed(dom)
-    parser.close()
-    return parser
 
 
 def expected_articles(folder, names):
@@ -101,8 +80,7 @@ def expected_articles(folder, names):
     holds them, read as CP932, with blank lines at the end left out."""
     articles = []
     for name in sorted(names, reverse=True):
-        with open(os.path.join(folder, name), "rb") as f:
-            lines = [line.decode("cp932") for line in diary_files.read_lines(f.read())]
+        lines = diary_files.entry_lines(folder, name)
         body = lines[1:]
         while body and not body[-1].strip():
             body.pop()
@@ -122,7 +100,7 @@ def check_web_page(page, folder, names):
     expect(head.startswith(b'<!DOCTYPE html>\n<html lang="ja">\n<head>\n<meta charset="utf-8">'),
            f"the page does not start as HTML5 with its charset: {head[:120]!r}")
     dom = browser.dump_dom(page)
-    shown = read_web_page(dom)
+    shown = _WebPage.read(dom)
     expect(not shown.marked, f"a script of an entry ran in the web page: {shown.marked}")
     stray = sorted(set(shown.tags) - {"html", "head", "meta", "title", "style", "body", "header",
                                       "h1", "main", "article", "h2", "p", "time", "div",
@@ -161,38 +139,13 @@ def cmd_web_page(args):
     run = Run(folder, diary=os.path.join(folder, "Penlark"))
     failed = True
     try:
-        os.makedirs(run.diary)
-        program_copy = os.path.join(run.diary, "penlark")
-        shutil.copy2(binary, program_copy)
-        names = []
-        for name, title, body in ENTRIES:
-            with open(os.path.join(run.diary, name), "wb") as f:
-                f.write(diary_files.entry_bytes(title, body))
-            names.append(name)
-        os.makedirs(os.path.join(run.config, "penlark"))
-        with open(os.path.join(run.config, "penlark", "at.ini"), "w", encoding="utf-8") as f:
-            f.write("[sv]\nlog0=DONE.\n")
-        program = run.start(program_copy)
-        main = run.x.wait_for_window(MAIN_TITLE, timeout=20)
+        program, main, names = start_on_entries(run, binary, ENTRIES)
 
         step("Ctrl+Shift+E, Return: the web page")
-        run.x.focus(main)
-        run.x.key(main, "ctrl+shift+e")
-        window = run.x.wait_for_window(WEB_TITLE)
-        run.x.key(window, "Return")
-        box = run.x.wait_for_new_window([main, window], "the web page's message")
-        run.x.key(box, "Return")
-        run.x.wait_gone(box)
-        run.x.wait_gone(window)
+        export_by_keys(run, main, "ctrl+shift+e", WEB_TITLE, "the web page's message")
 
-        step("Ctrl+E, Return: the designed page of the same diary")
-        run.x.focus(main)
-        run.x.key(main, "ctrl+e")
-        dialog = run.x.wait_for_window(EXPORT_TITLE)
-        run.x.key(dialog, "Return")
-        box = run.x.wait_for_new_window([main, dialog], "the export message")
-        run.x.key(box, "Return")
-        run.x.wait_gone(dialog)
+        step("Ctrl+E, Return: the HTML diary page of the same diary")
+        export_by_keys(run, main, "ctrl+e", EXPORT_TITLE, "the export message")
         run.x.close_window(main)
         expect(program.wait_exit(10) == 0, "the program did not end with 0")
 
@@ -201,11 +154,11 @@ def cmd_web_page(args):
         shown = check_web_page(page, run.diary, names)
         print(f"Chromium shows the web page's {len(shown.articles)} entries with their titles, "
               f"times and lines exactly as the files hold them; no entry script ran")
-        designed = read_web_page(browser.dump_dom(os.path.join(run.diary, "mydiary.html")))
-        expect(designed.marked,
-               "no entry script ran in the designed page either: the probe cannot see one run")
-        print(f"in the designed page of the same diary an entry's script ran "
-              f"({designed.marked})")
+        diary_page = _WebPage.read(browser.dump_dom(os.path.join(run.diary, "mydiary.html")))
+        expect(diary_page.marked,
+               "no entry script ran in the HTML diary page either: the probe cannot see one run")
+        print(f"in the HTML diary page of the same diary an entry's script ran "
+              f"({diary_page.marked})")
         check_colours(page, folder)
         failed = False
     finally:

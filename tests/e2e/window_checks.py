@@ -3,6 +3,7 @@
 import datetime
 import os
 import re
+import shutil
 import time
 
 import diary_files
@@ -242,6 +243,38 @@ def dismiss_box(run, known, what, key="Return", title=None):
     run.x.key(box, key)
     run.x.wait_gone(box)
     return box
+
+
+def start_on_entries(run, binary, entries):
+    """Writes the entries (file name, title, body) into run.diary, starts a
+    copy of the program there with the welcome screen turned off and waits
+    for the main window; gives the program, the main window and the entries'
+    file names."""
+    os.makedirs(run.diary)
+    program_copy = os.path.join(run.diary, "penlark")
+    shutil.copy2(binary, program_copy)
+    names = []
+    for name, title, body in entries:
+        with open(os.path.join(run.diary, name), "wb") as f:
+            f.write(diary_files.entry_bytes(title, body))
+        names.append(name)
+    os.makedirs(os.path.join(run.config, "penlark"))
+    with open(os.path.join(run.config, "penlark", "at.ini"), "w", encoding="utf-8") as f:
+        f.write("[sv]\nlog0=DONE.\n")
+    program = run.start(program_copy)
+    return program, run.x.wait_for_window(MAIN_TITLE, timeout=20), names
+
+
+def export_by_keys(run, main, keys, title, what):
+    """From the main window by keyboard: the shortcut opens the window of that
+    title, Return writes the page, Return dismisses the message; waits until
+    both are gone."""
+    run.x.focus(main)
+    run.x.key(main, keys)
+    window = run.x.wait_for_window(title)
+    run.x.key(window, "Return")
+    dismiss_box(run, [main, window], what)
+    run.x.wait_gone(window)
 
 
 # --- new entry window --------------------------------------------------------

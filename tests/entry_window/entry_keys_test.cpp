@@ -53,9 +53,11 @@ class EntryKeysTest : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
-    QLineEdit* Text1() const { return window->findChild<QLineEdit*>(QStringLiteral("Text1")); }
-    QPlainTextEdit* Text2() const {
-        return window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+    QLineEdit* TitleBox() const {
+        return window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+    }
+    QPlainTextEdit* BodyBox() const {
+        return window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
     }
     // Whether the window has gone (closed and deleted).
     bool Gone() {
@@ -81,7 +83,7 @@ struct SaveKeyCase {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    bool inBody;  // pressed while the caret is in Text2
+    bool inBody;  // pressed while the caret is in the body box
     friend void PrintTo(const SaveKeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -92,9 +94,9 @@ class SaveKeyTest : public EntryKeysTest, public ::testing::WithParamInterface<S
 TEST_P(SaveKeyTest, PressesWrite) {
     const SaveKeyCase& c = GetParam();
     Open();
-    Text1()->setText(QStringLiteral("晴れ"));
-    Text2()->setPlainText(QStringLiteral("散歩した。\n夕方は雨。"));
-    QWidget* focus = c.inBody ? static_cast<QWidget*>(Text2()) : Text1();
+    TitleBox()->setText(QStringLiteral("晴れ"));
+    BodyBox()->setPlainText(QStringLiteral("散歩した。\n夕方は雨。"));
+    QWidget* focus = c.inBody ? static_cast<QWidget*>(BodyBox()) : TitleBox();
     focus->setFocus();
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::keyClick(focus, c.key, c.modifiers);
@@ -122,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EntryKeysTest, PlainReturnStillBreaksTheBodyLine) {
     Open();
-    Text2()->setPlainText(QString());
-    Text2()->setFocus();
-    QTest::keyClicks(Text2(), QStringLiteral("a"));
-    QTest::keyClick(Text2(), Qt::Key_Return);
-    QTest::keyClicks(Text2(), QStringLiteral("b"));
-    EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("a\nb"));
+    BodyBox()->setPlainText(QString());
+    BodyBox()->setFocus();
+    QTest::keyClicks(BodyBox(), QStringLiteral("a"));
+    QTest::keyClick(BodyBox(), Qt::Key_Return);
+    QTest::keyClicks(BodyBox(), QStringLiteral("b"));
+    EXPECT_EQ(BodyBox()->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_FALSE(Gone());
     EXPECT_TRUE(diary.EntryFiles().isEmpty());
 }
@@ -137,7 +139,7 @@ TEST_F(EntryKeysTest, EscapeWithTheOpeningTextsClosesWithoutAsking) {
         SCOPED_TRACE(inBody ? "in the body" : "in the title");
         MessageBoxSeam::Reset();
         Open();
-        QWidget* focus = inBody ? static_cast<QWidget*>(Text2()) : Text1();
+        QWidget* focus = inBody ? static_cast<QWidget*>(BodyBox()) : TitleBox();
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Escape);
         EXPECT_TRUE(Gone());
@@ -166,13 +168,13 @@ TEST_F(EntryKeysTest, ChangedTextsAskBeforeTheyAreDiscarded) {
         MessageBoxSeam::Reset();
         Open();
         if (c.changeBody) {
-            Text2()->setFocus();
-            QTest::keyClicks(Text2(), QStringLiteral("x"));
+            BodyBox()->setFocus();
+            QTest::keyClicks(BodyBox(), QStringLiteral("x"));
         } else {
-            Text1()->setText(QStringLiteral("書きかけ"));
+            TitleBox()->setText(QStringLiteral("書きかけ"));
         }
-        const QString title = Text1()->text();
-        const QString body = Text2()->toPlainText();
+        const QString title = TitleBox()->text();
+        const QString body = BodyBox()->toPlainText();
         MessageBoxSeam::QueueAnswer(c.answer);
         if (c.byEscape) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -187,8 +189,8 @@ TEST_F(EntryKeysTest, ChangedTextsAskBeforeTheyAreDiscarded) {
         } else {
             ASSERT_FALSE(Gone());
             EXPECT_TRUE(window->isVisible());
-            EXPECT_EQ(Text1()->text(), title);
-            EXPECT_EQ(Text2()->toPlainText(), body);
+            EXPECT_EQ(TitleBox()->text(), title);
+            EXPECT_EQ(BodyBox()->toPlainText(), body);
             window->close();
             EXPECT_TRUE(Gone());
         }
@@ -198,13 +200,13 @@ TEST_F(EntryKeysTest, ChangedTextsAskBeforeTheyAreDiscarded) {
 
 TEST_F(EntryKeysTest, TextsTypedBackToTheirOpeningsCloseWithoutAsking) {
     Open();
-    Text1()->setFocus();
+    TitleBox()->setFocus();
     // End places the caret: what is typed then goes after the default text.
-    QTest::keyClick(Text1(), Qt::Key_End);
-    QTest::keyClicks(Text1(), QStringLiteral("ab"));
-    QTest::keyClick(Text1(), Qt::Key_Backspace);
-    QTest::keyClick(Text1(), Qt::Key_Backspace);
-    ASSERT_EQ(Text1()->text(), QStringLiteral("無題"));
+    QTest::keyClick(TitleBox(), Qt::Key_End);
+    QTest::keyClicks(TitleBox(), QStringLiteral("ab"));
+    QTest::keyClick(TitleBox(), Qt::Key_Backspace);
+    QTest::keyClick(TitleBox(), Qt::Key_Backspace);
+    ASSERT_EQ(TitleBox()->text(), QStringLiteral("無題"));
     RequestClose();
     EXPECT_TRUE(Gone());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
@@ -235,7 +237,7 @@ struct Step {
     QString text;                     // Type, Compose, Commit, Clipboard
     Qt::Key key = Qt::Key_unknown;    // Key
     Qt::KeyboardModifiers modifiers;  // Key
-    const char* box = nullptr;        // Click: "Text1", or "Text2" (its view)
+    const char* box = nullptr;        // Click: "titleBox", or "bodyBox" (its view)
     QPoint at;                        // Click, in the box
 };
 
@@ -345,7 +347,7 @@ TEST_P(DefaultTextTest, SavesWhatTheStepsLeave) {
     EXPECT_EQ(saved, EncodeCp932(QString::fromUtf8(c.file)).bytes);
 }
 
-// Text1 holds "無題", caret after it; Text2's first line "本文をここに書い
+// The title box holds "無題", caret after it; the body box's first line "本文をここに書い
 // てください" ends before x 200 of its view.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, DefaultTextTest,
@@ -386,15 +388,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {Press(Qt::Key_Left), Type("x")},
                         "無x題\r\n本文をここに書いてください\r\n\r\n"},
         DefaultTextCase{"ClickInTheTitleThenType",
-                        {ClickIn("Text1", {300, 7}), Type("x")},
+                        {ClickIn("titleBox", {300, 7}), Type("x")},
                         "無題x\r\n本文をここに書いてください\r\n\r\n"},
         DefaultTextCase{"ClickInTheBodyThenType",
-                        {ClickIn("Text2", {300, 8}), Type("x")},
+                        {ClickIn("bodyBox", {300, 8}), Type("x")},
                         "無題\r\n本文をここに書いてくださいx\r\n\r\n"},
         // Clicked once, the body is like any text: Tab no longer selects it,
         // the caret stays where the click put it.
         DefaultTextCase{"ClickedBodyReachedByTab",
-                        {ClickIn("Text2", {300, 8}), Press(Qt::Key_Backtab, Qt::ShiftModifier),
+                        {ClickIn("bodyBox", {300, 8}), Press(Qt::Key_Backtab, Qt::ShiftModifier),
                          Press(Qt::Key_Tab), Type("x")},
                         "無題\r\n本文をここに書いてくださいx\r\n\r\n"},
         // Once changed, the title is like any text, even typed back.
@@ -426,23 +428,23 @@ INSTANTIATE_TEST_SUITE_P(
 // the selection away.
 TEST_F(EntryKeysTest, TabSelectsOnlyAnUntouchedDefault) {
     Open();
-    EXPECT_FALSE(Text1()->hasSelectedText());
-    EXPECT_EQ(Text1()->cursorPosition(), 2);
+    EXPECT_FALSE(TitleBox()->hasSelectedText());
+    EXPECT_EQ(TitleBox()->cursorPosition(), 2);
 
-    QTest::keyClick(Text1(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), Text2());
-    EXPECT_EQ(Text2()->textCursor().selectedText(),
+    QTest::keyClick(TitleBox(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), BodyBox());
+    EXPECT_EQ(BodyBox()->textCursor().selectedText(),
               QStringLiteral("本文をここに書いてください\u2029"));
 
-    QTest::keyClick(Text2(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), Text1());
-    EXPECT_FALSE(Text2()->textCursor().hasSelection());
-    EXPECT_EQ(Text1()->selectedText(), QStringLiteral("無題"));
+    QTest::keyClick(BodyBox(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), TitleBox());
+    EXPECT_FALSE(BodyBox()->textCursor().hasSelection());
+    EXPECT_EQ(TitleBox()->selectedText(), QStringLiteral("無題"));
 
     // The title written: the body, still untouched, is selected again.
-    QTest::keyClicks(Text1(), QStringLiteral("Day"));
-    QTest::keyClick(Text1(), Qt::Key_Tab);
-    EXPECT_TRUE(Text2()->textCursor().hasSelection());
+    QTest::keyClicks(TitleBox(), QStringLiteral("Day"));
+    QTest::keyClick(TitleBox(), Qt::Key_Tab);
+    EXPECT_TRUE(BodyBox()->textCursor().hasSelection());
 }
 
 // The window closed at once from its own modal loop goes quietly: a box it
@@ -466,18 +468,18 @@ TEST_F(EntryKeysTest, AnEditedEntryKeepsItsTexts) {
         QStringLiteral("無題"), QStringLiteral("本文をここに書いてください\n"));
     ASSERT_TRUE(written.ok);
     OpenEdit(written.fileName);
-    ASSERT_EQ(Text1()->text(), QStringLiteral("無題"));
-    QTest::keyClicks(Text1(), QStringLiteral("A"));
+    ASSERT_EQ(TitleBox()->text(), QStringLiteral("無題"));
+    QTest::keyClicks(TitleBox(), QStringLiteral("A"));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日記"));
-    QCoreApplication::sendEvent(Text1(), &commit);
-    QTest::keyClick(Text1(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), Text2());
-    EXPECT_FALSE(Text2()->textCursor().hasSelection());
-    QTest::keyClicks(Text2(), QStringLiteral("B"));
+    QCoreApplication::sendEvent(TitleBox(), &commit);
+    QTest::keyClick(TitleBox(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), BodyBox());
+    EXPECT_FALSE(BodyBox()->textCursor().hasSelection());
+    QTest::keyClicks(BodyBox(), QStringLiteral("B"));
 
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::keyClick(Text2(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(BodyBox(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(Gone());
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kEditSaved);

@@ -73,16 +73,16 @@ TEST(EntryRoadTest, WriteSeePreviewAndPublishOneEntry) {
         box->buttons().constFirst()->click();
     });
     WhenShown<FrmAdd> writeEntry([&](FrmAdd* add) {
-        auto* text1 = add->findChild<QLineEdit*>(QStringLiteral("Text1"));
-        auto* text2 = add->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
-        ASSERT_TRUE(text1 && text2);
-        text1->selectAll();
-        TypeText(text1, title);
-        QTest::keyClick(text1, Qt::Key_Tab);
-        text2->selectAll();
-        TypeText(text2, QStringLiteral("朝から散歩した。"));
-        QTest::keyClick(text2, Qt::Key_Return);
-        TypeText(text2, QStringLiteral("夕方は<b>雨</b>。"));
+        auto* titleBox = add->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+        auto* bodyBox = add->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
+        ASSERT_TRUE(titleBox && bodyBox);
+        titleBox->selectAll();
+        TypeText(titleBox, title);
+        QTest::keyClick(titleBox, Qt::Key_Tab);
+        bodyBox->selectAll();
+        TypeText(bodyBox, QStringLiteral("朝から散歩した。"));
+        QTest::keyClick(bodyBox, Qt::Key_Return);
+        TypeText(bodyBox, QStringLiteral("夕方は<b>雨</b>。"));
         QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(240, 400));  // "書く"
     });
     QTest::mouseClick(main, Qt::LeftButton, {}, kWriteCommand);

@@ -67,9 +67,11 @@ class FrmAddTest : public ::testing::Test {
     }
     FrmAdd* Open() { return Open(diary.services); }
 
-    QLineEdit* Text1() const { return window->findChild<QLineEdit*>(QStringLiteral("Text1")); }
-    QPlainTextEdit* Text2() const {
-        return window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+    QLineEdit* TitleBox() const {
+        return window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+    }
+    QPlainTextEdit* BodyBox() const {
+        return window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
     }
 
     // Compares rows [y0, y1) of a window rectangle with a sheet rectangle
@@ -101,14 +103,14 @@ TEST_F(FrmAddTest, OpensBorderlessWithDefaultTextsAndTodaysDate) {
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
 
-    ASSERT_NE(Text1(), nullptr);
-    ASSERT_NE(Text2(), nullptr);
-    EXPECT_EQ(Text1()->text(), QStringLiteral("無題"));
-    EXPECT_EQ(Text1()->geometry(), QRect(103, 56, 380, 14));
-    EXPECT_FALSE(Text1()->hasFrame());
-    EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
-    EXPECT_EQ(Text2()->geometry(), QRect(32, 132, 484, 239));
-    EXPECT_EQ(Text2()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_NE(TitleBox(), nullptr);
+    ASSERT_NE(BodyBox(), nullptr);
+    EXPECT_EQ(TitleBox()->text(), QStringLiteral("無題"));
+    EXPECT_EQ(TitleBox()->geometry(), QRect(103, 56, 380, 14));
+    EXPECT_FALSE(TitleBox()->hasFrame());
+    EXPECT_EQ(BodyBox()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
+    EXPECT_EQ(BodyBox()->geometry(), QRect(32, 132, 484, 239));
+    EXPECT_EQ(BodyBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     EXPECT_EQ(window->ButtonHot(), -1);
     EXPECT_EQ(window->RowLeft(), 180);
@@ -190,7 +192,7 @@ TEST_F(FrmAddTest, BothFieldBarsHaveTheirRails) {
         {100, 71, qRgb(95, 95, 154)},
         {400, 73, qRgb(167, 167, 190)},
         {483, 79, qRgb(229, 229, 229)},
-        {300, 60, qRgb(255, 255, 255)},  // under Text1, the rail's open middle
+        {300, 60, qRgb(255, 255, 255)},  // under the title box, the rail's open middle
         // DATE bar, top 80.
         {100, 82, qRgb(227, 227, 237)},
         {483, 85, qRgb(188, 188, 243)},
@@ -246,7 +248,7 @@ TEST_F(FrmAddTest, PressesAndLeavingRepaintNothing) {
     EXPECT_EQ(window->ButtonHot(), 0);
     EXPECT_EQ(window->Picture(), lit);
 
-    // A press off both buttons (no move before it) clears buttonHot but
+    // A press off both buttons (no move before it) clears the hot button but
     // repaints nothing: the last move's picture stays.
     for (const QPoint at : {QPoint(300, 300), QPoint(212, 400), QPoint(190, 400)}) {
         QTest::mousePress(window, Qt::LeftButton, {}, at);
@@ -351,8 +353,8 @@ class FrmAddTypedTest : public FrmAddTest, public ::testing::WithParamInterface<
 TEST_P(FrmAddTypedTest, WritesBothTextsAsTheyStandWithCrLf) {
     const TypedCase& c = GetParam();
     Open();
-    Text1()->setText(c.title);
-    Text2()->setPlainText(c.body);
+    TitleBox()->setText(c.title);
+    BodyBox()->setPlainText(c.body);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     const QStringList files = diary.EntryFiles();
@@ -381,14 +383,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmAddTest, TypedLineBreaksGoOutAsCrLf) {
     Open();
-    Text2()->clear();
-    Text2()->setFocus();
-    TypeText(Text2(), QStringLiteral("朝"));
-    QTest::keyClick(Text2(), Qt::Key_Return);
-    TypeText(Text2(), QStringLiteral("昼"));
-    QTest::keyClick(Text2(), Qt::Key_Return,
+    BodyBox()->clear();
+    BodyBox()->setFocus();
+    TypeText(BodyBox(), QStringLiteral("朝"));
+    QTest::keyClick(BodyBox(), Qt::Key_Return);
+    TypeText(BodyBox(), QStringLiteral("昼"));
+    QTest::keyClick(BodyBox(), Qt::Key_Return,
                     Qt::ShiftModifier);  // a line break inside the paragraph
-    TypeText(Text2(), QStringLiteral("夜"));
+    TypeText(BodyBox(), QStringLiteral("夜"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     const QStringList files = diary.EntryFiles();
@@ -470,16 +472,16 @@ TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
     AppServices blocked{blockedStore, diary.settings};
     Open(c.blockedFolder ? blocked : diary.services);
 
-    Text1()->setText(c.title);
-    Text2()->setPlainText(c.body);
+    TitleBox()->setText(c.title);
+    BodyBox()->setPlainText(c.body);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     FlushDeletes();
 
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(Text1()->text(), c.title);
-    EXPECT_EQ(Text2()->toPlainText(), c.body);
+    EXPECT_EQ(TitleBox()->text(), c.title);
+    EXPECT_EQ(BodyBox()->toPlainText(), c.body);
     EXPECT_TRUE(diary.EntryFiles().isEmpty());
     EXPECT_EQ(savedCalls, 0);
     EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
@@ -532,12 +534,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
     Open();
-    Text1()->setText(QStringLiteral("旅行😀"));
+    TitleBox()->setText(QStringLiteral("旅行😀"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     ASSERT_TRUE(diary.EntryFiles().isEmpty());
 
-    Text1()->setText(QStringLiteral("旅行"));
+    TitleBox()->setText(QStringLiteral("旅行"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
     const QStringList files = diary.EntryFiles();
@@ -585,7 +587,8 @@ TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {
     QSignalSpy moves(window.data(), &DrawingSurface::PointerMoved);
     QSignalSpy presses(window.data(), &DrawingSurface::Pressed);
 
-    QWidget* targets[] = {Text1(), Text2(), Text2()->viewport(), Text2()->verticalScrollBar()};
+    QWidget* targets[] = {TitleBox(), BodyBox(), BodyBox()->viewport(),
+                          BodyBox()->verticalScrollBar()};
     for (QWidget* target : targets) {
         QTest::mousePress(target, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::mouseMove(target, QPoint(8, 5));
@@ -604,19 +607,19 @@ TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {
 TEST_F(FrmAddTest, FocusStartsInTitleAndTabMovesBetweenTheBoxes) {
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    EXPECT_EQ(QApplication::focusWidget(), Text1());
+    EXPECT_EQ(QApplication::focusWidget(), TitleBox());
 
-    QTest::keyClick(Text1(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), Text2());
-    QTest::keyClick(Text2(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), Text1());
-    QTest::keyClick(Text1(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), Text2());
-    QTest::keyClick(Text2(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), Text1());
+    QTest::keyClick(TitleBox(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), BodyBox());
+    QTest::keyClick(BodyBox(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), TitleBox());
+    QTest::keyClick(TitleBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), BodyBox());
+    QTest::keyClick(BodyBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), TitleBox());
     // Tab never lands in the text itself.
-    EXPECT_EQ(Text1()->text(), QStringLiteral("無題"));
-    EXPECT_EQ(Text2()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
+    EXPECT_EQ(TitleBox()->text(), QStringLiteral("無題"));
+    EXPECT_EQ(BodyBox()->toPlainText(), QStringLiteral("本文をここに書いてください\n"));
 }
 
 // A close request from the window system (not the window's own buttons)
@@ -626,7 +629,7 @@ TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
         SCOPED_TRACE(answer == MsgAnswer::Yes ? "Yes" : "No");
         MessageBoxSeam::Reset();
         Open();
-        Text1()->setText(QStringLiteral("書きかけ"));
+        TitleBox()->setText(QStringLiteral("書きかけ"));
         MessageBoxSeam::QueueAnswer(answer);
         // The close request a close key or the task switcher sends arrives
         // from the window system, as a spontaneous event.
@@ -644,7 +647,7 @@ TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
         if (answer == MsgAnswer::No) {
             ASSERT_FALSE(window.isNull());
             EXPECT_TRUE(window->isVisible());
-            EXPECT_EQ(Text1()->text(), QStringLiteral("書きかけ"));
+            EXPECT_EQ(TitleBox()->text(), QStringLiteral("書きかけ"));
             window->close();
             FlushDeletes();
         }
@@ -656,7 +659,7 @@ TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
 TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    for (QWidget* box : {static_cast<QWidget*>(Text1()), static_cast<QWidget*>(Text2())}) {
+    for (QWidget* box : {static_cast<QWidget*>(TitleBox()), static_cast<QWidget*>(BodyBox())}) {
         EXPECT_TRUE(box->testAttribute(Qt::WA_InputMethodEnabled))
             << box->objectName().toStdString();
         box->setFocus();
@@ -668,9 +671,9 @@ TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
     }
     // Into the untouched default text, the input method's text takes its
     // place.
-    EXPECT_EQ(Text1()->text(), QStringLiteral("日記"));
-    EXPECT_TRUE(Text2()->toPlainText().contains(QStringLiteral("日記")));
-    EXPECT_FALSE(Text2()->toPlainText().contains(QStringLiteral("にっき")));
+    EXPECT_EQ(TitleBox()->text(), QStringLiteral("日記"));
+    EXPECT_TRUE(BodyBox()->toPlainText().contains(QStringLiteral("日記")));
+    EXPECT_FALSE(BodyBox()->toPlainText().contains(QStringLiteral("にっき")));
 }
 
 // A conversion still under way (shown in the box, not yet confirmed) when
@@ -733,11 +736,11 @@ TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     // The other box holds a character CP932 cannot hold: the save is refused.
-    const bool inTitle = QByteArrayView(c.box) == "Text1";
+    const bool inTitle = QByteArrayView(c.box) == "titleBox";
     if (inTitle) {
-        Text2()->setPlainText(QStringLiteral("😀"));
+        BodyBox()->setPlainText(QStringLiteral("😀"));
     } else {
-        Text1()->setText(QStringLiteral("😀"));
+        TitleBox()->setText(QStringLiteral("😀"));
     }
     StartConversion(c);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
@@ -746,14 +749,14 @@ TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
     ASSERT_FALSE(window.isNull());
     QString shown = c.before;
     shown.insert(c.cursor, c.pending);
-    EXPECT_EQ((inTitle ? Text1()->text() : Text2()->toPlainText()).toStdString(),
+    EXPECT_EQ((inTitle ? TitleBox()->text() : BodyBox()->toPlainText()).toStdString(),
               shown.toStdString());
 
     // Once the character is gone the next save writes the text, once.
     if (inTitle) {
-        Text2()->setPlainText(QStringLiteral("本文をここに書いてください\n"));
+        BodyBox()->setPlainText(QStringLiteral("本文をここに書いてください\n"));
     } else {
-        Text1()->setText(QStringLiteral("無題"));
+        TitleBox()->setText(QStringLiteral("無題"));
     }
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
@@ -764,13 +767,14 @@ TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Conversions, FrmAddPendingTest,
     ::testing::Values(
-        PendingCase{"TitleAtTheEnd", "Text1", QStringLiteral("旅行"), 2, QStringLiteral("テスト"),
+        PendingCase{"TitleAtTheEnd", "titleBox", QStringLiteral("旅行"), 2,
+                    QStringLiteral("テスト"),
                     QStringLiteral("旅行テスト\r\n本文をここに書いてください\r\n\r\n")},
-        PendingCase{"TitleInTheMiddle", "Text1", QStringLiteral("朝夜"), 1, QStringLiteral("昼"),
+        PendingCase{"TitleInTheMiddle", "titleBox", QStringLiteral("朝夜"), 1, QStringLiteral("昼"),
                     QStringLiteral("朝昼夜\r\n本文をここに書いてください\r\n\r\n")},
-        PendingCase{"BodyAtTheEnd", "Text2", QStringLiteral("散歩"), 2, QStringLiteral("した"),
+        PendingCase{"BodyAtTheEnd", "bodyBox", QStringLiteral("散歩"), 2, QStringLiteral("した"),
                     QStringLiteral("無題\r\n散歩した\r\n")},
-        PendingCase{"BodyOnASecondLine", "Text2", QStringLiteral("一行目\n\n三行目"), 4,
+        PendingCase{"BodyOnASecondLine", "bodyBox", QStringLiteral("一行目\n\n三行目"), 4,
                     QStringLiteral("二行目"),
                     QStringLiteral("無題\r\n一行目\r\n二行目\r\n三行目\r\n")}),
     CaseName());

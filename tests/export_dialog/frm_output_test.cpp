@@ -19,6 +19,7 @@
 #include "diary/cp932.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"
+#include "tests/export_dialog/export_window_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_diary.h"
 #include "tests/support/window_test_support.h"
@@ -30,64 +31,28 @@ const QString kExplanation = QStringLiteral(
     "ここで生成したHTMLファイルをFTPソフトなどを使ってサーバーにアップロードすると"
     "世界中のどこからでも日記を見ることが可能になります!");
 
-class FrmOutputTest : public ::testing::Test {
-  protected:
-    // The dialog goes before the diary it was given.
-    void TearDown() override {
-        if (dialog) {
-            dialog->close();
-        }
-        FlushDeletes();
-    }
-
-    void AddEntry(const QString& stamp, const QString& title, const QString& body) {
-        const WriteResult r = diary.store.WriteEntryAt(
-            QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")), title, body);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-    }
-
-    FrmOutput* Open() {
-        dialog = new FrmOutput(diary.services, nullptr);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        return dialog;
-    }
-
-    template <typename T>
-    T* Child(const char* name) const {
-        return dialog->findChild<T*>(QString::fromLatin1(name));
-    }
-    QLineEdit* Path() const { return Child<QLineEdit>("txtPath"); }
-    QLineEdit* Title() const { return Child<QLineEdit>("txtTitle"); }
-    QPushButton* OK() const { return Child<QPushButton>("cmdOK"); }
-
-    QString DiaryFile(const QString& name) const { return diary.DiaryFile(name); }
-    static QByteArray ReadBytes(const QString& path) { return TempDiary::ReadBytes(path); }
-
-    TempDiary diary;
-    QPointer<FrmOutput> dialog;
-};
+using FrmOutputTest = ExportWindowTest<FrmOutput>;
 
 TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
     Open();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("公開用HTML作成"));
-    EXPECT_EQ(dialog->size(), QSize(402, 307));
-    EXPECT_EQ(dialog->minimumSize(), QSize(402, 307));
-    EXPECT_EQ(dialog->maximumSize(), QSize(402, 307));
-    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("公開用HTML作成"));
+    EXPECT_EQ(window->size(), QSize(402, 307));
+    EXPECT_EQ(window->minimumSize(), QSize(402, 307));
+    EXPECT_EQ(window->maximumSize(), QSize(402, 307));
+    const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
 
     const struct {
         const char* name;
         QRect geometry;
         QString text;
     } labels[] = {
-        {"Label1_0", {12, 12, 77, 17}, QStringLiteral("ファイル名")},
-        {"Label1_2", {12, 40, 77, 17}, QStringLiteral("タイトル")},
-        {"Label2", {12, 20, 357, 53}, kExplanation},
+        {"lblPath", {12, 12, 77, 17}, QStringLiteral("ファイル名")},
+        {"lblTitle", {12, 40, 77, 17}, QStringLiteral("タイトル")},
+        {"lblAbout", {12, 20, 357, 53}, kExplanation},
     };
     for (const auto& l : labels) {
         auto* label = Child<QLabel>(l.name);
@@ -95,12 +60,12 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
         EXPECT_EQ(label->geometry(), l.geometry) << l.name;
         EXPECT_EQ(label->text(), l.text) << l.name;
     }
-    auto* frame = Child<QGroupBox>("Frame1");
+    auto* frame = Child<QGroupBox>("fraAbout");
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->geometry(), QRect(12, 64, 381, 189));
     EXPECT_EQ(frame->title(), QStringLiteral("HTML化ってなに？"));
-    EXPECT_EQ(Child<QLabel>("Label2")->parentWidget(), frame);
-    EXPECT_TRUE(Child<QLabel>("Label2")->wordWrap());
+    EXPECT_EQ(Child<QLabel>("lblAbout")->parentWidget(), frame);
+    EXPECT_TRUE(Child<QLabel>("lblAbout")->wordWrap());
 
     ASSERT_NE(Path(), nullptr);
     ASSERT_NE(Title(), nullptr);
@@ -112,7 +77,7 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
     EXPECT_TRUE(OK()->isDefault());
 
     // White everywhere the controls leave free, inside the frame too.
-    const QImage shot = dialog->grab().toImage();
+    const QImage shot = window->grab().toImage();
     for (QPoint p :
          {QPoint(5, 5), QPoint(200, 262), QPoint(395, 300), QPoint(200, 200), QPoint(30, 240)}) {
         EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
@@ -127,9 +92,9 @@ TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
         EXPECT_EQ(Title()->text(), QStringLiteral("日記帳"));
         Path()->setText(QStringLiteral("other.html"));
         Title()->setText(QStringLiteral("別の題"));
-        dialog->close();
+        window->close();
         FlushDeletes();
-        EXPECT_TRUE(dialog.isNull());
+        EXPECT_TRUE(window.isNull());
     }
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("other.html"))));
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
@@ -137,7 +102,7 @@ TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
 
 TEST_F(FrmOutputTest, TabGoesPathButtonTitle) {
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(QApplication::focusWidget(), Path());
     QWidget* const forward[] = {OK(), Title(), Path()};
     for (QWidget* next : forward) {
@@ -165,20 +130,20 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     QString icon;
     WhenShown<QMessageBox> answer([&](QMessageBox* box) {
         found = true;
-        openWhileShown = dialog && dialog->isVisible();
+        openWhileShown = window && window->isVisible();
         text = box->text();
         icon = box->icon() == QMessageBox::Information ? QStringLiteral("information")
                                                        : QStringLiteral("other");
         box->buttons().constFirst()->click();
     });
-    QTest::mouseClick(OK(), Qt::LeftButton);
+    Press();
 
     ASSERT_TRUE(found);
     EXPECT_EQ(text, QStringLiteral("mydiary2.htmlを生成しました。"));
     EXPECT_EQ(icon, QStringLiteral("information"));
     EXPECT_TRUE(openWhileShown);
     FlushDeletes();
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(window.isNull());
 
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary2.html")));
     EXPECT_TRUE(page.startsWith(
@@ -196,7 +161,7 @@ TEST_F(FrmOutputTest, SuccessMessageHasNoCaptionOfItsOwn) {
     Open();
     const QString typed = Path()->text();
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(OK(), Qt::LeftButton);
+    Press();
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     const ShownMessage& m = MessageBoxSeam::Shown()[0];
     EXPECT_EQ(m.text, typed + QStringLiteral("を生成しました。"));
@@ -219,7 +184,7 @@ TEST_P(FrmOutputEnterTest, EnterPressesGenerateFromAnywhere) {
     const EnterCase& c = GetParam();
     AddEntry(QStringLiteral("20030101080000"), QStringLiteral("元日"), QStringLiteral("初詣"));
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QWidget* target = Child<QWidget>(c.focus);
     target->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), target);
@@ -228,7 +193,7 @@ TEST_P(FrmOutputEnterTest, EnterPressesGenerateFromAnywhere) {
     FlushDeletes();
     EXPECT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_TRUE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(window.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FrmOutputEnterTest,
@@ -240,11 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrmOutputEnterTest,
 
 TEST_F(FrmOutputTest, WithNoEntriesNothingHappensAndTheDialogStays) {
     Open();
-    QTest::mouseClick(OK(), Qt::LeftButton);
+    Press();
     QTest::keyClick(Title(), Qt::Key_Return);
     FlushDeletes();
-    ASSERT_FALSE(dialog.isNull());
-    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
 }
@@ -277,11 +242,11 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         Open();
         Path()->setText(c.path);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-        QTest::mouseClick(OK(), Qt::LeftButton);
+        Press();
         FlushDeletes();
 
-        ASSERT_FALSE(dialog.isNull());
-        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(Path()->text(), c.path);
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
         const ShownMessage& m = MessageBoxSeam::Shown()[0];
@@ -290,7 +255,7 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         // The box says once that the page could not be written, then why.
         EXPECT_TRUE(m.text.startsWith(statement + c.reason)) << m.text.toStdString();
         EXPECT_EQ(m.text.count(QStringLiteral("できませんでした")), 1) << m.text.toStdString();
-        dialog->close();
+        window->close();
         FlushDeletes();
     }
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("page.drf"))));
@@ -299,11 +264,11 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
 TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("前からの日記"), QString());
     Open();
-    EXPECT_EQ(dialog->Listing(), QStringList{QStringLiteral("20030514210709.drf")});
+    EXPECT_EQ(window->Listing(), QStringList{QStringLiteral("20030514210709.drf")});
     // Added while the dialog is open: left out of this export.
     AddEntry(QStringLiteral("20030515210709"), QStringLiteral("あとの日記"), QString());
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(OK(), Qt::LeftButton);
+    Press();
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary.html")));
     EXPECT_TRUE(page.contains(EncodeCp932(QStringLiteral("前からの日記")).bytes));
     EXPECT_FALSE(page.contains(EncodeCp932(QStringLiteral("あとの日記")).bytes));
@@ -312,19 +277,19 @@ TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
 TEST_F(FrmOutputTest, EscapeDoesNothingAndTheCloseBoxWritesNothing) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     for (QWidget* w : {static_cast<QWidget*>(Path()), static_cast<QWidget*>(OK()),
                        static_cast<QWidget*>(Title())}) {
         w->setFocus();
         QTest::keyClick(w, Qt::Key_Escape);
     }
     FlushDeletes();
-    ASSERT_FALSE(dialog.isNull());
-    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
 
-    dialog->close();  // what the close box does
+    window->close();  // what the close box does
     FlushDeletes();
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
 }
@@ -349,7 +314,7 @@ TEST_P(FrmOutputPendingTest, TextStillInTheInputMethodIsExported) {
     const PendingCase& c = GetParam();
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     Path()->setText(QStringLiteral("mydiary.html"));
     auto* box = Child<QLineEdit>(c.box);
     box->setText(c.before);
@@ -357,7 +322,7 @@ TEST_P(FrmOutputPendingTest, TextStillInTheInputMethodIsExported) {
     QInputMethodEvent preedit(c.pending, {});
     QCoreApplication::sendEvent(box, &preedit);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(OK(), Qt::LeftButton);
+    Press();
 
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text.toStdString(),

@@ -19,45 +19,16 @@
 #include "export/frm_web_export.h"
 #include "export/web_page.h"
 #include "shell/window_services.h"
+#include "tests/export_dialog/export_window_test.h"
 #include "tests/support/temp_diary.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
 
-class FrmWebExportTest : public ::testing::Test {
+class FrmWebExportTest : public ExportWindowTest<FrmWebExport> {
   protected:
-    void TearDown() override {
-        if (window) {
-            window->close();
-        }
-        FlushDeletes();
-    }
-
-    void AddEntry(const QString& stamp, const QString& title, const QString& body) {
-        const WriteResult r = diary.store.WriteEntryAt(
-            QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")), title, body);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-    }
-
-    FrmWebExport* Open() {
-        window = new FrmWebExport(diary.services, nullptr);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
-    }
-
-    template <typename T>
-    T* Child(const char* name) const {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QLineEdit* Path() const { return Child<QLineEdit>("txtPath"); }
-    QLineEdit* Title() const { return Child<QLineEdit>("txtTitle"); }
-    QPushButton* OK() const { return Child<QPushButton>("cmdOK"); }
     QPushButton* Close() const { return Child<QPushButton>("cmdClose"); }
-    void Press() { QTest::mouseClick(OK(), Qt::LeftButton); }
 
-    QString DiaryFile(const QString& name) const { return diary.DiaryFile(name); }
-    static QByteArray ReadBytes(const QString& path) { return TempDiary::ReadBytes(path); }
     static bool WriteBytes(const QString& path, const QByteArray& bytes) {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -65,9 +36,6 @@ class FrmWebExportTest : public ::testing::Test {
     QByteArray ExpectedPage(const QString& title) const {
         return BuildWebPage(diary.store, title, diary.store.ReadListing());
     }
-
-    TempDiary diary;
-    QPointer<FrmWebExport> window;
 };
 
 TEST_F(FrmWebExportTest, AFixedWhiteWindowWithTheDefaultsAtEveryOpening) {

@@ -31,10 +31,10 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QLineEdit* TitleBox(FrmAdd* w) {
-    return w->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    return w->findChild<QLineEdit*>(QStringLiteral("titleBox"));
 }
 QPlainTextEdit* BodyBox(FrmAdd* w) {
-    return w->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+    return w->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
 }
 void Press(FrmAdd* w, int button) {
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier,

@@ -61,16 +61,16 @@ QString TrySave(AppServices& services, bool& windowStayed) {
     QPointer<FrmAdd> window = new FrmAdd(services, {}, nullptr);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("今日の題"));
-    window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))
+    window->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(QStringLiteral("今日の題"));
+    window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))
         ->setPlainText(QStringLiteral("今日の本文"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
     FlushDeletes();
     windowStayed = !window.isNull() && window->isVisible() &&
-                   window->findChild<QLineEdit*>(QStringLiteral("Text1"))->text() ==
+                   window->findChild<QLineEdit*>(QStringLiteral("titleBox"))->text() ==
                        QStringLiteral("今日の題") &&
-                   window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->toPlainText() ==
+                   window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->toPlainText() ==
                        QStringLiteral("今日の本文");
     const QString said =
         MessageBoxSeam::Shown().empty() ? QString() : MessageBoxSeam::Shown().back().text;

@@ -141,8 +141,8 @@ TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
         *services, [&saved] { ++saved; }, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto* title = window->findChild<QLineEdit*>(QStringLiteral("Text1"));
-    auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+    auto* title = window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+    auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
     ASSERT_TRUE(title && body);
     const QString typedTitle = QStringLiteral("ディスクがいっぱいの日");
     QString typedBody;

@@ -35,19 +35,19 @@ bool SaveTyped(rel::GuiDiary& diary, const QString& title, const QString& body) 
     QPointer<FrmAdd> window = new FrmAdd(diary.Services(), {}, nullptr);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto* text1 = window->findChild<QLineEdit*>(QStringLiteral("Text1"));
-    auto* text2 = window->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
-    text1->setText(title);
-    text2->setPlainText(body);
-    EXPECT_EQ(text1->text(), title) << "the title box did not take the whole title";
+    auto* titleBox = window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+    auto* bodyBox = window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
+    titleBox->setText(title);
+    bodyBox->setPlainText(body);
+    EXPECT_EQ(titleBox->text(), title) << "the title box did not take the whole title";
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::mousePress(window, Qt::LeftButton, {}, kOnWrite);
     FlushDeletes();
     const bool closed = window.isNull();
     if (!closed) {
-        EXPECT_EQ(text1->text(), title);
-        EXPECT_EQ(text2->toPlainText(), body);
+        EXPECT_EQ(titleBox->text(), title);
+        EXPECT_EQ(bodyBox->toPlainText(), body);
         window->close();
         FlushDeletes();
     }
