@@ -15,10 +15,6 @@ struct DaySpan {
 };
 std::optional<DaySpan> ParseDaySpan(const QString& text);
 
-// The local time an entry's name stands for (yyyymmddhhmmss.drf); invalid
-// for a name of another form.
-QDateTime EntryNameTime(const QString& name);
-
 // Whether the name's date lies from the first day of from to the last day
 // of to; a name that holds no date lies within only when neither is given.
 bool NameWithin(const QString& name, const std::optional<DaySpan>& from,
