@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -56,33 +55,6 @@ bool IsEntryNameForm(QStringView name, EntryExtension extension) {
         return false;
     }
     return std::all_of(name.cbegin(), name.cbegin() + kEntryNameDigits, IsAsciiDigit);
-}
-
-bool ParseEntryNameNumber(QByteArrayView raw, std::uint64_t* number) {
-    if (raw.size() != kEntryNameLength ||
-        std::memcmp(raw.data() + kEntryNameDigits, ".drf", 4) != 0) {
-        return false;
-    }
-    std::uint64_t v = 0;
-    for (qsizetype i = 0; i < kEntryNameDigits; ++i) {
-        const char c = raw[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        v = v * 10 + std::uint64_t(c - '0');
-    }
-    if (number) {
-        *number = v;
-    }
-    return true;
-}
-
-void FormatEntryName(std::uint64_t number, char (&out)[kEntryNameLength]) {
-    for (qsizetype i = kEntryNameDigits - 1; i >= 0; --i) {
-        out[i] = char('0' + number % 10);
-        number /= 10;
-    }
-    std::memcpy(out + kEntryNameDigits, ".drf", 4);
 }
 
 QByteArray EntryNameOfNumber(std::uint64_t number) {

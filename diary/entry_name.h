@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QTime>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -44,10 +45,34 @@ struct EntryNameFields {
 bool IsEntryNameForm(QStringView name, EntryExtension extension = EntryExtension::Lower);
 
 // The digits of a name of that form (".drf" in small letters) as one number
-// in *number; false for any other name.
-bool ParseEntryNameNumber(QByteArrayView raw, std::uint64_t* number = nullptr);
+// in *number; false for any other name. Inline: a scan reads every name so.
+inline bool ParseEntryNameNumber(QByteArrayView raw, std::uint64_t* number = nullptr) {
+    if (raw.size() != kEntryNameLength ||
+        std::memcmp(raw.data() + kEntryNameDigits, ".drf", 4) != 0) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (qsizetype i = 0; i < kEntryNameDigits; ++i) {
+        const char c = raw[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + std::uint64_t(c - '0');
+    }
+    if (number) {
+        *number = v;
+    }
+    return true;
+}
+
 // The name of that form for a number below 10^14.
-void FormatEntryName(std::uint64_t number, char (&out)[kEntryNameLength]);
+inline void FormatEntryName(std::uint64_t number, char (&out)[kEntryNameLength]) {
+    for (qsizetype i = kEntryNameDigits - 1; i >= 0; --i) {
+        out[i] = char('0' + number % 10);
+        number /= 10;
+    }
+    std::memcpy(out + kEntryNameDigits, ".drf", 4);
+}
 QByteArray EntryNameOfNumber(std::uint64_t number);
 
 // The fields of a name of that form whose digits are a real date and time:

@@ -5,12 +5,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "diary/entry_name.h"
 #include "diary/entry_store.h"
 #include "tests/support/diary_test_support.h"
+
+// Failures show texts as text.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
