@@ -3,11 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-namespace {
-
-const QString kNameDigits = QStringLiteral("yyyyMMddHHmmss");
-
-}  // namespace
+#include "diary/entry_name.h"
 
 std::optional<DaySpan> ParseDaySpan(const QString& text) {
     const QString form = text.normalized(QString::NormalizationForm_KC).trimmed();
@@ -77,24 +73,16 @@ bool NamePrefixIsMoment(const QString& digits) {
     return false;
 }
 
-QDateTime EntryNameTime(const QString& name) {
-    if (name.size() != 18 || !name.endsWith(QStringLiteral(".drf"), Qt::CaseInsensitive)) {
-        return {};
-    }
-    return QDateTime::fromString(name.left(14), kNameDigits);
-}
-
 bool NameWithin(const QString& name, const std::optional<DaySpan>& from,
                 const std::optional<DaySpan>& to) {
     if (!from && !to) {
         return true;
     }
-    const QString day = name.left(8);
-    if (!QDate::fromString(day, QStringLiteral("yyyyMMdd")).isValid()) {
+    const std::optional<QDate> day = EntryNameDay(name);
+    if (!day) {
         return false;
     }
-    return (!from || day >= from->first.toString(QStringLiteral("yyyyMMdd"))) &&
-           (!to || day <= to->last.toString(QStringLiteral("yyyyMMdd")));
+    return (!from || *day >= from->first) && (!to || *day <= to->last);
 }
 
 QStringList NamesWithin(const QStringList& listing, const std::optional<DaySpan>& from,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,10 +13,6 @@ struct DaySpan {
     QDate last;
 };
 std::optional<DaySpan> ParseDaySpan(const QString& text);
-
-// The local time an entry's name stands for (yyyymmddhhmmss.drf); invalid
-// for a name of another form.
-QDateTime EntryNameTime(const QString& name);
 
 // Whether the name's date lies from the first day of from to the last day
 // of to; a name that holds no date lies within only when neither is given.

@@ -5,9 +5,9 @@
 #include <QJsonValue>
 #include <algorithm>
 
-#include "cli/entry_dates.h"
 #include "diary/cp932.h"
 #include "diary/entry_file.h"
+#include "diary/entry_name.h"
 #include "diary/entry_search.h"
 #include "diary/entry_store.h"
 #include "diary/folder_stream.h"
@@ -36,8 +36,8 @@ EntryText ReadEntryText(const EntryStore& store, const QString& name) {
 QString TooLargeEntryText(const EntryStore& store, const QString& name, qint64 size,
                           const QString& refusal) {
     // A name of another form holds no date to show.
-    const QString where = EntryNameTime(name).isValid()
-                              ? EntryStore::EntryDisplayDate(name) + QStringLiteral("、") + name
+    const QString where = EntryNameLocalTime(name).isValid()
+                              ? EntryDisplayDate(name) + QStringLiteral("、") + name
                               : name;
     return QStringLiteral("「%1」(%2) は%3。%4。")
         .arg(store.ReadEntryTitle(name), where, refusal, EntryTooLargeReason(size));
@@ -76,19 +76,16 @@ std::vector<TooLargeEntry> TooLargeEntries(const SearchSource& source) {
 }
 
 QJsonObject EntryJson(const QString& name, const QString& title) {
-    const QDateTime when = EntryNameTime(name);
+    // A name whose time the local clock skips gives no date or time.
+    const bool dated = EntryNameLocalTime(name).isValid();
     QJsonObject object;
     object.insert(QStringLiteral("name"), name);
-    object.insert(
-        QStringLiteral("date"),
-        when.isValid() ? QJsonValue(when.toString(QStringLiteral("yyyy-MM-dd"))) : QJsonValue());
-    object.insert(
-        QStringLiteral("time"),
-        when.isValid() ? QJsonValue(when.toString(QStringLiteral("HH:mm:ss"))) : QJsonValue());
+    object.insert(QStringLiteral("date"), dated ? QJsonValue(EntryIsoDate(name)) : QJsonValue());
+    object.insert(QStringLiteral("time"), dated ? QJsonValue(EntryIsoTime(name)) : QJsonValue());
     object.insert(QStringLiteral("title"), title);
     return object;
 }
 
 QString ListLine(const QString& name, const QString& title) {
-    return EntryStore::EntryDisplayDate(name) + QStringLiteral("  ") + title;
+    return EntryDisplayDate(name) + QStringLiteral("  ") + title;
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "diary/entry_name.h"
 #include "diary/entry_store.h"
 
 namespace {
@@ -38,8 +39,8 @@ QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle
                                const QStringList& names, std::vector<TooLargeEntry>& tooLarge) {
     QString out = QStringLiteral("# ") + pageTitle + u'\n';
     NewestFirst(store, names, tooLarge, [&out](const EntryText& entry) {
-        out += QStringLiteral("\n## ") + EntryStore::EntryDisplayDate(entry.name) + u' ' +
-               entry.title + QStringLiteral("\n\n");
+        out += QStringLiteral("\n## ") + EntryDisplayDate(entry.name) + u' ' + entry.title +
+               QStringLiteral("\n\n");
         AppendBody(out, entry);
     });
     return out.toUtf8();
@@ -52,8 +53,7 @@ QByteArray BuildTextExport(const EntryStore& store, const QStringList& names,
         if (!out.isEmpty()) {
             out += u'\n';
         }
-        out += QStringLiteral("■ ") + EntryStore::EntryDisplayDate(entry.name) + u' ' +
-               entry.title + u'\n';
+        out += QStringLiteral("■ ") + EntryDisplayDate(entry.name) + u' ' + entry.title + u'\n';
         AppendBody(out, entry);
     });
     return out.toUtf8();

@@ -55,27 +55,10 @@ void LockDiary(int dirfd, Terminal& io) {
 // Writes one planned entry under its name, or the next free one up to its
 // last: another program may have taken the name since the plan.
 SafeWriteResult WritePlanned(int dirfd, const ImportPlan::Entry& entry) {
-    qint64 tried = entry.at;
-    int step = 0;
-    bool allTried = false;
-    auto nameAt = [&](int attempt) {
-        while (step < attempt && !allTried) {
-            qint64 next = tried + 1;
-            while (next <= entry.lastAt && SettleLocal(next) != next) {
-                ++next;
-            }
-            if (next > entry.lastAt) {
-                // Only the last name again, taken a moment ago.
-                allTried = true;
-                break;
-            }
-            tried = next;
-            ++step;
-        }
-        return EntryFileName(tried);
-    };
-    return WriteNewFile(dirfd, entry.bytes, nameAt, int(entry.lastAt - entry.at + 1),
-                        FileMode::Private());
+    EntryNameProbe names(entry.at, entry.lastAt);
+    return WriteNewFile(
+        dirfd, entry.bytes, [&names](int attempt) { return names.NameAt(attempt); },
+        names.Attempts(), FileMode::Private());
 }
 
 void PrintList(Terminal& io, const QString& heading, const std::vector<ImportProblem>& items,

@@ -63,17 +63,8 @@ void NoteUnencodable(const ImportEntry& entry, bool inTitle, QString& text,
 
 // The day of a name of another form that begins with one (yyyymmdd...).
 std::optional<qint64> NameDay(const QString& name) {
-    if (name.size() < 8) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < 8; ++i) {
-        if (name[i] < u'0' || name[i] > u'9') {
-            return std::nullopt;
-        }
-    }
-    const std::optional<qint64> at = WallSeconds(
-        QDate(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt()), QTime(0, 0));
-    return at ? std::optional<qint64>(WallDay(*at)) : std::nullopt;
+    const std::optional<QDate> day = EntryNameDay(name);
+    return day ? std::optional<qint64>(WallDay(*WallSeconds(*day, QTime(0, 0)))) : std::nullopt;
 }
 
 // One entry of the source as its file would hold it.

@@ -6,12 +6,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "diary/entry_store.h"
+#include "diary/entry_name.h"
 
 namespace {
-
-constexpr int kOwnDigits = 14;
-constexpr qsizetype kOwnLength = kOwnDigits + 4;
 
 // Byte order, each byte taken as unsigned (the order of strcmp).
 int CompareBytes(QByteArrayView a, QByteArrayView b) {
@@ -21,14 +18,6 @@ int CompareBytes(QByteArrayView a, QByteArrayView b) {
         return c;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-void FormatOwn(std::uint64_t value, char (&out)[kOwnLength]) {
-    for (int i = kOwnDigits - 1; i >= 0; --i) {
-        out[i] = char('0' + value % 10);
-        value /= 10;
-    }
-    std::memcpy(out + kOwnDigits, ".drf", 4);
 }
 
 // The name with each byte that is not part of valid UTF-8 kept as a lone
@@ -65,27 +54,11 @@ std::uint64_t NextOtherSerial() {
 }  // namespace
 
 bool EntryListing::ParseOwnName(QByteArrayView raw, std::uint64_t* value) {
-    if (raw.size() != kOwnLength || std::memcmp(raw.data() + kOwnDigits, ".drf", 4) != 0) {
-        return false;
-    }
-    std::uint64_t v = 0;
-    for (int i = 0; i < kOwnDigits; ++i) {
-        const char c = raw[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        v = v * 10 + std::uint64_t(c - '0');
-    }
-    if (value) {
-        *value = v;
-    }
-    return true;
+    return ParseEntryNameNumber(raw, value);
 }
 
 QByteArray EntryListing::OwnName(std::uint64_t value) {
-    char text[kOwnLength];
-    FormatOwn(value, text);
-    return QByteArray(text, kOwnLength);
+    return EntryNameOfNumber(value);
 }
 
 std::uint64_t EntryListing::AddOther(QByteArray raw) {
@@ -144,11 +117,11 @@ EntryListing EntryListing::FromNames(QList<std::uint64_t> own, std::vector<QByte
     }
     listing.keys_.reserve(qsizetype(own.size()) + qsizetype(other.size()));
     qsizetype o = 0;
-    char text[kOwnLength];
+    char text[kEntryNameLength];
     for (QByteArray& raw : other) {
         while (o < own.size()) {
-            FormatOwn(own.at(o), text);
-            if (CompareBytes(QByteArrayView(text, kOwnLength), raw) >= 0) {
+            FormatEntryName(own.at(o), text);
+            if (CompareBytes(QByteArrayView(text, kEntryNameLength), raw) >= 0) {
                 break;
             }
             listing.keys_.append(own.at(o++));
@@ -176,31 +149,24 @@ QString EntryListing::NameAt(qsizetype position) const {
     if (IsOther(key)) {
         return others_.value(key).listed;
     }
-    char text[kOwnLength];
-    FormatOwn(key, text);
-    return QString::fromLatin1(text, kOwnLength);
+    char text[kEntryNameLength];
+    FormatEntryName(key, text);
+    return QString::fromLatin1(text, kEntryNameLength);
 }
 
 QString EntryListing::DisplayDateAt(qsizetype position) const {
     const std::uint64_t key = keys_.at(position);
-    if (IsOther(key)) {
-        return EntryStore::EntryDisplayDate(others_.value(key).listed);
-    }
-    char text[kOwnLength];
-    FormatOwn(key, text);
-    // yyyy/mm/dd hh:mm
-    const char date[16] = {text[0], text[1], text[2], text[3], '/', text[4],  text[5], '/', text[6],
-                           text[7], ' ',     text[8], text[9], ':', text[10], text[11]};
-    return QString::fromLatin1(date, 16);
+    return IsOther(key) ? EntryDisplayDate(others_.value(key).listed)
+                        : EntryDisplayDateOfNumber(key);
 }
 
 bool EntryListing::KeyBeforeRaw(std::uint64_t key, QByteArrayView raw) const {
     if (IsOther(key)) {
         return CompareBytes(others_.value(key).raw, raw) < 0;
     }
-    char text[kOwnLength];
-    FormatOwn(key, text);
-    return CompareBytes(QByteArrayView(text, kOwnLength), raw) < 0;
+    char text[kEntryNameLength];
+    FormatEntryName(key, text);
+    return CompareBytes(QByteArrayView(text, kEntryNameLength), raw) < 0;
 }
 
 qsizetype EntryListing::LowerBound(QByteArrayView raw) const {
@@ -240,7 +206,7 @@ qsizetype EntryListing::FindListed(const QString& name) const {
     if (other != otherByListed_.cend()) {
         return Find(others_.value(*other).raw);
     }
-    if (name.size() != kOwnLength) {
+    if (name.size() != kEntryNameLength) {
         return -1;
     }
     const QByteArray raw = name.toLatin1();

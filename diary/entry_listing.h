@@ -41,7 +41,7 @@ class EntryListing {
     // by another listed name, each bad byte is a lone surrogate
     // U+DC80..U+DCFF instead, so every listed name leads back to its file.
     QString NameAt(qsizetype position) const;
-    // yyyy/mm/dd hh:mm from the listed name (EntryStore::EntryDisplayDate).
+    // yyyy/mm/dd hh:mm from the listed name (EntryDisplayDate).
     QString DisplayDateAt(qsizetype position) const;
 
     // Position of raw, or -1.

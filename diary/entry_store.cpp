@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -19,12 +18,14 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "diary/cp932.h"
 #include "diary/entry_cache.h"
+#include "diary/entry_name.h"
 #include "diary/entry_trash.h"
 #include "diary/file_errors.h"
 #include "diary/file_stamp.h"
@@ -133,17 +134,9 @@ QByteArray RestoreName(const QByteArray& own, int attempt) {
     if (attempt == 0) {
         return own;
     }
-    static const QRegularExpression ownForm(QStringLiteral("^(\\d{8})(\\d{6})\\.drf$"));
-    const QRegularExpressionMatch m = ownForm.match(QString::fromLatin1(own));
-    if (m.hasMatch()) {
-        // Calendar arithmetic on the name itself, free of the clock's zone.
-        const QDateTime named(QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")),
-                              QTime::fromString(m.captured(2), QStringLiteral("HHmmss")), Qt::UTC);
-        if (named.isValid()) {
-            return named.addSecs(attempt)
-                .toString(QStringLiteral("yyyyMMddHHmmss'.drf'"))
-                .toLatin1();
-        }
+    // Calendar arithmetic on the name itself, free of the clock's zone.
+    if (const std::optional<qint64> named = EntryNameSeconds(QString::fromLatin1(own))) {
+        return EntryFileName(*named + attempt);
     }
     const QByteArray stem = own.endsWith(".drf") || own.endsWith(".DRF") ? own.chopped(4) : own;
     return stem + '-' + QByteArray::number(attempt + 1) + ".drf";
@@ -191,6 +184,23 @@ struct OutrightWhy {
 // the folder as text made absolute, the entry's name as its bytes.
 QByteArray AbsoluteEntryPath(const QString& folder, const QByteArray& bare) {
     return QFile::encodeName(QFileInfo(folder).absoluteFilePath()) + '/' + bare;
+}
+
+// The wall-clock time a new entry written at when is named from: when as its
+// own date and time show it, the present for an invalid one; a time the
+// local clock skips moves past the gap. Nothing past the last time a name
+// can hold.
+std::optional<qint64> NewEntrySeconds(const QDateTime& when) {
+    // A local time in a gap is invalid yet keeps its date and time.
+    const QDateTime given = when.isValid() || (when.date().isValid() && when.time().isValid())
+                                ? when
+                                : QDateTime::currentDateTime();
+    const std::optional<qint64> wall = WallSeconds(given.date(), given.time());
+    if (!wall || *wall > LastNameSeconds()) {
+        return std::nullopt;
+    }
+    const qint64 settled = SettleLocal(*wall).value_or(*wall);
+    return settled > LastNameSeconds() ? std::nullopt : std::optional<qint64>(settled);
 }
 
 QString RestoreFailure(const QString& reason) {
@@ -604,20 +614,26 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
         result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, errno));
         return result;
     }
-    const QDateTime first = when.isValid() ? when : QDateTime::currentDateTime();
-    auto nameAt = [&first](int step) {
-        return QFile::encodeName(first.addSecs(step).toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                 QStringLiteral(".drf"));
-    };
+    const std::optional<qint64> first = NewEntrySeconds(when);
+    if (!first) {
+        result.error =
+            WriteFailure(QStringLiteral("日記の名前にできる日時は 9999/12/31 23:59:59 までです"));
+        return result;
+    }
+    EntryNameProbe names(*first, *first + kMaxSecondsAhead - 1);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
-    const SafeWriteResult written = WriteNewFile(dir.Get(), encoded.bytes, nameAt, kMaxSecondsAhead,
-                                                 FileMode::Private(), options);
+    const SafeWriteResult written = WriteNewFile(
+        dir.Get(), encoded.bytes, [&names](int attempt) { return names.NameAt(attempt); },
+        names.Attempts(), FileMode::Private(), options);
     if (!written.Ok()) {
         result.error =
-            written.error == EEXIST
-                ? WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"))
-                : WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
+            written.error != EEXIST
+                ? WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error))
+            : names.EndsAtLastName()
+                ? WriteFailure(QStringLiteral("9999/12/31 23:59:59 より後の名前は付けられず、"
+                                              "それまでの名前はすべて使われています"))
+                : WriteFailure(QStringLiteral("この時刻の日記の名前がすべて使われています"));
         return result;
     }
     result.ok = true;
@@ -660,60 +676,11 @@ int EntryStore::ScanEntries(EntryList& list) {
 }
 
 QString EntryStore::NameSlice(const QString& name, int from, int length) {
-    if (from < 1 || length <= 0) {
-        return {};
-    }
-    bool surrogates = false;
-    for (const QChar c : name) {
-        if (c.isSurrogate()) {
-            surrogates = true;
-            break;
-        }
-    }
-    if (!surrogates) {
-        return name.mid(from - 1, length);
-    }
-    // Count whole characters so that a slice never splits a surrogate pair.
-    QString out;
-    int index = 0;
-    for (qsizetype i = 0; i < name.size(); ++index) {
-        const qsizetype width =
-            (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) ? 2
-                                                                                               : 1;
-        if (index >= from - 1 && index < from - 1 + length) {
-            // A lone surrogate stands for a byte of a name that is not UTF-8.
-            if (width == 1 && name[i].isSurrogate()) {
-                out.append(QChar(QChar::ReplacementCharacter));
-            } else {
-                out.append(name.mid(i, width));
-            }
-        }
-        i += width;
-    }
-    return out;
+    return EntryNameSlice(name, from, length);
 }
 
 QString EntryStore::EntryDisplayDate(const QString& name) {
-    const bool surrogates =
-        std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSurrogate(); });
-    if (!surrogates) {
-        // One character is one code unit: the slices are plain views, put
-        // together in a single allocation (a scan makes one per entry).
-        const QStringView view(name);
-        auto slice = [&view](qsizetype from, qsizetype length) {
-            return from < view.size() ? view.sliced(from, std::min(length, view.size() - from))
-                                      : QStringView();
-        };
-        QString date;
-        date.reserve(16);
-        date.append(slice(0, 4)).append(QLatin1Char('/')).append(slice(4, 2));
-        date.append(QLatin1Char('/')).append(slice(6, 2)).append(QLatin1Char(' '));
-        date.append(slice(8, 2)).append(QLatin1Char(':')).append(slice(10, 2));
-        return date;
-    }
-    return NameSlice(name, 1, 4) + QLatin1Char('/') + NameSlice(name, 5, 2) + QLatin1Char('/') +
-           NameSlice(name, 7, 2) + QLatin1Char(' ') + NameSlice(name, 9, 2) + QLatin1Char(':') +
-           NameSlice(name, 11, 2);
+    return ::EntryDisplayDate(name);
 }
 
 QString EntryStore::ReadEntryTitle(const QString& name) const {

@@ -78,8 +78,10 @@ class EntryStore {
     QString Folder() const { return folder_; }
 
     // Writes title CR LF body CR LF (CP932) to a new file named from the
-    // local time, yyyymmddhhmmss.drf. Never replaces an existing file: a
-    // taken name moves on to the next free second. The file is written
+    // local time, yyyymmddhhmmss.drf (WriteEntryAt: from when, a time the
+    // local clock skips moved past the gap; refused past 9999-12-31
+    // 23:59:59). Never replaces an existing file: a taken name moves on to
+    // the next free second the local clock shows. The file is written
     // without a name (or under a hidden temporary one), flushed to disk and
     // then given its name, so it appears whole or not at all; on failure
     // nothing is left behind. It is owner only (0600), whatever the umask.
@@ -139,13 +141,8 @@ class EntryStore {
     // A fresh listing of the folder: bare entry names, ascending byte order.
     QStringList ReadListing() const;
 
-    // yyyy/mm/dd hh:mm from the first twelve characters of the name; slices
-    // past the end of a foreign name are empty or cut ("abc.drf" gives
-    // "abc./dr/f :").
+    // EntryDisplayDate and EntryNameSlice of diary/entry_name.h.
     static QString EntryDisplayDate(const QString& name);
-    // Characters from..from+length-1 of name, counted from 1 in code points;
-    // empty when from lies past the end, cut short at the end. A byte of a
-    // name that is not UTF-8 shows as U+FFFD.
     static QString NameSlice(const QString& name, int from, int length);
 
     // Line 1, looked for within the first kTitleReadLimit bytes. A file that

@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 #include "diary/cp932.h"
+#include "diary/entry_name.h"
 #include "diary/settings_store.h"
 
 namespace {
@@ -81,7 +83,9 @@ bool RecordLastSave(SettingsStore& settings, const QDateTime& when) {
 }
 
 QString LastTimeStamp(const QDateTime& when) {
-    return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const std::optional<qint64> wall =
+        when.isValid() ? WallSeconds(when.date(), when.time()) : std::nullopt;
+    return wall ? ShownTime(*wall) : QString();
 }
 
 QString LastTimeFailedText(const QString& settingsPath) {

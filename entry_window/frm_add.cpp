@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <limits>
 
+#include "diary/entry_name.h"
 #include "diary/entry_store.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/save_messages.h"
@@ -117,7 +118,7 @@ void FrmAdd::Load() {
 
     DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
     // An entry's date is in its name; a new one is dated today.
-    const QString date = editing_ ? EntryStore::EntryDisplayDate(editing_->name).left(10)
+    const QString date = editing_ ? EntryDisplayDate(editing_->name).left(10)
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "diary/cp932.h"
+#include "diary/entry_name.h"
 #include "diary/entry_store.h"
 #include "diary/file_errors.h"
 #include "diary/folder_listing.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr QByteArrayView kCrLf = "\r\n";
 constexpr QByteArrayView kBlackSquare = "\x81\xA1";  // ■ U+25A0 in CP932
 
-QString PageDate(const QString& name) {
-    return EntryStore::NameSlice(name, 1, 4) + QLatin1Char('/') +
-           EntryStore::NameSlice(name, 5, 2) + QLatin1Char('/') + EntryStore::NameSlice(name, 7, 2);
-}
-
 void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& name) {
     const QByteArray data = store.ReadEntryBytes(name);
     out.append(
@@ -37,7 +33,7 @@ void AppendEntryBlock(QByteArray& out, const EntryStore& store, const QString& n
     out.append(kBlackSquare);
     out.append(FirstLine(data));
     out.append("</B> <FONT SIZE=2>(");
-    out.append(EncodeCp932WithReferences(PageDate(name)));
+    out.append(EncodeCp932WithReferences(EntryPageDate(name)));
     out.append(")</FONT></FONT></TD></TR><TR><TD>");
     out.append(LinesWithCrLf(AfterFirstLine(data)));
     out.append("</TD></TR></TABLE><BR>");

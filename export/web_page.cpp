@@ -1,11 +1,9 @@
 #include "export/web_page.h"
 
-#include <QDate>
 #include <QList>
-#include <QTime>
-#include <optional>
 
 #include "diary/cp932.h"
+#include "diary/entry_name.h"
 #include "diary/entry_store.h"
 #include "diary/line_reader.h"
 #include "export/html_diary.h"
@@ -45,46 +43,6 @@ bool ControlHtmlRefuses(char16_t c) {
     return c >= 0x7F && c <= 0x9F;
 }
 
-struct EntryWhen {
-    QString machine;  // 2003-05-14T21:07:09
-    QString shown;    // 2003/05/14 21:07
-};
-
-// The local date and time a name of the program's own form
-// (yyyymmddhhmmss.drf) stands for. Read from the digits alone: the name
-// already is the local time, and Qt's local-time conversions cost a look at
-// the time zone file per call.
-std::optional<EntryWhen> WhenOf(const QString& name) {
-    if (name.size() != 18 || !name.endsWith(QStringLiteral(".drf"), Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    int digits[14];
-    for (int i = 0; i < 14; ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        digits[i] = c - u'0';
-    }
-    auto number = [&digits](int from, int count) {
-        int value = 0;
-        for (int i = from; i < from + count; ++i) {
-            value = value * 10 + digits[i];
-        }
-        return value;
-    };
-    if (!QDate::isValid(number(0, 4), number(4, 2), number(6, 2)) ||
-        !QTime::isValid(number(8, 2), number(10, 2), number(12, 2))) {
-        return std::nullopt;
-    }
-    EntryWhen when;
-    when.machine = QStringLiteral("%1-%2-%3T%4:%5:%6")
-                       .arg(name.mid(0, 4), name.mid(4, 2), name.mid(6, 2), name.mid(8, 2),
-                            name.mid(10, 2), name.mid(12, 2));
-    when.shown = EntryStore::EntryDisplayDate(name);
-    return when;
-}
-
 void AppendEntry(QString& out, const EntryStore& store, const QString& name) {
     const QByteArray bytes = store.ReadEntryBytes(name);
     const QString title = DecodeCp932(FirstLine(bytes));
@@ -100,9 +58,9 @@ void AppendEntry(QString& out, const EntryStore& store, const QString& name) {
         out += QStringLiteral("<h2>") + EscapeWebText(title) + QStringLiteral("</h2>\n");
     }
     out += QStringLiteral("<p class=\"when\">");
-    if (const std::optional<EntryWhen> when = WhenOf(name)) {
-        out += QStringLiteral("<time datetime=\"") + when->machine + QStringLiteral("\">") +
-               when->shown + QStringLiteral("</time>");
+    if (const QString machine = EntryIsoDateTime(name); !machine.isEmpty()) {
+        out += QStringLiteral("<time datetime=\"") + machine + QStringLiteral("\">") +
+               EntryDisplayDate(name) + QStringLiteral("</time>");
     } else {
         out += EscapeWebText(name);
     }

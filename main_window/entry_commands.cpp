@@ -9,12 +9,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QShortcut>
 #include <algorithm>
 
 #include "diary/entry_edit.h"
+#include "diary/entry_name.h"
 #include "diary/line_breaks.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_web_export.h"
@@ -23,16 +23,6 @@
 #include "shell/window_services.h"
 
 namespace {
-
-// The name's date to the second, or the name itself when it is not of the
-// program's own form.
-QString NamedAs(const QString& name) {
-    static const QRegularExpression ownForm(QStringLiteral("^\\d{14}\\.drf$"));
-    if (!ownForm.match(name).hasMatch()) {
-        return name;
-    }
-    return EntryStore::EntryDisplayDate(name) + u':' + name.mid(12, 2);
-}
 
 const QString kLoneLineEndsQuestion = QStringLiteral(
     "この日記の改行には、CR LF ではなく LF または CR だけのところがあります。\r\n"
@@ -173,7 +163,7 @@ void FrmMain::UndoDelete() {
         MessageBox(restored.error, {}, MsgIcon::Warning, MsgButtons::Ok);
     } else if (restored.fileName != ownName) {
         MessageBox(QStringLiteral("同じ名前の日記がすでにあるため、%1 の日記として元に戻しました。")
-                       .arg(NamedAs(restored.fileName)),
+                       .arg(EntryDisplayTime(restored.fileName)),
                    {}, MsgIcon::Information, MsgButtons::Ok);
     }
 }
