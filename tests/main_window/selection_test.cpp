@@ -215,10 +215,8 @@ TEST_P(LiveFolderTest, AnOutsideChangeShowsWithoutThePointer) {
     ASSERT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("元の本文\n"));
     change.apply(*this, EntryPath(name));
     const int wait = watched ? 1000 : LiveFolder::kPollMs + 1000;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&, &change = change] { return w.Entries().Count() == change.count; }, wait));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&, &change = change] { return w.PreviewCaption() == change.caption; }, wait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Entries().Count() == change.count; }, wait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.PreviewCaption() == change.caption; }, wait));
     EXPECT_EQ(w.Controls().txtView->toPlainText(), change.body);
     // The picture is what a full repaint draws.
     const QImage shown = w.Picture().copy();
