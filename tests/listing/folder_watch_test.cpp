@@ -218,6 +218,17 @@ TEST_F(FolderWatchTest, AFolderMovedReplacedOrChangedItselfAsksForARescan) {
         ASSERT_TRUE(c.undo());
     }
 
+    // The path led through a link that now leads elsewhere: the folder
+    // itself saw nothing.
+    const QByteArray via = top + "/via";
+    ASSERT_EQ(symlink("diary", via.constData()), 0);
+    ASSERT_EQ(mkdir((top + "/second").constData(), 0755), 0);
+    ASSERT_EQ(watch.Start(via), FolderWatch::StartResult::Watching);
+    EXPECT_EQ(watch.CanonicalFolder(), diary);
+    ASSERT_EQ(unlink(via.constData()), 0);
+    ASSERT_EQ(symlink("second", via.constData()), 0);
+    EXPECT_TRUE(watch.Take().rescan);
+
     // Starting again drops what was pending.
     ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
     ASSERT_TRUE(WriteRaw(In("b.drf"), "b\r\n"));
@@ -316,6 +327,15 @@ TEST_F(FolderWatchTest, ALinkIsNamedWhenItsWayOrItsTargetChanges) {
     EXPECT_FALSE(watch.WatchLink("p.drf", {{diary, "p.drf"}, {"/", "proc"}, {"/proc", "version"}}));
     ASSERT_TRUE(Overwrite(real + "/t.drf", "v\r\n"));
     EXPECT_TRUE(Contains(watch.Take().links, "l.drf"));
+
+    // A folder on the way gone takes its watch with it: the folder must be
+    // read whole and the watch started again.
+    for (const char* name : {"/t.drf", "/u.drf", "/beside.drf"}) {
+        ASSERT_EQ(unlink((real + name).constData()), 0) << name;
+    }
+    ASSERT_FALSE(watch.Take().rescan);
+    ASSERT_EQ(rmdir(real.constData()), 0);
+    EXPECT_TRUE(watch.Take().rescan);
 }
 
 }  // namespace
