@@ -12,13 +12,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
 
 #include "diary/settings_store.h"
+#include "intro/intro_pace.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
@@ -26,6 +26,12 @@
 namespace {
 
 double timeScale = 1.0;
+IntroPace* testPace = nullptr;
+
+IntroPace& Pace() {
+    static SteadyPace steady;
+    return testPace ? *testPace : steady;
+}
 
 FrmIntroduction::WaitObserver& Observer() {
     static FrmIntroduction::WaitObserver observer;
@@ -67,6 +73,10 @@ QFont ControlFont(const QStyle* style) {
 
 void FrmIntroduction::SetTimeScaleForTesting(double scale) {
     timeScale = scale;
+}
+
+void FrmIntroduction::SetPaceForTesting(IntroPace* pace) {
+    testPace = pace;
 }
 
 void FrmIntroduction::SetWaitObserverForTesting(WaitObserver observer) {
@@ -240,17 +250,13 @@ bool FrmIntroduction::Wait(double seconds) {
 }
 
 bool FrmIntroduction::WaitSeconds(double seconds) {
-    using Clock = std::chrono::steady_clock;
     const QPointer<FrmIntroduction> self(this);
     if (closed_) {
         return false;
     }
+    IntroPace& pace = Pace();
     const auto limit = std::chrono::duration<double>(seconds * timeScale);
-    const Clock::time_point start = Clock::now();
-    // Ends the sleep between rounds when no window event comes first.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
+    const std::chrono::nanoseconds start = pace.Now();
 
     update();  // show what has been drawn so far
     for (;;) {
@@ -258,13 +264,12 @@ bool FrmIntroduction::WaitSeconds(double seconds) {
         if (!self || closed_) {
             return false;
         }
-        const auto elapsed = Clock::now() - start;
-        if (elapsed > limit) {
+        const auto elapsed = pace.Now() - start;
+        if (elapsed >= limit) {
             return true;
         }
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed);
-        wake.start(static_cast<int>(remaining.count()));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // An event may end the sleep early: the next round sleeps the rest.
+        pace.SleepFor(std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed));
         if (!self || closed_) {
             return false;
         }

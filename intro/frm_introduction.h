@@ -7,6 +7,7 @@
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class IntroPace;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -54,6 +55,8 @@ class FrmIntroduction : public DrawingSurface {
     // Test seams; the program always runs at the real pace with no observer.
     // Every wait lasts its given time multiplied by scale.
     static void SetTimeScaleForTesting(double scale);
+    // The clock and sleep the waits use; nullptr for the steady clock.
+    static void SetPaceForTesting(IntroPace* pace);
     // Called at the start of each of DrawIntro's waits, with the wait's
     // index (0 to 17) and its unscaled length in seconds.
     using WaitObserver = std::function<void(int index, double seconds)>;
