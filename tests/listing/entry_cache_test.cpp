@@ -212,6 +212,37 @@ TEST_F(EntryCacheTest, AfterEachChangeTheCacheHoldsWhatAFreshReadingWould) {
     }
 }
 
+// A file with two names, written or removed through the one whose title was
+// never read: the other name's title is read again too.
+TEST_F(EntryCacheTest, AFileChangedThroughANameNeverReadRenewsItsOtherNames) {
+    ASSERT_EQ(link(In("20010101000000.drf").constData(), In("hard.drf").constData()), 0);
+    Start();
+    const auto hard = [this] { return list.Count() - 1 - int(list.Names().Find("hard.drf")); };
+    struct Step {
+        const char* name;
+        std::function<bool()> change;
+        QString title;
+    };
+    const Step steps[] = {
+        {"written in place", [&] { return Overwrite(In("20010101000000.drf"), "first 2\r\n"); },
+         QStringLiteral("first 2")},
+        {"written, then removed",
+         [&] {
+             return Overwrite(In("20010101000000.drf"), "first 3\r\n") &&
+                    unlink(In("20010101000000.drf").constData()) == 0;
+         },
+         QStringLiteral("first 3")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_FALSE(list.TitleAt(hard()).isEmpty());
+        ASSERT_TRUE(step.change());
+        Scan();
+        EXPECT_FALSE(list.TitleRead(hard()));
+        EXPECT_EQ(list.TitleAt(hard()), step.title);
+    }
+}
+
 TEST_F(EntryCacheTest, AnUpdateThatChangesNothingKeepsTheListAsItIs) {
     Start();
     const std::uint64_t generation = list.Generation();
