@@ -12,13 +12,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
 
 #include "diary/settings_store.h"
+#include "intro/intro_pace.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
@@ -26,6 +26,12 @@
 namespace {
 
 double timeScale = 1.0;
+IntroPace* testPace = nullptr;
+
+IntroPace& Pace() {
+    static SteadyPace steady;
+    return testPace ? *testPace : steady;
+}
 
 FrmIntroduction::WaitObserver& Observer() {
     static FrmIntroduction::WaitObserver observer;
@@ -69,6 +75,10 @@ void FrmIntroduction::SetTimeScaleForTesting(double scale) {
     timeScale = scale;
 }
 
+void FrmIntroduction::SetPaceForTesting(IntroPace* pace) {
+    testPace = pace;
+}
+
 void FrmIntroduction::SetWaitObserverForTesting(WaitObserver observer) {
     Observer() = std::move(observer);
 }
@@ -89,15 +99,15 @@ FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> on
 void FrmIntroduction::CreateControls() {
     const QFont font = ControlFont(style());
 
-    check1_ = new QCheckBox(kCheckText, this);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setFont(font);
-    check1_->setChecked(true);
+    chkShowAgain_ = new QCheckBox(kCheckText, this);
+    chkShowAgain_->setObjectName(QStringLiteral("chkShowAgain"));
+    chkShowAgain_->setFont(font);
+    chkShowAgain_->setChecked(true);
     // Its own white ground over the stripes (a button's ground by default).
-    check1_->setBackgroundRole(QPalette::Window);
-    SetFixedGround(check1_, QPalette::Window, Qt::white);
-    PlaceControl(check1_, 72, 160, 169, 17);
-    check1_->hide();
+    chkShowAgain_->setBackgroundRole(QPalette::Window);
+    SetFixedGround(chkShowAgain_, QPalette::Window, Qt::white);
+    PlaceControl(chkShowAgain_, 72, 160, 169, 17);
+    chkShowAgain_->hide();
 
     cmdCont_ = new QPushButton(kContText, this);
     cmdCont_->setObjectName(QStringLiteral("cmdCont"));
@@ -114,17 +124,18 @@ void FrmIntroduction::CreateControls() {
     PlaceControl(cmdCancel_, 160, 180, 81, 29);
     cmdCancel_->hide();
 
-    image1_ = new QLabel(this);
-    image1_->setObjectName(QStringLiteral("Image1"));
+    imgWriteButton_ = new QLabel(this);
+    imgWriteButton_->setObjectName(QStringLiteral("imgWriteButton"));
     // Enlarged as the surface enlarges its pictures.
-    image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale()));
-    connect(this, &DrawingSurface::ScaleChanged, image1_,
-            [this] { image1_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale())); });
-    PlaceControl(image1_, 0, 98, 62, 22);
-    image1_->hide();
+    imgWriteButton_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale()));
+    connect(this, &DrawingSurface::ScaleChanged, imgWriteButton_, [this] {
+        imgWriteButton_->setPixmap(ScaledPicture(Skin::Get().introButton, Scale()));
+    });
+    PlaceControl(imgWriteButton_, 0, 98, 62, 22);
+    imgWriteButton_->hide();
 
     setTabOrder(cmdCont_, cmdCancel_);
-    setTabOrder(cmdCancel_, check1_);
+    setTabOrder(cmdCancel_, chkShowAgain_);
 
     // Like a dialog: the focused button answers Enter and wears the default
     // frame; elsewhere cmdCont does.
@@ -182,9 +193,9 @@ void FrmIntroduction::DrawIntro() {
          {0.8}},
         {text(74, QStringLiteral("次の画面で"), 10, gothic), {0.2}},
         {[this] {
-             PlaceControl(image1_, W / 2 - image1_->width() / 2, 98, image1_->width(),
-                          image1_->height());
-             image1_->show();
+             PlaceControl(imgWriteButton_, W / 2 - imgWriteButton_->width() / 2, 98,
+                          imgWriteButton_->width(), imgWriteButton_->height());
+             imgWriteButton_->show();
          },
          {0.2}},
         {text(132, QStringLiteral("をクリックしてください"), 10, gothic), {0.2}},
@@ -199,7 +210,7 @@ void FrmIntroduction::DrawIntro() {
         }
     }
 
-    check1_->show();
+    chkShowAgain_->show();
     cmdCont_->show();
     cmdCancel_->show();
     controlsShown_ = true;
@@ -239,17 +250,13 @@ bool FrmIntroduction::Wait(double seconds) {
 }
 
 bool FrmIntroduction::WaitSeconds(double seconds) {
-    using Clock = std::chrono::steady_clock;
     const QPointer<FrmIntroduction> self(this);
     if (closed_) {
         return false;
     }
+    IntroPace& pace = Pace();
     const auto limit = std::chrono::duration<double>(seconds * timeScale);
-    const Clock::time_point start = Clock::now();
-    // Ends the sleep between rounds when no window event comes first.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
+    const std::chrono::nanoseconds start = pace.Now();
 
     update();  // show what has been drawn so far
     for (;;) {
@@ -257,13 +264,12 @@ bool FrmIntroduction::WaitSeconds(double seconds) {
         if (!self || closed_) {
             return false;
         }
-        const auto elapsed = Clock::now() - start;
-        if (elapsed > limit) {
+        const auto elapsed = pace.Now() - start;
+        if (elapsed >= limit) {
             return true;
         }
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed);
-        wake.start(static_cast<int>(remaining.count()));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // An event may end the sleep early: the next round sleeps the rest.
+        pace.SleepFor(std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed));
         if (!self || closed_) {
             return false;
         }
@@ -275,7 +281,7 @@ void FrmIntroduction::Launch() {
         return;
     }
     leaving_ = true;
-    if (!check1_->isChecked() &&
+    if (!chkShowAgain_->isChecked() &&
         !services_.settings.WriteSetting(kSettingLog0, QStringLiteral("DONE."))) {
         MessageBox(
             QStringLiteral("設定を保存できませんでした。次回の起動時にもこの画面が表示されます。"),

@@ -7,6 +7,7 @@
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class IntroPace;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -44,15 +45,18 @@ class FrmIntroduction : public DrawingSurface {
 
     bool IsClosed() const { return closed_; }
 
-    // The controls, named as they are in the screen's layout.
-    QCheckBox* Check1() const { return check1_; }
+    // The check box "show this screen next time", the launch and quit
+    // buttons, and the picture of the main window's write button.
+    QCheckBox* ChkShowAgain() const { return chkShowAgain_; }
     QPushButton* CmdCont() const { return cmdCont_; }
     QPushButton* CmdCancel() const { return cmdCancel_; }
-    QLabel* Image1() const { return image1_; }
+    QLabel* ImgWriteButton() const { return imgWriteButton_; }
 
     // Test seams; the program always runs at the real pace with no observer.
     // Every wait lasts its given time multiplied by scale.
     static void SetTimeScaleForTesting(double scale);
+    // The clock and sleep the waits use; nullptr for the steady clock.
+    static void SetPaceForTesting(IntroPace* pace);
     // Called at the start of each of DrawIntro's waits, with the wait's
     // index (0 to 17) and its unscaled length in seconds.
     using WaitObserver = std::function<void(int index, double seconds)>;
@@ -77,10 +81,10 @@ class FrmIntroduction : public DrawingSurface {
 
     AppServices& services_;
     std::function<void()> onLaunch_;
-    QCheckBox* check1_ = nullptr;
+    QCheckBox* chkShowAgain_ = nullptr;
     QPushButton* cmdCont_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
-    QLabel* image1_ = nullptr;
+    QLabel* imgWriteButton_ = nullptr;
     int waitIndex_ = 0;
     bool controlsShown_ = false;
     bool closed_ = false;

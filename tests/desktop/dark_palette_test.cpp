@@ -231,7 +231,7 @@ TEST_F(DarkPaletteTest, WelcomeScreenCheckBoxLabelIsBlackOnItsWhiteGround) {
     intro->DrawIntro();
     ASSERT_FALSE(guard.isNull());
     const QImage shot = Shot(intro);
-    const QCheckBox* check = intro->Check1();
+    const QCheckBox* check = intro->ChkShowAgain();
     // The label right of the indicator.
     const QRect label = InWindow(check).adjusted(22, 0, 0, 0);
     const Ink ink = InkOn(shot, label, kWhite);

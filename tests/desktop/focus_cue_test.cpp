@@ -41,7 +41,7 @@ TEST_F(FocusCueTest, TabDrawsTheWelcomeScreensCheckBoxFocus) {
     const QPointer<FrmIntroduction> guard(intro);
     intro->DrawIntro();
     ASSERT_FALSE(guard.isNull());
-    QCheckBox* check = intro->Check1();
+    QCheckBox* check = intro->ChkShowAgain();
     const QImage unfocused = Look(check);
     // 起動する, 終了する, the check box.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

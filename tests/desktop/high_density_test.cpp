@@ -253,11 +253,11 @@ TEST_F(HighDensityTest, WelcomeScreenButtonPictureIsEnlargedPixelByPixel) {
     TempDiary diary;
     auto* intro = new FrmIntroduction(diary.services, {});
     intro->setAttribute(Qt::WA_DeleteOnClose);
-    const QPixmap pixmap = intro->Image1()->pixmap();
+    const QPixmap pixmap = intro->ImgWriteButton()->pixmap();
     EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
     EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32),
               Doubled(Skin::Get().introButton));
-    EXPECT_EQ(intro->Image1()->size(), QSize(62, 22));
+    EXPECT_EQ(intro->ImgWriteButton()->size(), QSize(62, 22));
     delete intro;
 }
 

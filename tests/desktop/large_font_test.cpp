@@ -22,7 +22,7 @@ TEST(LargeDesktopFont, WelcomeScreenCaptionsFitTheirFixedBoxes) {
         QApplication::setFont(desktop);
         TempDiary diary;
         FrmIntroduction intro(diary.services, {});
-        const QCheckBox* check = intro.Check1();
+        const QCheckBox* check = intro.ChkShowAgain();
         EXPECT_LE(check->sizeHint().width(), check->width());
         EXPECT_LE(QFontMetrics(check->font()).height(), check->height());
         for (const QPushButton* button : {intro.CmdCont(), intro.CmdCancel()}) {

@@ -32,11 +32,11 @@ bool AnyBlue(const QImage& image, int top, int bottom) {
 struct Frame {
     double seconds = 0;
     QImage picture;
-    bool check1Hidden = false;
+    bool showAgainHidden = false;
     bool contHidden = false;
     bool cancelHidden = false;
-    bool image1Hidden = false;
-    QRect image1Geometry;
+    bool writeButtonHidden = false;
+    QRect writeButtonGeometry;
 };
 
 using IntroAnimation = IntroTest;
@@ -49,11 +49,11 @@ TEST_F(IntroAnimation, RunsEighteenStepsInOrderWithTheirWaits) {
         Frame f;
         f.seconds = seconds;
         f.picture = intro->Picture().copy(0, 0, W, 213);
-        f.check1Hidden = intro->Check1()->isHidden();
+        f.showAgainHidden = intro->ChkShowAgain()->isHidden();
         f.contHidden = intro->CmdCont()->isHidden();
         f.cancelHidden = intro->CmdCancel()->isHidden();
-        f.image1Hidden = intro->Image1()->isHidden();
-        f.image1Geometry = intro->Image1()->geometry();
+        f.writeButtonHidden = intro->ImgWriteButton()->isHidden();
+        f.writeButtonGeometry = intro->ImgWriteButton()->geometry();
         frames.push_back(f);
     });
     intro->DrawIntro();
@@ -71,13 +71,13 @@ TEST_F(IntroAnimation, RunsEighteenStepsInOrderWithTheirWaits) {
     // The check box and the buttons stay hidden through every wait; the
     // picture shows from step 15, in its place.
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_TRUE(frames[i].check1Hidden) << i;
+        EXPECT_TRUE(frames[i].showAgainHidden) << i;
         EXPECT_TRUE(frames[i].contHidden) << i;
         EXPECT_TRUE(frames[i].cancelHidden) << i;
-        EXPECT_EQ(frames[i].image1Hidden, i < 15) << i;
+        EXPECT_EQ(frames[i].writeButtonHidden, i < 15) << i;
     }
-    EXPECT_EQ(frames[15].image1Geometry, QRect(125, 98, 62, 22));
-    EXPECT_TRUE(intro->Check1()->isVisible());
+    EXPECT_EQ(frames[15].writeButtonGeometry, QRect(125, 98, 62, 22));
+    EXPECT_TRUE(intro->ChkShowAgain()->isVisible());
     EXPECT_TRUE(intro->CmdCont()->isVisible());
     EXPECT_TRUE(intro->CmdCancel()->isVisible());
 
@@ -228,7 +228,7 @@ TEST_F(IntroAnimation, CloseBoxDuringAnyWaitStopsTheAnimation) {
         const QPointer<FrmIntroduction> alive(intro);
         int waits = 0;
         QImage atClose;
-        bool check1Shown = false;
+        bool showAgainShown = false;
         FrmIntroduction::SetWaitObserverForTesting([&, intro](int index, double) {
             ++waits;
             if (index == closeAt) {
@@ -242,11 +242,11 @@ TEST_F(IntroAnimation, CloseBoxDuringAnyWaitStopsTheAnimation) {
             EXPECT_TRUE(alive->IsClosed());
             EXPECT_FALSE(alive->isVisible());
             EXPECT_EQ(alive->Picture(), atClose);
-            check1Shown = !alive->Check1()->isHidden() || !alive->CmdCont()->isHidden() ||
-                          !alive->CmdCancel()->isHidden();
+            showAgainShown = !alive->ChkShowAgain()->isHidden() || !alive->CmdCont()->isHidden() ||
+                             !alive->CmdCancel()->isHidden();
         }
         EXPECT_EQ(waits, closeAt + 1);
-        EXPECT_FALSE(check1Shown);
+        EXPECT_FALSE(showAgainShown);
         EXPECT_EQ(launched, 0);
         EXPECT_EQ(StoredLog0(env.settings), kAbsent);
         // The window is discarded and does not come back.

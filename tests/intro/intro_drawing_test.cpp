@@ -142,7 +142,7 @@ TEST_F(IntroDrawing, FinishedScreenHasItsStripesFrameAndRules) {
     }
 
     // Where no text, rule or frame lies, only the stripes show: every third
-    // row in A, the next in B, the next white. Image1 is a control over the
+    // row in A, the next in B, the next white. imgWriteButton is a control over the
     // picture, not part of it.
     struct Band {
         int top, bottom;
@@ -221,11 +221,11 @@ TEST_F(IntroDrawing, DrawCentredTextUsesWholeNumberCentringAndKeepsBold) {
     EXPECT_TRUE(sawWiderThanWindow);
 }
 
-TEST_F(IntroDrawing, Image1ShowsTheButtonPictureWithItsCornerAt125And98) {
+TEST_F(IntroDrawing, WriteButtonPictureShowsWithItsCornerAt125And98) {
     FrmIntroduction* intro = OpenAnimatedIntro();
-    QLabel* image1 = intro->Image1();
-    EXPECT_TRUE(image1->isVisible());
-    EXPECT_EQ(image1->geometry(), QRect(125, 98, 62, 22));
+    QLabel* writeButton = intro->ImgWriteButton();
+    EXPECT_TRUE(writeButton->isVisible());
+    EXPECT_EQ(writeButton->geometry(), QRect(125, 98, 62, 22));
 
     const QImage shown = intro->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(W, H));
@@ -239,13 +239,13 @@ TEST_F(IntroDrawing, Image1ShowsTheButtonPictureWithItsCornerAt125And98) {
 
 TEST_F(IntroDrawing, FinishedScreenShowsTheControlsOnWhite) {
     FrmIntroduction* intro = OpenAnimatedIntro();
-    EXPECT_TRUE(intro->Check1()->isVisible());
+    EXPECT_TRUE(intro->ChkShowAgain()->isVisible());
     EXPECT_TRUE(intro->CmdCont()->isVisible());
     EXPECT_TRUE(intro->CmdCancel()->isVisible());
     EXPECT_EQ(intro->focusWidget(), intro->CmdCont());
 
     const QImage shown = intro->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    // Check1's own background is white where stripe B lies beneath it (row
+    // chkShowAgain's own background is white where stripe B lies beneath it (row
     // 160) and where stripe A does (row 162), to the check box's right end.
     EXPECT_EQ(Opaque(intro->PixelAt(240, 160)), FrmIntroduction::kStripeB);
     for (int y = 160; y < 177; ++y) {

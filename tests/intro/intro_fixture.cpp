@@ -22,6 +22,7 @@ void IntroTest::SetUp() {
 
 void IntroTest::TearDown() {
     FrmIntroduction::SetTimeScaleForTesting(1.0);
+    FrmIntroduction::SetPaceForTesting(nullptr);
     FrmIntroduction::SetWaitObserverForTesting({});
     DiscardAllWindows();
 }

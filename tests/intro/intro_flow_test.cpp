@@ -24,19 +24,19 @@ TEST_F(IntroFlow, EachWayToLeaveStoresAndOpensWhatItShould) {
          kAbsent, true},
         {"起動する, unticked",
          [](FrmIntroduction& intro) {
-             QTest::mouseClick(intro.Check1(), Qt::LeftButton);
+             QTest::mouseClick(intro.ChkShowAgain(), Qt::LeftButton);
              QTest::mouseClick(intro.CmdCont(), Qt::LeftButton);
          },
          true, QStringLiteral("DONE."), false},
         {"終了する, unticked",
          [](FrmIntroduction& intro) {
-             intro.Check1()->setChecked(false);
+             intro.ChkShowAgain()->setChecked(false);
              QTest::mouseClick(intro.CmdCancel(), Qt::LeftButton);
          },
          false, kAbsent, true},
         {"Escape, unticked",
          [](FrmIntroduction& intro) {
-             intro.Check1()->setChecked(false);
+             intro.ChkShowAgain()->setChecked(false);
              PressKey(&intro, Qt::Key_Escape);
          },
          false, kAbsent, true},
@@ -44,7 +44,7 @@ TEST_F(IntroFlow, EachWayToLeaveStoresAndOpensWhatItShould) {
          true},
         {"close box after the animation, unticked",
          [](FrmIntroduction& intro) {
-             intro.Check1()->setChecked(false);
+             intro.ChkShowAgain()->setChecked(false);
              intro.windowHandle()->close();
          },
          false, kAbsent, true},

@@ -18,7 +18,7 @@ QWidget* FocusTarget(FrmIntroduction* intro, Focus focus) {
         case Focus::Cancel:
             return intro->CmdCancel();
         case Focus::Check:
-            return intro->Check1();
+            return intro->ChkShowAgain();
     }
     return nullptr;
 }
@@ -57,7 +57,7 @@ TEST_F(IntroKeys, EnterAndEscapeActOnceTheButtonsShow) {
         intro->DrawIntro();
         const QPointer<FrmIntroduction> alive(intro);
         if (c.untick) {
-            intro->Check1()->setChecked(false);
+            intro->ChkShowAgain()->setChecked(false);
         }
         FocusTarget(intro, c.focus)->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(intro->focusWidget(), FocusTarget(intro, c.focus));
@@ -107,12 +107,12 @@ TEST_F(IntroKeys, EnterAndEscapeDoNothingDuringTheAnimation) {
 TEST_F(IntroKeys, TabVisitsContCancelThenTheCheckBox) {
     FrmIntroduction* intro = OpenAnimatedIntro();
     ASSERT_EQ(intro->focusWidget(), intro->CmdCont());
-    const QWidget* forward[] = {intro->CmdCancel(), intro->Check1(), intro->CmdCont()};
+    const QWidget* forward[] = {intro->CmdCancel(), intro->ChkShowAgain(), intro->CmdCont()};
     for (const QWidget* next : forward) {
         PressKey(intro, Qt::Key_Tab);
         EXPECT_EQ(intro->focusWidget(), next) << next->objectName().toStdString();
     }
-    const QWidget* backward[] = {intro->Check1(), intro->CmdCancel(), intro->CmdCont()};
+    const QWidget* backward[] = {intro->ChkShowAgain(), intro->CmdCancel(), intro->CmdCont()};
     for (const QWidget* next : backward) {
         PressKey(intro, Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(intro->focusWidget(), next) << next->objectName().toStdString();
@@ -129,7 +129,7 @@ TEST_F(IntroKeys, DefaultFrameFollowsTheFocusedButton) {
     EXPECT_FALSE(intro->CmdCont()->isDefault());
     EXPECT_TRUE(intro->CmdCancel()->isDefault());
 
-    intro->Check1()->setFocus(Qt::TabFocusReason);
+    intro->ChkShowAgain()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(intro->CmdCont()->isDefault());
     EXPECT_FALSE(intro->CmdCancel()->isDefault());
 }
@@ -151,8 +151,8 @@ TEST_F(IntroKeys, LaunchStoresBeforeTheMainWindowOpensAndOnlyOnce) {
         Show(intro);
         intro->DrawIntro();
         if (!ticked) {
-            QTest::mouseClick(intro->Check1(), Qt::LeftButton);  // a real click unticks it
-            ASSERT_FALSE(intro->Check1()->isChecked());
+            QTest::mouseClick(intro->ChkShowAgain(), Qt::LeftButton);  // a real click unticks it
+            ASSERT_FALSE(intro->ChkShowAgain()->isChecked());
         }
         QTest::mouseClick(intro->CmdCont(), Qt::LeftButton);
         if (alive) {
@@ -182,7 +182,7 @@ TEST_F(IntroKeys, SettingThatCannotBeStoredIsReported) {
     auto* intro = new FrmIntroduction(services, [&launched] { ++launched; });
     Show(intro);
     intro->DrawIntro();
-    intro->Check1()->setChecked(false);
+    intro->ChkShowAgain()->setChecked(false);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
 
     intro->CmdCont()->click();

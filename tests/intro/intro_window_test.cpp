@@ -45,10 +45,10 @@ TEST_F(IntroWindow, OpensWhiteWithEveryControlHidden) {
             ASSERT_EQ(intro->PixelAt(x, y) & 0xffffff, 0xffffffu) << x << "," << y;
         }
     }
-    EXPECT_TRUE(intro->Check1()->isHidden());
+    EXPECT_TRUE(intro->ChkShowAgain()->isHidden());
     EXPECT_TRUE(intro->CmdCont()->isHidden());
     EXPECT_TRUE(intro->CmdCancel()->isHidden());
-    EXPECT_TRUE(intro->Image1()->isHidden());
+    EXPECT_TRUE(intro->ImgWriteButton()->isHidden());
 }
 
 TEST_F(IntroWindow, ControlsHaveTheirPlacesTextsAndRoles) {
@@ -60,7 +60,7 @@ TEST_F(IntroWindow, ControlsHaveTheirPlacesTextsAndRoles) {
         QRect geometry;
     };
     const Expected table[] = {
-        {intro->Check1(), QStringLiteral("Check1"), QRect(72, 160, 169, 17)},
+        {intro->ChkShowAgain(), QStringLiteral("chkShowAgain"), QRect(72, 160, 169, 17)},
         {intro->CmdCont(), QStringLiteral("cmdCont"), QRect(72, 180, 81, 29)},
         {intro->CmdCancel(), QStringLiteral("cmdCancel"), QRect(160, 180, 81, 29)},
     };
@@ -70,19 +70,19 @@ TEST_F(IntroWindow, ControlsHaveTheirPlacesTextsAndRoles) {
         EXPECT_EQ(e.control->geometry(), e.geometry) << e.name.toStdString();
         EXPECT_EQ(e.control->parentWidget(), intro);
     }
-    EXPECT_EQ(intro->Check1()->text(), QStringLiteral("この画面を次回も表示する"));
-    EXPECT_TRUE(intro->Check1()->isChecked());
+    EXPECT_EQ(intro->ChkShowAgain()->text(), QStringLiteral("この画面を次回も表示する"));
+    EXPECT_TRUE(intro->ChkShowAgain()->isChecked());
     EXPECT_EQ(intro->CmdCont()->text(), QStringLiteral("起動する"));
     EXPECT_EQ(intro->CmdCancel()->text(), QStringLiteral("終了する"));
     EXPECT_TRUE(intro->CmdCont()->isDefault());
     EXPECT_FALSE(intro->CmdCancel()->isDefault());
 
-    // Image1 holds the button picture at its natural size.
+    // imgWriteButton holds the button picture at its natural size.
     const QImage& picture = Skin::Get().introButton;
     ASSERT_EQ(picture.size(), QSize(62, 22));
-    EXPECT_EQ(intro->Image1()->size(), QSize(62, 22));
-    EXPECT_EQ(intro->Image1()->y(), 98);
-    EXPECT_EQ(intro->Image1()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(intro->ImgWriteButton()->size(), QSize(62, 22));
+    EXPECT_EQ(intro->ImgWriteButton()->y(), 98);
+    EXPECT_EQ(intro->ImgWriteButton()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
               picture.convertToFormat(QImage::Format_RGB32));
 }
 
@@ -92,7 +92,7 @@ TEST_F(IntroWindow, ControlsKeepTheToolkitFontThroughTheAnimation) {
     FrmIntroduction* intro = OpenAnimatedIntro();
     const QFont ui = QApplication::font();
     for (QWidget* control :
-         {static_cast<QWidget*>(intro->Check1()), static_cast<QWidget*>(intro->CmdCont()),
+         {static_cast<QWidget*>(intro->ChkShowAgain()), static_cast<QWidget*>(intro->CmdCont()),
           static_cast<QWidget*>(intro->CmdCancel())}) {
         EXPECT_EQ(control->font().family(), ui.family()) << control->objectName().toStdString();
         EXPECT_EQ(control->font().pointSizeF(), ui.pointSizeF());
