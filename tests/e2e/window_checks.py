@@ -107,12 +107,12 @@ def watch_intro(run, intro):
            "never saw the stripes before the frame: the screen did not animate")
     expect(elapsed >= 3.5, f"the controls showed {elapsed:.1f} s after the window, "
                            "too soon for the animation")
-    expect(ticked(image), "Check1 is not ticked at first")
+    expect(ticked(image), "the show-again box is not ticked at first")
     return image, elapsed
 
 
 def pass_intro(run, shot=None):
-    """Waits for the animation, then unticks Check1."""
+    """Waits for the animation, then unticks the show-again box."""
     intro = run.x.wait_for_window(INTRO_TITLE)
     check_geometry(intro, 312, 213, centred=True)
     image, elapsed = watch_intro(run, intro)
@@ -120,7 +120,7 @@ def pass_intro(run, shot=None):
     if shot:
         image.save_png(shot)
     run.x.click(intro, CHECK1[0] + 7, CHECK1[1] + 8)
-    wait_until("Check1 to be unticked",
+    wait_until("the show-again box to be unticked",
                lambda: not ticked(run.x.view(intro)) or (False, "still ticked"), 5)
     return intro
 
