@@ -19,13 +19,12 @@ constexpr int kWheelNotch = 120;
 
 }  // namespace
 
-QString FrmMain::DateAt(int viewIndex) const {
-    return entries_.DateAt(EntryIndexOf(viewIndex));
+QString FrmMain::DateAt(int row) const {
+    return model_.DateAt(row);
 }
 
-QString FrmMain::TitleAt(int viewIndex) const {
-    // Read from its file the first time it is shown.
-    return entries_.TitleAt(EntryIndexOf(viewIndex));
+QString FrmMain::TitleAt(int row) const {
+    return model_.TitleAt(row);
 }
 
 void FrmMain::RedrawEntryList() {
@@ -149,7 +148,7 @@ void FrmMain::TakePreviewText() {
         return;
     }
     // The state first: a change after it shows at the next scan.
-    previewStamp_ = entries_.StampAt(EntryIndexOf(state_.selectedIndex));
+    previewStamp_ = model_.StampAt(state_.selectedIndex);
     view->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(selectedName_)));
 }
 
@@ -176,6 +175,7 @@ void FrmMain::FollowFolder() {
 
 void FrmMain::ScrollChange(int value) {
     state_.scrollTop = value;
+    topName_ = model_.NameAt(value);
     if (!redrawingList_) {
         RedrawEntryList();
     }

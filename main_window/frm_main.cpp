@@ -28,6 +28,7 @@ const QString kHowToText = QStringLiteral(
 FrmMain::FrmMain(AppServices& services, QWidget* parent)
     : DrawingSurface(parent),
       services_(services),
+      model_(services.store),
       colorSteps_(ColorStepPicker::FromClock()),
       openNewEntry_([this] { ShowNewEntryWindow(); }),
       openExport_([this] { ShowExportDialog(); }) {

@@ -10,6 +10,7 @@
 #include "diary/entry_store.h"
 #include "main_window/color_step.h"
 #include "main_window/entry_card.h"
+#include "main_window/list_model.h"
 #include "main_window/panel_frames.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
@@ -26,9 +27,10 @@ class QScrollBar;
 
 // The main window's view state.
 struct MainWindowState {
-    int selectedIndex = -1;          // view index of the selected entry; -1 for none
-    int hotIndex = -1;               // EntryList index of the card under the pointer; -1 for none
-    int scrollTop = 0;               // EntryList index of the first card shown; follows SCROLL
+    // Rows of the list model (ListModel), with or without a search.
+    int selectedIndex = -1;          // row of the selected entry; -1 for none
+    int hotIndex = -1;               // row of the card under the pointer; -1 for none
+    int scrollTop = 0;               // row of the first card shown; follows SCROLL
     int rowsPerPage = 0;             // whole 80-pixel rows that fit in picList
     int menuHot = -1;                // toolbar button under the pointer, 0 to 2; -1 for none
     PanelSteps panelSteps{2, 2, 2};  // red, green, blue steps of the panel frames
@@ -52,9 +54,8 @@ class FrmMain : public DrawingSurface {
 
     const MainWindowState& State() const { return state_; }
     const MainWindowControls& Controls() const { return controls_; }
-    // The entries as the last scan left them; its listing is the hidden file
-    // list File1.
-    const EntryList& Entries() const { return entries_; }
+    // The whole diary as the last scan left it.
+    const EntryList& Entries() const { return model_.Entries(); }
 
     // Places SCROLL, picList and txtView for the client size, sets
     // rowsPerPage and repaints. A rejected placement leaves that control as
@@ -84,16 +85,16 @@ class FrmMain : public DrawingSurface {
 
     // The entries the list shows: the whole diary, or while a search is on
     // only its matches, newest first. The view state (selectedIndex,
-    // hotIndex, scrollTop) counts in it.
-    int ViewCount() const;
-    // The name of the entry at a view index; empty when there is none.
-    QString ViewName(int viewIndex) const;
+    // hotIndex, scrollTop) counts in its rows.
+    int ViewCount() const { return model_.Count(); }
+    // The name of the entry at a row; empty when there is none.
+    QString ViewName(int row) const { return model_.NameAt(row); }
     // Opens the search box (Ctrl+F, 検索 in the card menu); its text narrows
     // the list as it is typed.
     void OpenSearch();
     // Closes the box; the list shows the whole diary again.
     void CloseSearch();
-    bool SearchOn() const { return searchOn_; }
+    bool SearchOn() const { return model_.Filtered(); }
     // Matches are still being looked for.
     bool SearchRunning() const;
     // The list has taken in every match found so far (it is redrawn a few
@@ -109,7 +110,7 @@ class FrmMain : public DrawingSurface {
     void UndoDelete();
     bool CanUndoDelete() const { return lastDeleted_.Valid(); }
     const DeletedEntry& LastDeleted() const { return lastDeleted_; }
-    // Opens the entry at EntryList index in the entry window for editing
+    // Opens the entry at a row in the entry window for editing
     // (double-click, Enter, 編集する in the card menu); the list and the
     // preview show the saved edit at once.
     void EditEntry(int index);
@@ -136,22 +137,20 @@ class FrmMain : public DrawingSurface {
     // card does.
     void SelectByName(const QString& name);
 
-    // The EntryList index of a view index (the same without a search).
-    int EntryIndexOf(int viewIndex) const;
     // Scans the diary folder and brings the view up to date; gives
     // ViewCount.
     int ScanView();
     void SearchTextChanged(const QString& text);
     // Back to the whole diary, keeping the selected entry selected.
     void EndSearchView();
-    void RebuildView();
     void PlaceSearchBox();
-    // The view index of the entry named so in the last scan, or -1.
-    int ViewIndexOfName(const QString& name) const;
     // After a scan: selectedIndex follows the selected entry; an entry that
     // left the view is no longer selected, and one that left or changed
     // marks the preview for showing anew.
     void FollowSelection();
+    // While a search is on, the first card shown stays on its entry when
+    // entries arrive or leave above it; at the top, the list stays there.
+    void FollowFirstCard();
     // Shows the preview again when it no longer shows the selection as it
     // is: "Welcome" and an empty text once the entry has gone.
     void ShowPreviewIfStale();
@@ -171,7 +170,7 @@ class FrmMain : public DrawingSurface {
 
     void ListHover(QPointF pos);
     void ListPress(QPointF pos);
-    // Selects EntryList index `index` of the last scan as a press on its card
+    // Selects the entry at a row of the last scan as a press on its card
     // does: the preview caption and the body.
     void ShowEntry(int index);
     // The list draws its cards; RedrawEntryList adds the preview.
@@ -180,7 +179,7 @@ class FrmMain : public DrawingSurface {
     void WheelOverList(QPoint angleDelta);
     bool ListKey(int key);
     int RowAt(QPointF pos) const;
-    // EntryList index of the card at pos in picList, or -1 for none.
+    // Row of the card at pos in picList, or -1 for none.
     int CardAt(QPointF pos) const;
     QString DateAt(int index) const;
     QString TitleAt(int index) const;
@@ -204,7 +203,7 @@ class FrmMain : public DrawingSurface {
     AppServices& services_;
     MainWindowState state_;
     MainWindowControls controls_;
-    EntryList entries_;
+    ListModel model_;
     // The rows as the last redraw left them, and picList's size then: a
     // redraw draws again only the rows whose card changed. Empty after a
     // full repaint, which draws every row.
@@ -219,19 +218,16 @@ class FrmMain : public DrawingSurface {
     DeletedEntry lastDeleted_;  // what undo puts back
     SearchBox* searchBox_ = nullptr;
     ListSearch* search_ = nullptr;
-    bool searchOn_ = false;   // the list shows the matches of search_
-    std::vector<int> shown_;  // while it does: their EntryList indices, newest first
-    std::uint64_t shownGeneration_ = 0;
-    quint64 shownVersion_ = 0;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;
     int paintDepth_ = 0;  // inside PaintMainWindow
-    // What FollowSelection last looked at: the list's generation, the
-    // view's version and the name.
-    std::uint64_t followedGeneration_ = 0;
-    quint64 followedVersion_ = 0;
+    // What FollowSelection last looked at: the model's version and the name.
+    std::uint64_t followedVersion_ = 0;
     QString followedName_;
+    // The entry of the first card shown, and the model's version then.
+    QString topName_;
+    std::uint64_t topFollowedVersion_ = 0;
     LiveFolder* liveFolder_ = nullptr;
     QTimer* searchPaint_ = nullptr;  // repaints as matches come in
     bool redrawingList_ = false;

@@ -32,7 +32,7 @@ void FrmMain::PaintMainWindow() {
     ++paintDepth_;
     const int w = width();
     const int h = height();
-    if (searchOn_) {
+    if (model_.Filtered()) {
         ScanView();  // the caption counts the matches as they are now
     }
     ClearSurface();

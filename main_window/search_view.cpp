@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 
@@ -24,93 +25,46 @@ constexpr int kPaintDelayMs = 30;
 
 }  // namespace
 
-int FrmMain::ViewCount() const {
-    return searchOn_ ? int(shown_.size()) : entries_.Count();
-}
-
-int FrmMain::EntryIndexOf(int viewIndex) const {
-    if (!searchOn_) {
-        return viewIndex;
-    }
-    return viewIndex >= 0 && size_t(viewIndex) < shown_.size() ? shown_[size_t(viewIndex)] : -1;
-}
-
-QString FrmMain::ViewName(int viewIndex) const {
-    const int index = EntryIndexOf(viewIndex);
-    return index < 0 ? QString() : entries_.NameAt(index);
-}
-
 QString FrmMain::ListCaption() const {
-    if (!searchOn_) {
+    if (!model_.Filtered()) {
         return QStringLiteral("今までに書いた日記");
     }
-    return QStringLiteral("検索：%1（%2件）").arg(search_->Text()).arg(shown_.size());
+    return QStringLiteral("検索：%1（%2件）").arg(search_->Text()).arg(model_.Count());
 }
 
 bool FrmMain::SearchRunning() const {
-    return searchOn_ && search_->Running();
+    return model_.Filtered() && search_->Running();
 }
 
 bool FrmMain::SearchShown() const {
-    return !searchOn_ || shownVersion_ == search_->Version();
+    return model_.UpToDate();
 }
 
 int FrmMain::ScanView() {
-    services_.store.ScanEntries(entries_);
-    if (searchOn_ &&
-        (entries_.Generation() != shownGeneration_ || search_->Version() != shownVersion_)) {
-        RebuildView();
+    if (model_.Scan() == 0 && model_.Filtered()) {
+        // No scroll range follows an empty view: the bar rests.
+        controls_.SCROLL->setValue(0);
+        controls_.SCROLL->setEnabled(false);
     }
     FollowSelection();
+    FollowFirstCard();
     if (liveFolder_ != nullptr) {
         liveFolder_->Rearm();
     }
     return ViewCount();
 }
 
-void FrmMain::RebuildView() {
-    shown_ = search_->Filter(entries_);
-    shownGeneration_ = entries_.Generation();
-    shownVersion_ = search_->Version();
-    if (shown_.empty()) {
-        // No scroll range follows an empty view: the bar rests.
-        controls_.SCROLL->setValue(0);
-        controls_.SCROLL->setEnabled(false);
-    }
-}
-
-int FrmMain::ViewIndexOfName(const QString& name) const {
-    const int count = entries_.Count();
-    if (name.isEmpty() || count == 0) {
-        return -1;
-    }
-    const qsizetype at = entries_.Names().FindListed(name);
-    if (at < 0) {
-        return -1;
-    }
-    const int index = count - 1 - int(at);
-    if (!searchOn_) {
-        return index;
-    }
-    // The matches are newest first: ascending EntryList indices.
-    const auto found = std::lower_bound(shown_.begin(), shown_.end(), index);
-    return found != shown_.end() && *found == index ? int(found - shown_.begin()) : -1;
-}
-
 void FrmMain::FollowSelection() {
-    const quint64 version = searchOn_ ? shownVersion_ + 1 : 0;
-    if (entries_.Generation() == followedGeneration_ && version == followedVersion_ &&
-        selectedName_ == followedName_) {
+    if (model_.Version() == followedVersion_ && selectedName_ == followedName_) {
         return;  // nothing moved since the last look
     }
-    followedGeneration_ = entries_.Generation();
-    followedVersion_ = version;
+    followedVersion_ = model_.Version();
     followedName_ = selectedName_;
     if (selectedName_.isEmpty()) {
         state_.selectedIndex = -1;
         return;
     }
-    state_.selectedIndex = ViewIndexOfName(selectedName_);
+    state_.selectedIndex = model_.RowOf(selectedName_);
     if (state_.selectedIndex < 0) {
         // Deleted, renamed or filtered out: nothing is selected.
         selectedName_.clear();
@@ -118,9 +72,27 @@ void FrmMain::FollowSelection() {
         previewStale_ = true;
         return;
     }
-    if (!(entries_.StampAt(EntryIndexOf(state_.selectedIndex)) == previewStamp_)) {
+    if (!(model_.StampAt(state_.selectedIndex) == previewStamp_)) {
         previewStale_ = true;  // rewritten since the preview read it
     }
+}
+
+void FrmMain::FollowFirstCard() {
+    if (model_.Version() == topFollowedVersion_) {
+        return;
+    }
+    topFollowedVersion_ = model_.Version();
+    const int row = model_.RowOf(topName_);
+    if (model_.Filtered() && state_.scrollTop > 0 && row >= 0 && row != state_.scrollTop) {
+        // Moved by entries that arrived or left above it. The bar moves
+        // without running the scroll's own steps: the caller redraws.
+        QScrollBar* scroll = controls_.SCROLL;
+        const QSignalBlocker quiet(scroll);
+        UpdateScrollRange(model_.Count());
+        scroll->setValue(row);
+        state_.scrollTop = scroll->value();
+    }
+    topName_ = model_.NameAt(state_.scrollTop);
 }
 
 void FrmMain::OpenSearch() {
@@ -131,7 +103,7 @@ void FrmMain::OpenSearch() {
         searchPaint_->setSingleShot(true);
         searchPaint_->setInterval(kPaintDelayMs);
         connect(searchPaint_, &QTimer::timeout, this, [this] {
-            if (searchOn_) {
+            if (model_.Filtered()) {
                 PaintMainWindow();
             }
         });
@@ -140,7 +112,7 @@ void FrmMain::OpenSearch() {
             if (searchPaint_->isActive()) {
                 return;
             }
-            if (searchOn_ && ViewCount() == 0) {
+            if (model_.Filtered() && ViewCount() == 0) {
                 PaintMainWindow();
                 if (ViewCount() == 0) {
                     return;  // nothing yet: the next progress paints at once again
@@ -170,7 +142,7 @@ void FrmMain::CloseSearch() {
     searchBox_->hide();
     findChild<QShortcut*>(QStringLiteral("scLeaveSearch"))->setEnabled(false);
     controls_.picList->setFocus();
-    if (searchOn_) {
+    if (model_.Filtered()) {
         EndSearchView();
     }
 }
@@ -178,7 +150,7 @@ void FrmMain::CloseSearch() {
 void FrmMain::SearchTextChanged(const QString& text) {
     if (EntryMatcher(text).IsEmpty()) {
         search_->Stop();
-        if (searchOn_) {
+        if (model_.Filtered()) {
             EndSearchView();
         }
         return;
@@ -186,18 +158,21 @@ void FrmMain::SearchTextChanged(const QString& text) {
     // The run looks through the whole diary as it is now; the selected
     // entry is matched at once, so that it stays selected only if it is
     // among the matches.
-    services_.store.ScanEntries(entries_);
-    search_->Start(text, entries_, selectedName_);
-    searchOn_ = true;
-    RebuildView();
+    model_.SetFilter(nullptr);
+    model_.Scan();
+    search_->Start(text, model_.Entries(), selectedName_);
+    model_.SetFilter(search_);
+    if (model_.Count() == 0) {
+        controls_.SCROLL->setValue(0);
+        controls_.SCROLL->setEnabled(false);
+    }
     // The matches start at the top.
     controls_.SCROLL->setValue(0);
     PaintMainWindow();
 }
 
 void FrmMain::EndSearchView() {
-    searchOn_ = false;
-    shown_.clear();
+    model_.SetFilter(nullptr);
     const int count = ScanView();
     if (count >= 1) {
         UpdateScrollRange(count);

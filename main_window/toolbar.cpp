@@ -71,7 +71,7 @@ void FrmMain::DeleteSelectedEntry() {
         // redraws it), and another program may have changed the folder by
         // then: the answer acts on the entry as the box shows it, not on
         // whatever then stands at its index.
-        const ShownEntry confirmed = ShownEntry::At(entries_, EntryIndexOf(index));
+        const ShownEntry confirmed = model_.EntryAt(index);
         const QString head = QStringLiteral("日付：") + confirmed.date + QStringLiteral("\r\n") +
                              QStringLiteral("題名：") + confirmed.title + QStringLiteral("\r");
         const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
