@@ -43,12 +43,10 @@ void FrmMain::DrawEntryList() {
     }
     const int first = state_.scrollTop;
     std::vector<ShownCard> rows(static_cast<size_t>(std::max(0, state_.rowsPerPage + 1)));
-    int lastCard = -1;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int i = first + static_cast<int>(r);
         if (i >= 0 && i < count) {
             rows[r] = ShownCard{true, TitleAt(i), DateAt(i), i == state_.hotIndex};
-            lastCard = static_cast<int>(r);
         }
     }
     // The whole picture is drawn anew after a full repaint or a resize;
@@ -65,22 +63,15 @@ void FrmMain::DrawEntryList() {
         }
         const int y = static_cast<int>(r) * kCardPitch;
         if (rows[r].card) {
+            // Each card from the list's own drawing state, which it leaves
+            // as it found it: a card drawn alone is drawn as among the rest.
+            const KeptDrawingState clean(list);
             DrawEntryCard(list, 0, y, rows[r].title, rows[r].date, QStringLiteral("なし"),
                           rows[r].hot, &cutLengths_);
         } else if (!whole) {
             list.FillBox(0, y, 200, y + kCardPitch, Qt::white);
         }
         changed += QRect(0, y, 201, kCardPitch + 1);
-    }
-    if (!whole && lastCard >= 0) {
-        // Where drawing every card would have left the pen, font and colour.
-        const QString info = QStringLiteral("情報：なし");
-        list.SetFontSize(10);
-        list.SetForeColor(Qt::black);
-        const int shown = cutLengths_.Length(list, info, 178);
-        list.SetPen(12 + list.MeasureWidth(info.left(shown)), lastCard * kCardPitch + 55);
-    } else if (!whole) {
-        list.SetPen(0, 0);
     }
     shownCards_ = std::move(rows);
     shownSize_ = list.size();
