@@ -173,7 +173,7 @@ void FrmMain::ScrollChange(int value) {
     // The list takes the keyboard from the scroll bar, never from the search
     // box: matches coming in and the whole diary coming back move the bar
     // while the user types.
-    if (searchBox_ == nullptr || focusWidget() != searchBox_->TextBox()) {
+    if (searchBox_ == nullptr || !searchBox_->HasKeyboard()) {
         controls_.picList->setFocus();
     }
 }

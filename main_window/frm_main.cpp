@@ -67,12 +67,12 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
 
 void FrmMain::CreateControls() {
     auto* frame = new QGroupBox(QStringLiteral("使い方"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QStringLiteral("fraHowTo"));
     frame->setGeometry(272, 8, 321, 65);
     SetFixedGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QStringLiteral("lblHowTo"));
     label->setGeometry(12, 16, 297, 37);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -121,7 +121,7 @@ void FrmMain::Load() {
     for (int& step : state_.panelSteps) {
         step = colorSteps_.PickColorStep();
     }
-    // The listing (File1) is read from the diary folder by every scan.
+    // The entries are read from the diary folder by every scan.
     selectedName_.clear();
     state_.selectedIndex = -1;
     state_.hotIndex = -1;

@@ -38,8 +38,8 @@ struct MainWindowState {
 
 // The main window's controls. Each also carries its name as objectName.
 struct MainWindowControls {
-    QGroupBox* Frame1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QGroupBox* fraHowTo = nullptr;  // 使い方: how to keep the diary as a page
+    QLabel* lblHowTo = nullptr;
     DrawingSurface* picList = nullptr;
     QScrollBar* SCROLL = nullptr;
     QPlainTextEdit* txtView = nullptr;
@@ -127,8 +127,8 @@ class FrmMain : public DrawingSurface {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Additions around the designed window (entry_commands.cpp): the card
-    // menu, double-click and Enter to edit, and the keys of the additions.
+    // Commands on entries beyond the toolbar's (entry_commands.cpp): the
+    // card menu, double-click and Enter to edit, undo, copy and search.
     void SetupEntryCommands();
     bool EntryCommandsFilter(QObject* watched, QEvent* event);
     void ShowEntryMenu(QPoint globalPos, int cardIndex);
