@@ -9,19 +9,19 @@
 #include "diary/entry_list.h"
 #include "diary/entry_store.h"
 #include "main_window/color_step.h"
-#include "main_window/entry_card.h"
 #include "main_window/list_model.h"
 #include "main_window/panel_frames.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
-class ListSearch;
+class EntryCommands;
+class EntryListView;
 class LiveFolder;
+class MainKeys;
+class MainToolbar;
 class QGroupBox;
-class QPainter;
-class QTimer;
-class SearchBox;
 class QLabel;
+class SearchBar;
 class QPlainTextEdit;
 class QScrollBar;
 
@@ -51,6 +51,7 @@ class FrmMain : public DrawingSurface {
     Q_OBJECT
   public:
     explicit FrmMain(AppServices& services, QWidget* parent = nullptr);
+    ~FrmMain() override;
 
     const MainWindowState& State() const { return state_; }
     const MainWindowControls& Controls() const { return controls_; }
@@ -108,12 +109,12 @@ class FrmMain : public DrawingSurface {
     // Puts the entry deleted last in this run back (Ctrl+Z, 元に戻す in the
     // card menu); nothing when there is none.
     void UndoDelete();
-    bool CanUndoDelete() const { return lastDeleted_.Valid(); }
-    const DeletedEntry& LastDeleted() const { return lastDeleted_; }
+    bool CanUndoDelete() const;
+    const DeletedEntry& LastDeleted() const;
     // Opens the entry at a row in the entry window for editing
     // (double-click, Enter, 編集する in the card menu); the list and the
     // preview show the saved edit at once.
-    void EditEntry(int index);
+    void EditEntry(int row);
 
     // How the toolbar opens its windows; tests put their own in place. The
     // opener returns once the window has closed.
@@ -122,28 +123,25 @@ class FrmMain : public DrawingSurface {
     void SetExportOpener(WindowOpener opener) { openExport_ = std::move(opener); }
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
+    void OpenWebExport() { openWebExport_(); }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    // Commands on entries beyond the toolbar's (entry_commands.cpp): the
-    // card menu, double-click and Enter to edit, undo, copy and search.
-    void SetupEntryCommands();
-    bool EntryCommandsFilter(QObject* watched, QEvent* event);
-    void ShowEntryMenu(QPoint globalPos, int cardIndex);
-    void CopyBody(int index);
-    // Selects the entry of that name in the last scan, as a press on its
-    // card does.
-    void SelectByName(const QString& name);
-
-    // Scans the diary folder and brings the view up to date; gives
+    // What the window's parts ask of the window as a whole.
+    //
+    // Scans the diary folder and brings the view up to date: the rows, the
+    // selection and the first card shown follow their entries. Gives
     // ViewCount.
     int ScanView();
-    void SearchTextChanged(const QString& text);
-    // Back to the whole diary, keeping the selected entry selected.
-    void EndSearchView();
-    void PlaceSearchBox();
+    // Selects the entry at a row of the list as it stands once the folder
+    // has been read again, as a press on its card does: the preview caption
+    // and the body.
+    void ShowEntry(int row);
+    // Nothing is selected from now on; the preview keeps what it shows.
+    void ForgetSelection();
+    // The preview reads the selection anew at the next redraw: Welcome and
+    // an empty text once nothing is selected.
+    void MarkPreviewStale() { previewStale_ = true; }
+
+  private:
     // After a scan: selectedIndex follows the selected entry; an entry that
     // left the view is no longer selected, and one that left or changed
     // marks the preview for showing anew.
@@ -160,64 +158,19 @@ class FrmMain : public DrawingSurface {
     void FollowFolder();
 
     void CreateControls();
+    void CreateParts();
     void Load();
-
-    void ToolbarHover(QPointF pos);
-    void ToolbarPress(QPointF pos);
-    void DeleteSelectedEntry();
     void ShowNewEntryWindow();
     void ShowExportDialog();
-
-    void ListHover(QPointF pos);
-    void ListPress(QPointF pos);
-    // Selects the entry at a row of the last scan as a press on its card
-    // does: the preview caption and the body.
-    void ShowEntry(int index);
-    // The list draws its cards; RedrawEntryList adds the preview.
-    void DrawEntryList();
-    void ScrollChange(int value);
-    void WheelOverList(QPoint angleDelta);
-    bool ListKey(int key);
-    int RowAt(QPointF pos) const;
-    // Row of the card at pos in picList, or -1 for none.
-    int CardAt(QPointF pos) const;
-    QString DateAt(int index) const;
-    QString TitleAt(int index) const;
-
-    // Keyboard use (main_keys.cpp): the toolbar's keys and their tool tips,
-    // Up and Down through the entries, and the focus cue on the list.
-    void SetupKeys();
-    bool KeysEventFilter(QObject* watched, QEvent* event);
-    void SelectByKey(int step);
-    void KeepShown(int index);
-    void DrawListFocus(QPainter& painter) const;
-    // What one row of picList shows.
-    struct ShownCard {
-        bool card = false;
-        QString title;
-        QString date;
-        bool hot = false;
-        bool operator==(const ShownCard&) const = default;
-    };
 
     AppServices& services_;
     MainWindowState state_;
     MainWindowControls controls_;
     ListModel model_;
-    // The rows as the last redraw left them, and picList's size then: a
-    // redraw draws again only the rows whose card changed. Empty after a
-    // full repaint, which draws every row.
-    std::vector<ShownCard> shownCards_;
-    QSize shownSize_;
-    CutLengths cutLengths_;
     ColorStepPicker colorSteps_;
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
-    // Set in SetupEntryCommands.
     WindowOpener openWebExport_;
-    DeletedEntry lastDeleted_;  // what undo puts back
-    SearchBox* searchBox_ = nullptr;
-    ListSearch* search_ = nullptr;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;
@@ -229,11 +182,12 @@ class FrmMain : public DrawingSurface {
     QString topName_;
     std::uint64_t topFollowedVersion_ = 0;
     LiveFolder* liveFolder_ = nullptr;
-    QTimer* searchPaint_ = nullptr;  // repaints as matches come in
-    bool redrawingList_ = false;
-    bool keyCues_ = false;  // the keyboard is in use: the list shows its focus
-    // Watches the controls for the keyboard's use; goes with the window's
-    // own part, before the controls' last events of its destruction.
-    std::unique_ptr<QObject> keysHook_;
-    int wheelRemainder_ = 0;
+
+    // The parts, made after the state above and gone before it: their
+    // event filters and shortcuts never outlive what they act on.
+    std::unique_ptr<MainToolbar> toolbar_;
+    std::unique_ptr<EntryListView> list_;
+    std::unique_ptr<SearchBar> search_;
+    std::unique_ptr<EntryCommands> commands_;
+    std::unique_ptr<MainKeys> keys_;
 };
