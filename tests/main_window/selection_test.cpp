@@ -205,7 +205,9 @@ const OutsideChange kOutsideChanges[] = {
 }  // namespace
 
 TEST_P(LiveFolderTest, AnOutsideChangeShowsWithoutThePointer) {
-    const auto& [change, watched] = GetParam();
+    // Named apart: a lambda cannot capture a structured binding in clang's C++20.
+    const OutsideChange& change = std::get<0>(GetParam());
+    const bool watched = std::get<1>(GetParam());
     if (!watched) {
         diary_.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     }
