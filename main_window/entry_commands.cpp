@@ -1,5 +1,5 @@
-// Commands on the entries beyond the toolbar's: the card menu (right
-// button), undoing the last delete (Ctrl+Z) and copying an entry's body.
+#include "main_window/entry_commands.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,7 +19,9 @@
 #include "entry_window/frm_add.h"
 #include "export/frm_web_export.h"
 #include "main_window/entry_card.h"
+#include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
+#include "main_window/list_model.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -30,46 +32,37 @@ const QString kLoneLineEndsQuestion = QStringLiteral(
 
 }  // namespace
 
-void FrmMain::SetupEntryCommands() {
-    openWebExport_ = [this] { ShowModal(new FrmWebExport(services_, this)); };
-    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undo, &QShortcut::activated, this, &FrmMain::UndoDelete);
+EntryCommands::EntryCommands(FrmMain& window, AppServices& services, ListModel& model,
+                             EntryListView& list, MainWindowState& state)
+    : window_(window), services_(services), model_(model), list_(list), state_(state) {
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &window_);
+    connect(undo, &QShortcut::activated, this, &EntryCommands::UndoDelete);
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* edit = new QShortcut(QKeySequence(key), this);
+        auto* edit = new QShortcut(QKeySequence(key), &window_);
         connect(edit, &QShortcut::activated, this, [this] {
-            if (state_.selectedIndex >= 0 && state_.selectedIndex < ViewCount()) {
-                EditEntry(state_.selectedIndex);
+            if (state_.selectedIndex >= 0 && state_.selectedIndex < model_.Count()) {
+                Edit(state_.selectedIndex);
             }
         });
     }
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(find, &QShortcut::activated, this, &FrmMain::OpenSearch);
-    // Escape leaves a search from anywhere in the window, while one is open.
-    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    leave->setObjectName(QStringLiteral("scLeaveSearch"));
-    leave->setEnabled(false);
-    connect(leave, &QShortcut::activated, this, &FrmMain::CloseSearch);
-    controls_.picList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    DrawingSurface* picList = window_.Controls().picList;
+    picList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    picList->installEventFilter(this);
 }
 
-int FrmMain::CardAt(QPointF pos) const {
-    const int row = RowAt(pos);
-    const int index = row + state_.scrollTop;
-    return row <= state_.rowsPerPage && index >= 0 && index < ViewCount() ? index : -1;
-}
-
-bool FrmMain::EntryCommandsFilter(QObject* watched, QEvent* event) {
-    if (watched != controls_.picList) {
+bool EntryCommands::eventFilter(QObject* watched, QEvent* event) {
+    DrawingSurface* picList = window_.Controls().picList;
+    if (watched != picList) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const int card = CardAt(mouse->position());
+        const int card = list_.CardAt(mouse->position());
         if (mouse->button() == Qt::LeftButton && card >= 0) {
             // The second press selects the card, as every press does; the
             // edit opens once that has run.
             QMetaObject::invokeMethod(
-                this, [this, card] { EditEntry(card); }, Qt::QueuedConnection);
+                this, [this, card] { Edit(card); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -81,23 +74,23 @@ bool FrmMain::EntryCommandsFilter(QObject* watched, QEvent* event) {
     if (menuEvent->reason() == QContextMenuEvent::Mouse) {
         // The press before it has selected the card under the pointer, as
         // any press does.
-        card = CardAt(menuEvent->pos());
-        ShowEntryMenu(menuEvent->globalPos(), card);
+        card = list_.CardAt(menuEvent->pos());
+        ShowMenu(menuEvent->globalPos(), card);
     } else {
         // The menu key: the selected entry, at its card when it is shown.
-        card = state_.selectedIndex >= 0 && state_.selectedIndex < ViewCount()
+        card = state_.selectedIndex >= 0 && state_.selectedIndex < model_.Count()
                    ? state_.selectedIndex
                    : -1;
         const int row = std::clamp(card - state_.scrollTop, 0, state_.rowsPerPage);
-        ShowEntryMenu(controls_.picList->mapToGlobal(QPoint(100, row * kCardPitch + 40)), card);
+        ShowMenu(picList->mapToGlobal(QPoint(100, row * kCardPitch + 40)), card);
     }
     return true;
 }
 
-void FrmMain::ShowEntryMenu(QPoint globalPos, int cardIndex) {
-    QMenu menu(this);
+void EntryCommands::ShowMenu(QPoint globalPos, int row) {
+    QMenu menu(&window_);
     menu.setObjectName(QStringLiteral("mnuEntry"));
-    const bool onCard = cardIndex >= 0;
+    const bool onCard = row >= 0;
     QAction* edit = menu.addAction(QStringLiteral("編集する\tEnter"));
     QAction* remove = menu.addAction(QStringLiteral("削除する\tDelete"));
     QAction* copy = menu.addAction(QStringLiteral("本文をコピー"));
@@ -111,28 +104,28 @@ void FrmMain::ShowEntryMenu(QPoint globalPos, int cardIndex) {
     copy->setEnabled(onCard);
     undo->setEnabled(CanUndoDelete());
 
-    const QPointer<FrmMain> self(this);
+    const QPointer<FrmMain> window(&window_);
     QAction* chosen = menu.exec(globalPos);
-    if (!self || chosen == nullptr) {
+    if (!window || chosen == nullptr) {
         return;
     }
     if (chosen == edit) {
-        EditEntry(cardIndex);
+        Edit(row);
     } else if (chosen == remove) {
-        RunToolbarCommand(1);
+        window_.RunToolbarCommand(1);
     } else if (chosen == copy) {
-        CopyBody(cardIndex);
+        CopyBody(row);
     } else if (chosen == find) {
-        OpenSearch();
+        window_.OpenSearch();
     } else if (chosen == undo) {
         UndoDelete();
     } else if (chosen == webPage) {
-        openWebExport_();
+        window_.OpenWebExport();
     }
 }
 
-void FrmMain::CopyBody(int index) {
-    const QString name = ViewName(index);
+void EntryCommands::CopyBody(int row) {
+    const QString name = model_.NameAt(row);
     if (name.isEmpty()) {
         return;
     }
@@ -145,7 +138,48 @@ void FrmMain::CopyBody(int index) {
     QGuiApplication::clipboard()->setText(body);
 }
 
-void FrmMain::UndoDelete() {
+void EntryCommands::DeleteSelected() {
+    const int row = state_.selectedIndex;
+    // A row the last scan no longer holds names no entry.
+    if (row >= 0 && row < model_.Count()) {
+        // The list may be scanned again while the box is open (a resize
+        // redraws it), and another program may have changed the folder by
+        // then: the answer acts on the entry as the box shows it, not on
+        // whatever then stands at its row.
+        const ShownEntry confirmed = model_.EntryAt(row);
+        const QString head = QStringLiteral("日付：") + confirmed.date + QStringLiteral("\r\n") +
+                             QStringLiteral("題名：") + confirmed.title + QStringLiteral("\r");
+        const MsgAnswer answer = MessageBox(head + QStringLiteral("削除しますか？"), {},
+                                            MsgIcon::None, MsgButtons::YesNo);
+        if (answer == MsgAnswer::Yes) {
+            // The preview stops showing the entry at once, whether it goes
+            // now or had gone already.
+            window_.MarkPreviewStale();
+            const DeleteResult result = services_.store.DeleteEntry(confirmed);
+            if (result.ok) {
+                lastDeleted_ = result.deleted;
+                // The note says when the entry did not go to the trash.
+                MessageBox(head + QStringLiteral("削除しました。") + result.note, {},
+                           MsgIcon::Information, MsgButtons::Ok);
+            } else {
+                // The store's message says that and why the entry could not
+                // be deleted.
+                const QString why = result.error.isEmpty()
+                                        ? QStringLiteral("日記を削除できませんでした。")
+                                        : result.error;
+                MessageBox(head + why, {}, MsgIcon::Warning, MsgButtons::Ok);
+            }
+        }
+    }
+    window_.ForgetSelection();
+    const int count = window_.ScanView();
+    if (count >= 1) {
+        list_.UpdateScrollRange(count);
+    }
+    window_.RedrawEntryList();
+}
+
+void EntryCommands::UndoDelete() {
     if (!lastDeleted_.Valid()) {
         return;
     }
@@ -154,11 +188,11 @@ void FrmMain::UndoDelete() {
     if (restored.ok) {
         lastDeleted_ = {};
     }
-    const int count = ScanView();
+    const int count = window_.ScanView();
     if (count >= 1) {
-        UpdateScrollRange(count);
+        list_.UpdateScrollRange(count);
     }
-    RedrawEntryList();
+    window_.RedrawEntryList();
     if (!restored.ok) {
         MessageBox(restored.error, {}, MsgIcon::Warning, MsgButtons::Ok);
     } else if (restored.fileName != ownName) {
@@ -168,8 +202,8 @@ void FrmMain::UndoDelete() {
     }
 }
 
-void FrmMain::EditEntry(int index) {
-    const QString name = ViewName(index);
+void EntryCommands::Edit(int row) {
+    const QString name = model_.NameAt(row);
     if (name.isEmpty()) {
         return;
     }
@@ -183,40 +217,34 @@ void FrmMain::EditEntry(int index) {
         return;
     }
     QString savedName;
-    auto* window = new FrmAdd(
+    auto* editor = new FrmAdd(
         services_, entry,
         [this, &savedName](const QString& saved) {
             savedName = saved;
-            ScanView();
+            window_.ScanView();
         },
-        this);
-    ShowModal(window);
+        &window_);
+    ShowModal(editor);
 
-    const int count = ScanView();
+    const int count = window_.ScanView();
     if (count >= 1) {
-        UpdateScrollRange(count);
+        list_.UpdateScrollRange(count);
     }
     if (savedName.isEmpty()) {
-        RedrawEntryList();
-        RefreshSurface();
+        window_.RedrawEntryList();
+        window_.RefreshSurface();
     } else {
         SelectByName(savedName);
     }
 }
 
-void FrmMain::SelectByName(const QString& name) {
-    int index = -1;
-    for (int i = 0; i < ViewCount(); ++i) {
-        if (ViewName(i) == name) {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0) {
-        RedrawEntryList();
+void EntryCommands::SelectByName(const QString& name) {
+    const int row = model_.RowOf(name);
+    if (row < 0) {
+        window_.RedrawEntryList();
         return;
     }
     // The entry's card comes into view.
-    KeepShown(index);
-    ShowEntry(index);
+    list_.KeepShown(row);
+    window_.ShowEntry(row);
 }

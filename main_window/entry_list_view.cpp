@@ -1,16 +1,16 @@
-// The entry list: cards on picList, its scroll bar and the preview body.
+#include "main_window/entry_list_view.h"
+
+#include <QEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRegion>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
-#include "diary/line_breaks.h"
-#include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
-#include "main_window/search_box.h"
+#include "main_window/list_model.h"
+#include "shell/drawing_surface.h"
 #include "shell/round_half_even.h"
 
 namespace {
@@ -19,37 +19,34 @@ constexpr int kWheelNotch = 120;
 
 }  // namespace
 
-QString FrmMain::DateAt(int viewIndex) const {
-    return entries_.DateAt(EntryIndexOf(viewIndex));
+EntryListView::EntryListView(DrawingSurface& picList, QScrollBar& scroll, ListModel& model,
+                             MainWindowState& state, Hooks hooks)
+    : picList_(picList), scroll_(scroll), model_(model), state_(state), hooks_(std::move(hooks)) {
+    connect(&picList_, &DrawingSurface::PointerMoved, this,
+            [this](QPointF pos, Qt::MouseButtons) { Hover(pos); });
+    connect(&picList_, &DrawingSurface::Pressed, this,
+            [this](QPointF pos, Qt::MouseButton) { Press(pos); });
+    connect(&picList_, &DrawingSurface::WheelTurned, this, &EntryListView::Wheel);
+    connect(&scroll_, &QScrollBar::valueChanged, this, &EntryListView::ScrollChange);
+    picList_.installEventFilter(this);
+    scroll_.installEventFilter(this);
 }
 
-QString FrmMain::TitleAt(int viewIndex) const {
-    // Read from its file the first time it is shown.
-    return entries_.TitleAt(EntryIndexOf(viewIndex));
-}
-
-void FrmMain::RedrawEntryList() {
-    DrawEntryList();
-    ShowPreviewIfStale();
-}
-
-void FrmMain::DrawEntryList() {
-    DrawingSurface& list = *controls_.picList;
-    const int count = ScanView();
+void EntryListView::Draw() {
+    DrawingSurface& list = picList_;
+    const int count = hooks_.scan();
     if (count >= 1) {
         // A value change here runs the scroll change steps at once; the
         // redraw under way then draws for the new scrollTop.
-        const QScopedValueRollback guard(redrawingList_, true);
+        const QScopedValueRollback guard(drawing_, true);
         UpdateScrollRange(count);
     }
     const int first = state_.scrollTop;
     std::vector<ShownCard> rows(static_cast<size_t>(std::max(0, state_.rowsPerPage + 1)));
-    int lastCard = -1;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int i = first + static_cast<int>(r);
         if (i >= 0 && i < count) {
-            rows[r] = ShownCard{true, TitleAt(i), DateAt(i), i == state_.hotIndex};
-            lastCard = static_cast<int>(r);
+            rows[r] = ShownCard{true, model_.TitleAt(i), model_.DateAt(i), i == state_.hotIndex};
         }
     }
     // The whole picture is drawn anew after a full repaint or a resize;
@@ -66,22 +63,15 @@ void FrmMain::DrawEntryList() {
         }
         const int y = static_cast<int>(r) * kCardPitch;
         if (rows[r].card) {
+            // Each card from the list's own drawing state, which it leaves
+            // as it found it: a card drawn alone is drawn as among the rest.
+            const KeptDrawingState clean(list);
             DrawEntryCard(list, 0, y, rows[r].title, rows[r].date, QStringLiteral("なし"),
                           rows[r].hot, &cutLengths_);
         } else if (!whole) {
             list.FillBox(0, y, 200, y + kCardPitch, Qt::white);
         }
         changed += QRect(0, y, 201, kCardPitch + 1);
-    }
-    if (!whole && lastCard >= 0) {
-        // Where drawing every card would have left the pen, font and colour.
-        const QString info = QStringLiteral("情報：なし");
-        list.SetFontSize(10);
-        list.SetForeColor(Qt::black);
-        const int shown = cutLengths_.Length(list, info, 178);
-        list.SetPen(12 + list.MeasureWidth(info.left(shown)), lastCard * kCardPitch + 55);
-    } else if (!whole) {
-        list.SetPen(0, 0);
     }
     shownCards_ = std::move(rows);
     shownSize_ = list.size();
@@ -92,104 +82,79 @@ void FrmMain::DrawEntryList() {
     }
 }
 
-void FrmMain::UpdateScrollRange(int count) {
-    QScrollBar* scroll = controls_.SCROLL;
+void EntryListView::UpdateScrollRange(int count) {
     if (count < state_.rowsPerPage) {
-        scroll->setValue(0);
-        scroll->setEnabled(false);
+        scroll_.setValue(0);
+        scroll_.setEnabled(false);
     } else {
-        scroll->setEnabled(true);
+        scroll_.setEnabled(true);
         // A maximum below the value brings the value down with it.
-        scroll->setMaximum(count - state_.rowsPerPage);
+        scroll_.setMaximum(count - state_.rowsPerPage);
     }
 }
 
-int FrmMain::RowAt(QPointF pos) const {
+void EntryListView::Rest() {
+    scroll_.setValue(0);
+    scroll_.setEnabled(false);
+}
+
+void EntryListView::KeepShown(int row) {
+    const int rows = std::max(1, state_.rowsPerPage);
+    if (row < state_.scrollTop) {
+        scroll_.setValue(row);
+    } else if (row > state_.scrollTop + rows - 1) {
+        scroll_.setValue(row - rows + 1);
+    }
+}
+
+int EntryListView::RowAt(QPointF pos) const {
     // Rounded half to even, then divided towards zero.
     return RoundHalfEven(pos.y()) / kCardPitch;
 }
 
-void FrmMain::ListHover(QPointF pos) {
+int EntryListView::CardAt(QPointF pos) const {
+    const int row = RowAt(pos);
+    const int index = row + state_.scrollTop;
+    return row <= state_.rowsPerPage && index >= 0 && index < model_.Count() ? index : -1;
+}
+
+void EntryListView::Hover(QPointF pos) {
     const int row = RowAt(pos);
     if (row > state_.rowsPerPage) {
         return;
     }
     state_.hotIndex = row + state_.scrollTop;
-    RedrawEntryList();
+    hooks_.redraw();
 }
 
-void FrmMain::ListPress(QPointF pos) {
+void EntryListView::Press(QPointF pos) {
     const int row = RowAt(pos);
     if (row > state_.rowsPerPage) {
         return;
     }
     const int index = row + state_.scrollTop;
-    if (index < 0 || index >= ViewCount()) {
+    if (index < 0 || index >= model_.Count()) {
         return;
     }
-    ShowEntry(index);
+    hooks_.pressed(index);
 }
 
-void FrmMain::ShowEntry(int index) {
-    // The entry that stands at the index once the folder has been read
-    // again, as the press's repaint would find it.
-    ScanView();
-    selectedName_ = ViewName(index);
-    state_.selectedIndex = selectedName_.isEmpty() ? -1 : index;
-    previewStale_ = false;
-    TakePreviewText();
-    PaintMainWindow();
-}
-
-void FrmMain::TakePreviewText() {
-    QPlainTextEdit* view = controls_.txtView;
-    if (selectedName_.isEmpty() || state_.selectedIndex < 0) {
-        previewStamp_ = {};
-        view->setPlainText(QString());
-        return;
-    }
-    // The state first: a change after it shows at the next scan.
-    previewStamp_ = entries_.StampAt(EntryIndexOf(state_.selectedIndex));
-    view->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(selectedName_)));
-}
-
-void FrmMain::ShowPreviewIfStale() {
-    if (!previewStale_ || paintDepth_ > 0 || redrawingList_) {
-        return;
-    }
-    previewStale_ = false;
-    // The text and its file's state first, so that the repaint's scan
-    // compares with them; a change during the repaint waits for the next.
-    TakePreviewText();
-    ++paintDepth_;
-    PaintMainWindow();
-    --paintDepth_;
-}
-
-void FrmMain::FollowFolder() {
-    const QString caption = ListCaption();
-    RedrawEntryList();
-    if (ListCaption() != caption) {
-        PaintMainWindow();  // the number of matches changed
-    }
-}
-
-void FrmMain::ScrollChange(int value) {
+void EntryListView::ScrollChange(int value) {
     state_.scrollTop = value;
-    if (!redrawingList_) {
-        RedrawEntryList();
+    hooks_.scrolled(value);
+    if (!drawing_) {
+        hooks_.redraw();
     }
     // The list takes the keyboard from the scroll bar, never from the search
     // box: matches coming in and the whole diary coming back move the bar
     // while the user types.
-    if (searchBox_ == nullptr || focusWidget() != searchBox_->TextBox()) {
-        controls_.picList->setFocus();
+    if (hooks_.listTakesKeyboard()) {
+        picList_.setFocus();
     }
 }
 
-void FrmMain::WheelOverList(QPoint angleDelta) {
-    QScrollBar* scroll = controls_.SCROLL;
-    if (!scroll->isEnabled()) {
+void EntryListView::Wheel(QPoint angleDelta) {
+    if (!scroll_.isEnabled()) {
         return;
     }
     // One card per notch; finer wheels add up to a notch first.
@@ -197,30 +162,44 @@ void FrmMain::WheelOverList(QPoint angleDelta) {
     const int notches = wheelRemainder_ / kWheelNotch;
     wheelRemainder_ -= notches * kWheelNotch;
     if (notches != 0) {
-        scroll->setValue(scroll->value() - notches);
+        scroll_.setValue(scroll_.value() - notches);
     }
 }
 
-bool FrmMain::ListKey(int key) {
-    QScrollBar* scroll = controls_.SCROLL;
-    if (!scroll->isEnabled()) {
+bool EntryListView::PageKey(int key) {
+    if (!scroll_.isEnabled()) {
         return false;
     }
     const int page = std::max(1, state_.rowsPerPage);
     switch (key) {
         case Qt::Key_PageUp:
-            scroll->setValue(scroll->value() - page);
+            scroll_.setValue(scroll_.value() - page);
             return true;
         case Qt::Key_PageDown:
-            scroll->setValue(scroll->value() + page);
+            scroll_.setValue(scroll_.value() + page);
             return true;
         case Qt::Key_Home:
-            scroll->setValue(scroll->minimum());
+            scroll_.setValue(scroll_.minimum());
             return true;
         case Qt::Key_End:
-            scroll->setValue(scroll->maximum());
+            scroll_.setValue(scroll_.maximum());
             return true;
         default:
             return false;
     }
+}
+
+bool EntryListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &scroll_) {
+        if (event->type() == QEvent::FocusIn) {
+            // The scroll bar never keeps the focus.
+            picList_.setFocus();
+        } else if (event->type() == QEvent::Wheel) {
+            Wheel(static_cast<QWheelEvent*>(event)->angleDelta());
+            return true;
+        }
+    } else if (watched == &picList_ && event->type() == QEvent::KeyPress) {
+        return PageKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -1,18 +1,21 @@
 #include "main_window/frm_main.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
+#include "export/frm_web_export.h"
+#include "main_window/entry_commands.h"
+#include "main_window/entry_list_view.h"
 #include "main_window/live_folder.h"
+#include "main_window/main_keys.h"
+#include "main_window/main_toolbar.h"
+#include "main_window/search_bar.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"
 #include "shell/window_services.h"
@@ -28,9 +31,11 @@ const QString kHowToText = QStringLiteral(
 FrmMain::FrmMain(AppServices& services, QWidget* parent)
     : DrawingSurface(parent),
       services_(services),
+      model_(services.store),
       colorSteps_(ColorStepPicker::FromClock()),
       openNewEntry_([this] { ShowNewEntryWindow(); }),
-      openExport_([this] { ShowExportDialog(); }) {
+      openExport_([this] { ShowExportDialog(); }),
+      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetupWindow(this, WindowSpec{QStringLiteral("Penlark"), WindowBorder::Sizable,
                                  StartPosition::SystemDefault, true, QSize(600, 464)});
@@ -38,40 +43,52 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     setFont(QFont(kGothicFont, 9));
     setMouseTracking(true);
     CreateControls();
+    CreateParts();
 
     connect(this, &DrawingSurface::Resized, this, [this](QSize size) { LayoutMainWindow(size); });
-    connect(this, &DrawingSurface::PointerMoved, this,
-            [this](QPointF pos, Qt::MouseButtons) { ToolbarHover(pos); });
-    connect(this, &DrawingSurface::Pressed, this,
-            [this](QPointF pos, Qt::MouseButton) { ToolbarPress(pos); });
-
-    DrawingSurface* picList = controls_.picList;
-    connect(picList, &DrawingSurface::PointerMoved, this,
-            [this](QPointF pos, Qt::MouseButtons) { ListHover(pos); });
-    connect(picList, &DrawingSurface::Pressed, this,
-            [this](QPointF pos, Qt::MouseButton) { ListPress(pos); });
-    connect(picList, &DrawingSurface::WheelTurned, this, &FrmMain::WheelOverList);
-    connect(controls_.SCROLL, &QScrollBar::valueChanged, this, &FrmMain::ScrollChange);
     // On a screen of another pixel ratio everything is drawn anew.
     connect(this, &DrawingSurface::ScaleChanged, this, [this] { PaintMainWindow(); });
-    connect(picList, &DrawingSurface::ScaleChanged, this, [this] { RedrawEntryList(); });
+    connect(controls_.picList, &DrawingSurface::ScaleChanged, this, [this] { RedrawEntryList(); });
 
     Load();
-    SetupKeys();
-    SetupEntryCommands();
+    keys_ = std::make_unique<MainKeys>(*this, *list_, state_);
+    commands_ = std::make_unique<EntryCommands>(*this, services_, model_, *list_, state_);
+    search_ = std::make_unique<SearchBar>(*this, model_, *list_, services_.store);
     // Another program's changes show without waiting for the pointer.
     liveFolder_ = new LiveFolder([this] { return services_.store.ChangeDescriptor(); },
                                  [this] { FollowFolder(); }, this);
 }
 
+// The parts go first, with their filters and shortcuts, while the state
+// they act on is still there.
+FrmMain::~FrmMain() = default;
+
+void FrmMain::CreateParts() {
+    toolbar_ = std::make_unique<MainToolbar>(*this, state_.menuHot,
+                                             [this](int command) { RunToolbarCommand(command); });
+    connect(this, &DrawingSurface::PointerMoved, this,
+            [this](QPointF pos, Qt::MouseButtons) { toolbar_->Hover(pos); });
+    connect(this, &DrawingSurface::Pressed, this,
+            [this](QPointF pos, Qt::MouseButton) { toolbar_->Press(pos); });
+    list_ = std::make_unique<EntryListView>(
+        *controls_.picList, *controls_.SCROLL, model_, state_,
+        EntryListView::Hooks{
+            [this] { return ScanView(); },
+            [this] { RedrawEntryList(); },
+            [this](int row) { ShowEntry(row); },
+            [this](int row) { topName_ = model_.NameAt(row); },
+            [this] { return search_ == nullptr || !search_->HasKeyboard(); },
+        });
+}
+
 void FrmMain::CreateControls() {
     auto* frame = new QGroupBox(QStringLiteral("使い方"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QStringLiteral("fraHowTo"));
     frame->setGeometry(272, 8, 321, 65);
     SetFixedGround(frame, QPalette::Window, Qt::white);
 
     auto* label = new QLabel(kHowToText, frame);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QStringLiteral("lblHowTo"));
     label->setGeometry(12, 16, 297, 37);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -82,7 +99,6 @@ void FrmMain::CreateControls() {
     picList->setGeometry(4, 188, 333, 225);
     picList->setMouseTracking(true);
     picList->setFocusPolicy(Qt::ClickFocus);
-    picList->installEventFilter(this);
 
     auto* scroll = new QScrollBar(Qt::Vertical, this);
     scroll->setObjectName(QStringLiteral("SCROLL"));
@@ -91,7 +107,6 @@ void FrmMain::CreateControls() {
     scroll->setSingleStep(1);
     scroll->setPageStep(1);
     scroll->setTracking(true);  // a dragged thumb reports every position
-    scroll->installEventFilter(this);
 
     auto* view = new QPlainTextEdit(QStringLiteral("Welcome"), this);
     view->setObjectName(QStringLiteral("txtView"));
@@ -120,28 +135,83 @@ void FrmMain::Load() {
     for (int& step : state_.panelSteps) {
         step = colorSteps_.PickColorStep();
     }
-    // The listing (File1) is read from the diary folder by every scan.
+    // The entries are read from the diary folder by every scan.
     selectedName_.clear();
     state_.selectedIndex = -1;
     state_.hotIndex = -1;
     PaintMainWindow();
 }
 
-bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_.SCROLL) {
-        if (event->type() == QEvent::FocusIn) {
-            // The scroll bar never keeps the focus.
-            controls_.picList->setFocus();
-        } else if (event->type() == QEvent::Wheel) {
-            WheelOverList(static_cast<QWheelEvent*>(event)->angleDelta());
-            return true;
+void FrmMain::DrawToolbar() {
+    toolbar_->Draw();
+}
+
+void FrmMain::RunToolbarCommand(int command) {
+    switch (command) {
+        case 0: {
+            openNewEntry_();
+            // Whether or not an entry was saved; the selected entry stays
+            // selected, its row moved on by a new entry before it.
+            const int count = ScanView();
+            if (count >= 1) {
+                UpdateScrollRange(count);
+            }
+            RedrawEntryList();
+            RefreshSurface();
+            break;
         }
-    } else if (EntryCommandsFilter(watched, event)) {
-        return true;
-    } else if (watched == controls_.picList && event->type() == QEvent::KeyPress) {
-        return ListKey(static_cast<QKeyEvent*>(event)->key());
+        case 1:
+            commands_->DeleteSelected();
+            break;
+        case 2:
+            openExport_();
+            break;
+        default:
+            break;
     }
-    return DrawingSurface::eventFilter(watched, event);
+}
+
+void FrmMain::UpdateScrollRange(int count) {
+    list_->UpdateScrollRange(count);
+}
+
+void FrmMain::OpenSearch() {
+    search_->Open();
+}
+
+void FrmMain::CloseSearch() {
+    search_->Close();
+}
+
+bool FrmMain::SearchRunning() const {
+    return search_->Running();
+}
+
+bool FrmMain::SearchShown() const {
+    return model_.UpToDate();
+}
+
+QString FrmMain::ListCaption() const {
+    if (!model_.Filtered()) {
+        return QStringLiteral("今までに書いた日記");
+    }
+    return QStringLiteral("検索：%1（%2件）").arg(search_->Text()).arg(model_.Count());
+}
+
+void FrmMain::UndoDelete() {
+    commands_->UndoDelete();
+}
+
+bool FrmMain::CanUndoDelete() const {
+    return commands_->CanUndoDelete();
+}
+
+const DeletedEntry& FrmMain::LastDeleted() const {
+    return commands_->LastDeleted();
+}
+
+void FrmMain::EditEntry(int row) {
+    commands_->Edit(row);
 }
 
 void FrmMain::ShowNewEntryWindow() {

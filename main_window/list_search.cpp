@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QMetaObject>
 #include <algorithm>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "diary/entry_file.h"
 #include "diary/entry_search.h"
@@ -12,6 +15,30 @@
 namespace {
 
 constexpr qsizetype kStampThreads = 8;
+
+// The state of every file of source, in its order, taken on a few threads so
+// that a large diary is not stated one file after another. Stops early, with
+// the rest left invalid, once stop is requested.
+std::vector<EntryStamp> StampAll(const SearchSource& source, std::stop_token stop) {
+    const qsizetype count = source.names.size();
+    std::vector<EntryStamp> stamps(static_cast<size_t>(count));
+    const int threads = int(std::clamp<qsizetype>(count / 2048, 1, kStampThreads));
+    std::vector<std::jthread> helpers;
+    helpers.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        helpers.emplace_back([&, t] {
+            for (qsizetype i = t; i < count && !stop.stop_requested(); i += threads) {
+                const QString& name = source.names[i];
+                const auto raw = source.rawByName.constFind(name);
+                const QByteArray path =
+                    source.folder +
+                    (raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw);
+                stamps[size_t(i)] = StampEntryFile(AT_FDCWD, path.constData());
+            }
+        });
+    }
+    return stamps;
+}
 
 }  // namespace
 
@@ -73,27 +100,9 @@ void ListSearch::Start(const QString& text, const EntryList& list, const QString
             }
         };
         // Each file's state before the search reads it: a file that changes
-        // later differs from it, and is matched again when the list is. The
-        // states are taken on a few threads, so that the first matches are
-        // not held up long.
+        // later differs from it, and is matched again when the list is.
+        const std::vector<EntryStamp> stamps = StampAll(source, stop);
         const qsizetype count = source.names.size();
-        std::vector<EntryStamp> stamps(static_cast<size_t>(count));
-        {
-            const int threads = int(std::clamp<qsizetype>(count / 2048, 1, kStampThreads));
-            std::vector<std::jthread> helpers;
-            for (int t = 0; t < threads; ++t) {
-                helpers.emplace_back([&, t] {
-                    for (qsizetype i = t; i < count && !stop.stop_requested(); i += threads) {
-                        const QString& name = source.names[i];
-                        const auto raw = source.rawByName.constFind(name);
-                        const QByteArray path =
-                            source.folder +
-                            (raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw);
-                        stamps[size_t(i)] = StampEntryFile(AT_FDCWD, path.constData());
-                    }
-                });
-            }
-        }
         if (stop.stop_requested()) {
             return;
         }
@@ -154,28 +163,54 @@ EntryStamp ListSearch::StampNow(const QString& name) const {
     return StampEntryFile(AT_FDCWD, store_.LocalPath(name).constData());
 }
 
-std::vector<int> ListSearch::Filter(const EntryList& list) {
+void ListSearch::Follow(const EntryList& list) {
+    if (!matcher_ || list.Generation() == startGeneration_ ||
+        list.Generation() == checkedGeneration_) {
+        return;
+    }
+    if (!baselineTaken_) {
+        // The folder changed before the run knew what it started from: it
+        // starts again from the folder as it is now.
+        Start(text_, list, spotName_);
+        return;
+    }
+    // Every file's state now, once per change of the folder.
+    const SearchSource source = SearchSourceOf(store_, list.Listing());
+    const std::vector<EntryStamp> stamps = StampAll(source, {});
+    current_.clear();
+    current_.reserve(source.names.size());
+    for (qsizetype i = 0; i < source.names.size(); ++i) {
+        current_.insert(source.names[i], stamps[size_t(i)]);
+    }
+    checkedGeneration_ = list.Generation();
+    // New, or changed, since the run began: matched again.
+    for (qsizetype i = 0; i < source.names.size(); ++i) {
+        const QString& name = source.names[i];
+        const EntryStamp& now = stamps[size_t(i)];
+        const bool spot = !spotName_.isEmpty() && name == spotName_ && !found_.contains(name);
+        if (spot && spotStamp_ == now) {
+            continue;
+        }
+        const auto before = baseline_.constFind(name);
+        if (before != baseline_.cend() && before.value() == now) {
+            continue;
+        }
+        auto& [seen, matches] = rechecked_[name];
+        if (!seen.Valid() || !(seen == now)) {
+            seen = now;
+            matches = Matches(name);
+        }
+    }
+}
+
+std::vector<int> ListSearch::Filter(const EntryList& list) const {
     std::vector<int> shown;
     if (!matcher_) {
         return shown;
     }
-    if (list.Generation() != startGeneration_ && !baselineTaken_) {
-        // The folder changed before the run knew what it started from: it
-        // starts again from the folder as it is now.
-        Start(text_, list, spotName_);
-        return shown;
-    }
-    const bool unchanged = list.Generation() == startGeneration_;
-    if (!unchanged && list.Generation() != checkedGeneration_) {
-        // Every file's state now, once per change of the folder.
-        current_.clear();
-        current_.reserve(list.Count());
-        for (int i = 0; i < list.Count(); ++i) {
-            const QString name = list.NameAt(i);
-            current_.insert(name, StampNow(name));
-        }
-        checkedGeneration_ = list.Generation();
-    }
+    // Until Follow has seen this state of the folder, the run's own answer.
+    const bool unchanged =
+        list.Generation() == startGeneration_ || list.Generation() != checkedGeneration_;
     for (int i = 0; i < list.Count(); ++i) {
         const QString name = list.NameAt(i);
         const bool spot = !spotName_.isEmpty() && name == spotName_ && !found_.contains(name);
@@ -199,13 +234,8 @@ std::vector<int> ListSearch::Filter(const EntryList& list) {
             }
             continue;
         }
-        // New, or changed, since the run began.
-        auto& [seen, matches] = rechecked_[name];
-        if (!seen.Valid() || !(seen == now)) {
-            seen = now;
-            matches = Matches(name);
-        }
-        if (matches) {
+        const auto checked = rechecked_.constFind(name);
+        if (checked != rechecked_.cend() && checked->second) {
             shown.push_back(i);
         }
     }

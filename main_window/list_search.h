@@ -19,8 +19,8 @@ class EntryStore;
 // One search of the diary for the entry list. It reads the entries on
 // threads of its own, newest first, and hands the matches to the GUI thread
 // as they are found; the next Start or Stop cancels it. Entries added or
-// changed after it started are matched when the list is filtered, so the
-// list is exact at every redraw.
+// changed after it started are matched again when the list follows the
+// folder (Follow, after each scan), so the list is exact at every redraw.
 class ListSearch : public QObject {
     Q_OBJECT
   public:
@@ -39,10 +39,19 @@ class ListSearch : public QObject {
     // Changes whenever matches come in or the run ends.
     quint64 Version() const { return version_; }
 
+    // Brings the search up to the folder as list holds it after a scan: the
+    // files' states are taken on helper threads, and entries new or changed
+    // since the run started are matched again. A folder that changed before
+    // the run knew what it started from starts the run again. Costs nothing
+    // when list is in a state already followed.
+    void Follow(const EntryList& list);
+    // Changes whenever Follow took in a new state of the folder.
+    std::uint64_t FollowedGeneration() const { return checkedGeneration_; }
+
     // The EntryList indices of list's entries that match, newest first:
     // those the run has found so far, and those that changed since it
-    // started and match now.
-    std::vector<int> Filter(const EntryList& list);
+    // started and match now, as the last Follow of list's state saw them.
+    std::vector<int> Filter(const EntryList& list) const;
 
   signals:
     // More matches came in, or the run ended.

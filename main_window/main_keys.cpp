@@ -1,6 +1,5 @@
-// Keyboard use of the main window: the toolbar's keys, shown as its tool
-// tips; Up and Down select the next or previous entry; and a focus cue on
-// the list while the keyboard is in use.
+#include "main_window/main_keys.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -14,23 +13,11 @@
 #include <memory>
 
 #include "main_window/entry_card.h"
+#include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "shell/button_row_tips.h"
 
 namespace {
-
-// Hands the events of the watched controls to a function of the window.
-class EventHook : public QObject {
-  public:
-    using Handler = std::function<bool(QObject*, QEvent*)>;
-    explicit EventHook(Handler handler) : handler_(std::move(handler)) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
-
-  private:
-    Handler handler_;
-};
 
 bool ByTab(const QEvent* event) {
     const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
@@ -57,43 +44,42 @@ void DrawDottedBox(QPainter& p, int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
-void FrmMain::SetupKeys() {
+MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
+    : window_(window), list_(list), state_(state) {
     const std::pair<QKeySequence, int> commands[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_N), 0},
         {QKeySequence(Qt::Key_Delete), 1},
         {QKeySequence(Qt::CTRL | Qt::Key_E), 2},
     };
     for (const auto& [keys, command] : commands) {
-        auto* shortcut = new QShortcut(keys, this);
+        auto* shortcut = new QShortcut(keys, &window_);
         connect(shortcut, &QShortcut::activated, this, [this, command = command] {
             keyCues_ = true;
-            RunToolbarCommand(command);
+            window_.RunToolbarCommand(command);
         });
     }
-    auto* webPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
-    connect(webPage, &QShortcut::activated, this, [this] { openWebExport_(); });
-    new ButtonRowTips(this, [] { return QPoint(0, 48); },
+    auto* webPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &window_);
+    connect(webPage, &QShortcut::activated, this, [this] { window_.OpenWebExport(); });
+    new ButtonRowTips(&window_, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});
 
-    DrawingSurface* picList = controls_.picList;
+    const MainWindowControls& controls = window_.Controls();
+    DrawingSurface* picList = controls.picList;
     // Tab reaches the list and the preview; the scroll bar hands the focus
     // on to the list anyway.
     picList->setFocusPolicy(Qt::StrongFocus);
-    controls_.SCROLL->setFocusPolicy(Qt::ClickFocus);
+    controls.SCROLL->setFocusPolicy(Qt::ClickFocus);
     picList->SetOverlay([this](QPainter& p) { DrawListFocus(p); });
-
-    keysHook_ = std::make_unique<EventHook>(
-        [this](QObject* watched, QEvent* event) { return KeysEventFilter(watched, event); });
     for (QObject* watched : std::initializer_list<QObject*>{
-             picList, this, controls_.SCROLL, controls_.txtView, controls_.txtView->viewport()}) {
-        watched->installEventFilter(keysHook_.get());
+             picList, &window_, controls.SCROLL, controls.txtView, controls.txtView->viewport()}) {
+        watched->installEventFilter(this);
     }
 }
 
-bool FrmMain::KeysEventFilter(QObject* watched, QEvent* event) {
-    DrawingSurface* picList = controls_.picList;
-    QPlainTextEdit* view = controls_.txtView;
+bool MainKeys::eventFilter(QObject* watched, QEvent* event) {
+    DrawingSurface* picList = window_.Controls().picList;
+    QPlainTextEdit* view = window_.Controls().txtView;
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             // Back to the mouse: the cue goes until the next key.
@@ -137,8 +123,8 @@ bool FrmMain::KeysEventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void FrmMain::SelectByKey(int step) {
-    const int count = ViewCount();
+void MainKeys::SelectByKey(int step) {
+    const int count = window_.ViewCount();
     if (count <= 0) {
         return;
     }
@@ -146,24 +132,14 @@ void FrmMain::SelectByKey(int step) {
     // With nothing selected, the first card shown is the one to take.
     const int target = current < 0 || current >= count ? std::clamp(state_.scrollTop, 0, count - 1)
                                                        : std::clamp(current + step, 0, count - 1);
-    KeepShown(target);
+    list_.KeepShown(target);
     if (target != current) {
-        ShowEntry(target);
+        window_.ShowEntry(target);
     }
 }
 
-void FrmMain::KeepShown(int index) {
-    const int rows = std::max(1, state_.rowsPerPage);
-    QScrollBar* scroll = controls_.SCROLL;
-    if (index < state_.scrollTop) {
-        scroll->setValue(index);
-    } else if (index > state_.scrollTop + rows - 1) {
-        scroll->setValue(index - rows + 1);
-    }
-}
-
-void FrmMain::DrawListFocus(QPainter& painter) const {
-    const DrawingSurface* picList = controls_.picList;
+void MainKeys::DrawListFocus(QPainter& painter) const {
+    const DrawingSurface* picList = window_.Controls().picList;
     if (!keyCues_ || !picList->hasFocus()) {
         return;
     }
@@ -171,7 +147,7 @@ void FrmMain::DrawListFocus(QPainter& painter) const {
     // selected the frame goes round the list.
     const int current = state_.selectedIndex;
     const int row = current - state_.scrollTop;
-    if (current >= 0 && current < ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
+    if (current >= 0 && current < window_.ViewCount() && row >= 0 && row <= state_.rowsPerPage) {
         // Inside the card's bevels, around its strip and lines.
         const int top = row * kCardPitch;
         DrawDottedBox(painter, 4, top + 4, 194, top + 74);

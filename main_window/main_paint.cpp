@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "main_window/entry_card.h"
+#include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "shell/window_services.h"
 
@@ -25,14 +26,15 @@ QString FrmMain::PreviewCaption() const {
     if (state_.selectedIndex < 0) {
         return QStringLiteral("Welcome");
     }
-    return DateAt(state_.selectedIndex) + QStringLiteral(" - ") + TitleAt(state_.selectedIndex);
+    return model_.DateAt(state_.selectedIndex) + QStringLiteral(" - ") +
+           model_.TitleAt(state_.selectedIndex);
 }
 
 void FrmMain::PaintMainWindow() {
     ++paintDepth_;
     const int w = width();
     const int h = height();
-    if (searchOn_) {
+    if (model_.Filtered()) {
         ScanView();  // the caption counts the matches as they are now
     }
     ClearSurface();
@@ -41,8 +43,8 @@ void FrmMain::PaintMainWindow() {
     DrawPreviewPanelFrame(*this, 230, 80, w, h - 20, PreviewCaption(), state_.panelSteps);
     RefreshSurface();
     // Every card is drawn anew with the rest of the window.
-    shownCards_.clear();
-    DrawEntryList();
+    list_->Invalidate();
+    list_->Draw();
     --paintDepth_;
     ShowPreviewIfStale();
 }

@@ -38,6 +38,11 @@ QString SearchBox::Text() const {
     return txtFind_->text();
 }
 
+bool SearchBox::HasKeyboard() const {
+    // The window's focus, whether or not the window is active.
+    return window()->focusWidget() == txtFind_;
+}
+
 void SearchBox::Open() {
     show();
     raise();

@@ -16,7 +16,8 @@ class SearchBox : public DrawingSurface {
 
     static constexpr int kHeight = 32;
 
-    QLineEdit* TextBox() const { return txtFind_; }
+    // The keyboard is in the box.
+    bool HasKeyboard() const;
     QString Text() const;
     // Shows the box with the keyboard in it, its text selected.
     void Open();

@@ -177,6 +177,22 @@ void DrawingSurface::SetFontBold(bool bold) {
     }
 }
 
+DrawingSurface::DrawingState DrawingSurface::SaveDrawingState() const {
+    return {penX_, penY_, fontName_, fontPoints_, fontBold_, foreColor_};
+}
+
+void DrawingSurface::RestoreDrawingState(const DrawingState& state) {
+    SetPen(state.penX, state.penY);
+    if (state.fontName != fontName_ || state.fontPoints != fontPoints_ ||
+        state.fontBold != fontBold_) {
+        fontName_ = state.fontName;
+        fontPoints_ = state.fontPoints;
+        fontBold_ = state.fontBold;
+        UpdateFont();
+    }
+    foreColor_ = state.foreColor;
+}
+
 void DrawingSurface::UpdateFont() {
     for (size_t i = 0; i < fonts_.size(); ++i) {
         const FontEntry& e = fonts_[i];

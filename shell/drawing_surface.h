@@ -67,6 +67,19 @@ class DrawingSurface : public QWidget {
     // The font at its logical size.
     QFont CurrentFont() const { return font_; }
 
+    // The whole drawing state at once, so that a piece drawn with its own
+    // pen, font and colour can leave the surface as it found it.
+    struct DrawingState {
+        double penX = 0;
+        double penY = 0;
+        QString fontName;
+        double fontPoints = 0;
+        bool fontBold = false;
+        QColor foreColor;
+    };
+    DrawingState SaveDrawingState() const;
+    void RestoreDrawingState(const DrawingState& state);
+
     // Fills the picture with white; pen to (0, 0).
     void ClearSurface();
     // One-pixel line from the first point towards the second; the second
@@ -169,6 +182,21 @@ class DrawingSurface : public QWidget {
     using SpriteKey = std::tuple<qint64, int, int, int, int, int, int, int, int>;
     std::map<SpriteKey, QImage> smoothSprites_;
     std::function<void(QPainter&)> overlay_;
+};
+
+// Puts the surface's drawing state back, at the end of the scope, to what it
+// was at the scope's start.
+class KeptDrawingState {
+  public:
+    explicit KeptDrawingState(DrawingSurface& surface)
+        : surface_(surface), state_(surface.SaveDrawingState()) {}
+    ~KeptDrawingState() { surface_.RestoreDrawingState(state_); }
+    KeptDrawingState(const KeptDrawingState&) = delete;
+    KeptDrawingState& operator=(const KeptDrawingState&) = delete;
+
+  private:
+    DrawingSurface& surface_;
+    DrawingSurface::DrawingState state_;
 };
 
 // A picture shown by a control (not drawn on a surface) at `scale` device

@@ -149,9 +149,10 @@ TEST_F(DarkPaletteTest, MainWindowKeepsBlackTextOnItsWhiteAndGreyGrounds) {
 
     const QImage shot = Shot(main);
     // 使い方 and its note; the preview text on RGB(224, 224, 224).
-    ExpectTextOnFixedGround(shot, main->findChild<QGroupBox*>(QStringLiteral("Frame1")), kWhite,
+    ExpectTextOnFixedGround(shot, main->findChild<QGroupBox*>(QStringLiteral("fraHowTo")), kWhite,
                             300);
-    ExpectTextOnFixedGround(shot, main->findChild<QLabel*>(QStringLiteral("Label1")), kWhite, 300);
+    ExpectTextOnFixedGround(shot, main->findChild<QLabel*>(QStringLiteral("lblHowTo")), kWhite,
+                            300);
     ExpectTextOnFixedGround(shot, view->viewport(), qRgb(224, 224, 224), 60);
     ExpectReadableMessageBox(main);
 }

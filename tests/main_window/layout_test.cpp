@@ -45,12 +45,12 @@ TEST_F(MainWindowTest, StartSizePlacesTheControls) {
     EXPECT_FALSE(w.windowIcon().isNull());
 
     const MainWindowControls& c = w.Controls();
-    EXPECT_EQ(c.Frame1->geometry(), QRect(272, 8, 321, 65));
-    EXPECT_EQ(c.Frame1->title(), QStringLiteral("使い方"));
-    EXPECT_EQ(c.Label1->geometry(), QRect(12, 16, 297, 37));
-    EXPECT_TRUE(c.Label1->wordWrap());
+    EXPECT_EQ(c.fraHowTo->geometry(), QRect(272, 8, 321, 65));
+    EXPECT_EQ(c.fraHowTo->title(), QStringLiteral("使い方"));
+    EXPECT_EQ(c.lblHowTo->geometry(), QRect(12, 16, 297, 37));
+    EXPECT_TRUE(c.lblHowTo->wordWrap());
     EXPECT_EQ(
-        c.Label1->text(),
+        c.lblHowTo->text(),
         QStringLiteral("日記を書いたら、次は「HTML化」をクリックしてHTMLファイルで日記を保存し"
                        "ましょう。HTMLファイルはブラウザで表示することができます。"));
     EXPECT_EQ(c.SCROLL->geometry(), QRect(210, 100, 18, 360));

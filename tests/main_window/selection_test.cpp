@@ -205,6 +205,7 @@ const OutsideChange kOutsideChanges[] = {
 }  // namespace
 
 TEST_P(LiveFolderTest, AnOutsideChangeShowsWithoutThePointer) {
+    // Named apart: a lambda cannot capture a structured binding in clang's C++20.
     const OutsideChange& change = std::get<0>(GetParam());
     const bool watched = std::get<1>(GetParam());
     if (!watched) {

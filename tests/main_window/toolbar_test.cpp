@@ -57,8 +57,8 @@ TEST_F(MainWindowTest, PointerOverAControlDoesNotReachTheToolbar) {
     ASSERT_EQ(w.State().menuHot, 1);
     // Moves and presses over the controls belong to them, not to the window.
     QTest::mouseMove(w.Controls().txtView->viewport(), QPoint(20, 20));
-    QTest::mousePress(w.Controls().Label1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::mouseRelease(w.Controls().Label1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mousePress(w.Controls().lblHowTo, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(w.Controls().lblHowTo, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTest::mousePress(w.Controls().SCROLL, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
     QTest::mouseRelease(w.Controls().SCROLL, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
     QCoreApplication::processEvents();
