@@ -192,12 +192,12 @@ class DefaultText : public QObject {
 }  // namespace
 
 void FrmAdd::SetupKeys() {
-    openedTitle_ = titleBox->text();
-    openedBody_ = bodyBox->toPlainText();
+    openedTitle_ = titleBox_->text();
+    openedBody_ = bodyBox_->toPlainText();
     // An entry being edited opens with its own texts, not with defaults.
     if (!editing_) {
-        new DefaultText(titleBox, this);
-        new DefaultText(bodyBox, this);
+        new DefaultText(titleBox_, this);
+        new DefaultText(bodyBox_, this);
     }
 
     // Ctrl with either Enter key; the text boxes leave Ctrl+Enter to the
@@ -228,5 +228,5 @@ void FrmAdd::CancelByKey() {
 }
 
 bool FrmAdd::TextsChanged() const {
-    return titleBox->text() != openedTitle_ || bodyBox->toPlainText() != openedBody_;
+    return titleBox_->text() != openedTitle_ || bodyBox_->toPlainText() != openedBody_;
 }

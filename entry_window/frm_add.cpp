@@ -54,32 +54,32 @@ void FrmAdd::Setup() {
     setMouseTracking(true);
 
     const QFont boxFont(kGothicFont, 9);
-    titleBox = new QLineEdit(this);
-    titleBox->setObjectName(QStringLiteral("titleBox"));
-    titleBox->setFrame(false);
+    titleBox_ = new QLineEdit(this);
+    titleBox_->setObjectName(QStringLiteral("titleBox"));
+    titleBox_->setFrame(false);
     // A line edit keeps only 32767 characters unless told otherwise; a
     // longer title would be cut without a word.
-    titleBox->setMaxLength(std::numeric_limits<int>::max());
-    titleBox->setFont(boxFont);
-    SetFixedGround(titleBox, QPalette::Base, Qt::white);
-    KeepPointerEvents(titleBox);
+    titleBox_->setMaxLength(std::numeric_limits<int>::max());
+    titleBox_->setFont(boxFont);
+    SetFixedGround(titleBox_, QPalette::Base, Qt::white);
+    KeepPointerEvents(titleBox_);
 
-    bodyBox = new QPlainTextEdit(this);
-    bodyBox->setObjectName(QStringLiteral("bodyBox"));
-    bodyBox->setFont(boxFont);
-    SetFixedGround(bodyBox, QPalette::Base, Qt::white);
-    bodyBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    bodyBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bodyBox->setTabChangesFocus(true);
-    KeepPointerEvents(bodyBox);
-    KeepPointerEvents(bodyBox->viewport());
+    bodyBox_ = new QPlainTextEdit(this);
+    bodyBox_->setObjectName(QStringLiteral("bodyBox"));
+    bodyBox_->setFont(boxFont);
+    SetFixedGround(bodyBox_, QPalette::Base, Qt::white);
+    bodyBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    bodyBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyBox_->setTabChangesFocus(true);
+    KeepPointerEvents(bodyBox_);
+    KeepPointerEvents(bodyBox_->viewport());
 
-    setTabOrder(titleBox, bodyBox);
-    setTabOrder(bodyBox, titleBox);
+    setTabOrder(titleBox_, bodyBox_);
+    setTabOrder(bodyBox_, titleBox_);
 
     pendingInput_ = new PendingInput(this);
-    pendingInput_->Watch(titleBox);
-    pendingInput_->Watch(bodyBox);
+    pendingInput_->Watch(titleBox_);
+    pendingInput_->Watch(bodyBox_);
 
     connect(this, &DrawingSurface::PointerMoved, this,
             [this](QPointF pos, Qt::MouseButtons) { OnPointerMoved(pos); });
@@ -88,7 +88,7 @@ void FrmAdd::Setup() {
 
     Load();
     SetupKeys();
-    titleBox->setFocus();
+    titleBox_->setFocus();
 }
 
 void FrmAdd::Load() {
@@ -113,8 +113,8 @@ void FrmAdd::Load() {
 
     const QImage& capsules = Skin::Get().capsuleSheet;
     DrawFieldBar(*this, capsules, 32, 48, w - 32, QStringLiteral("TITLE"));
-    titleBox->setText(editing_ ? editing_->title : kDefaultTitle);
-    PlaceControl(titleBox, 103, 56, w - 168, 14);
+    titleBox_->setText(editing_ ? editing_->title : kDefaultTitle);
+    PlaceControl(titleBox_, 103, 56, w - 168, 14);
 
     DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
     // An entry's date is in its name; a new one is dated today.
@@ -122,8 +122,8 @@ void FrmAdd::Load() {
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
 
-    bodyBox->setPlainText(editing_ ? editing_->body : kDefaultBody);
-    PlaceControl(bodyBox, 32, 132, w - 64, h - 196);
+    bodyBox_->setPlainText(editing_ ? editing_->body : kDefaultBody);
+    PlaceControl(bodyBox_, 32, 132, w - 64, h - 196);
 
     DrawEntryButtons();
 }
@@ -178,7 +178,7 @@ QString FrmAdd::TitleText() const {
     // The line box keeps a no-break space as typed or pasted; CP932 has none
     // and the multi-line box's plain text gives a plain space for it, so the
     // title does the same.
-    QString title = titleBox->text();
+    QString title = titleBox_->text();
     title.replace(QChar::Nbsp, u' ');
     return title;
 }
@@ -187,7 +187,7 @@ QString FrmAdd::BodyText() const {
     // The multi-line box keeps its lines apart with bare line feeds. (Its
     // plain text also turns no-break spaces into spaces, which CP932 could
     // not hold.)
-    return bodyBox->toPlainText();
+    return bodyBox_->toPlainText();
 }
 
 QString FrmAdd::DiscardQuestion() const {
@@ -209,7 +209,7 @@ void FrmAdd::SaveEntry() {
     // Both boxes give a no-break space as a plain space (CP932 has none);
     // the save itself does that for the line box.
     const WriteResult written =
-        SaveNewEntry(services_.store, titleBox->text(), bodyBox->toPlainText());
+        SaveNewEntry(services_.store, titleBox_->text(), bodyBox_->toPlainText());
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);

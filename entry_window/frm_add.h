@@ -76,8 +76,8 @@ class FrmAdd : public DrawingSurface {
     std::optional<EditableEntry> editing_;  // the entry being edited, if any
     std::function<void(const QString&)> onEdited_;
 
-    QLineEdit* titleBox = nullptr;
-    QPlainTextEdit* bodyBox = nullptr;
+    QLineEdit* titleBox_ = nullptr;
+    QPlainTextEdit* bodyBox_ = nullptr;
     PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
 
     int buttonHot_ = -1;

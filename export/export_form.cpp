@@ -30,52 +30,52 @@ ExportForm::ExportForm(AppServices& services, const ExportFormSetup& setup, QWid
     SetFixedGround(this, QPalette::Window, Qt::white);
 
     // Labels first: the text boxes they reach under lie above them.
-    lblPath = new QLabel(QStringLiteral("ファイル名"), this);
-    lblPath->setObjectName(QStringLiteral("lblPath"));
-    PlaceControl(lblPath, 12, 12, 77, 17);
+    lblPath_ = new QLabel(QStringLiteral("ファイル名"), this);
+    lblPath_->setObjectName(QStringLiteral("lblPath"));
+    PlaceControl(lblPath_, 12, 12, 77, 17);
 
-    lblTitle = new QLabel(QStringLiteral("タイトル"), this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    PlaceControl(lblTitle, 12, 40, 77, 17);
+    lblTitle_ = new QLabel(QStringLiteral("タイトル"), this);
+    lblTitle_->setObjectName(QStringLiteral("lblTitle"));
+    PlaceControl(lblTitle_, 12, 40, 77, 17);
 
-    txtPath = new QLineEdit(this);
-    txtPath->setObjectName(QStringLiteral("txtPath"));
+    txtPath_ = new QLineEdit(this);
+    txtPath_->setObjectName(QStringLiteral("txtPath"));
     // A line edit keeps only 32767 characters unless told otherwise.
-    txtPath->setMaxLength(std::numeric_limits<int>::max());
-    PlaceControl(txtPath, 76, 8, 317, 21);
+    txtPath_->setMaxLength(std::numeric_limits<int>::max());
+    PlaceControl(txtPath_, 76, 8, 317, 21);
 
-    txtTitle = new QLineEdit(this);
-    txtTitle->setObjectName(QStringLiteral("txtTitle"));
-    txtTitle->setMaxLength(std::numeric_limits<int>::max());
-    PlaceControl(txtTitle, 76, 36, 317, 21);
+    txtTitle_ = new QLineEdit(this);
+    txtTitle_->setObjectName(QStringLiteral("txtTitle"));
+    txtTitle_->setMaxLength(std::numeric_limits<int>::max());
+    PlaceControl(txtTitle_, 76, 36, 317, 21);
 
-    fraAbout = new QGroupBox(setup.aboutCaption, this);
-    fraAbout->setObjectName(QStringLiteral("fraAbout"));
+    fraAbout_ = new QGroupBox(setup.aboutCaption, this);
+    fraAbout_->setObjectName(QStringLiteral("fraAbout"));
     // The style's own group frame tints its inside grey; this one stays
     // white, with the caption set into its top line.
-    fraAbout->setStyleSheet(QStringLiteral(
+    fraAbout_->setStyleSheet(QStringLiteral(
         "QGroupBox#fraAbout { background-color: white; color: black;"
         " border: 1px solid rgb(190, 190, 190); border-radius: 3px; margin-top: 7px; }"
         "QGroupBox#fraAbout::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px 2px; background-color: white; }"));
-    SetFixedGround(fraAbout, QPalette::Window, Qt::white);
-    PlaceControl(fraAbout, 12, 64, 381, setup.aboutHeight);
+    SetFixedGround(fraAbout_, QPalette::Window, Qt::white);
+    PlaceControl(fraAbout_, 12, 64, 381, setup.aboutHeight);
 
-    lblAbout = new QLabel(setup.aboutText, fraAbout);
-    lblAbout->setObjectName(QStringLiteral("lblAbout"));
-    lblAbout->setFont(font());  // the frame's style sheet stops the font from reaching it
-    lblAbout->setWordWrap(true);
-    lblAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetFixedGround(lblAbout, QPalette::Window, Qt::white);
-    PlaceControl(lblAbout, 12, 20, 357, setup.aboutTextHeight);
+    lblAbout_ = new QLabel(setup.aboutText, fraAbout_);
+    lblAbout_->setObjectName(QStringLiteral("lblAbout"));
+    lblAbout_->setFont(font());  // the frame's style sheet stops the font from reaching it
+    lblAbout_->setWordWrap(true);
+    lblAbout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetFixedGround(lblAbout_, QPalette::Window, Qt::white);
+    PlaceControl(lblAbout_, 12, 20, 357, setup.aboutTextHeight);
 
     pendingInput_ = new PendingInput(this);
-    pendingInput_->Watch(txtPath);
-    pendingInput_->Watch(txtTitle);
+    pendingInput_->Watch(txtPath_);
+    pendingInput_->Watch(txtTitle_);
 
-    txtPath->setText(services_.store.FolderPrefix() + setup.fileName);
-    txtTitle->setText(kDefaultTitle);
-    txtPath->setFocus();
+    txtPath_->setText(services_.store.FolderPrefix() + setup.fileName);
+    txtTitle_->setText(kDefaultTitle);
+    txtPath_->setFocus();
 }
 
 QPushButton* ExportForm::AddButton(const QString& text, const QString& name, int left, int top,

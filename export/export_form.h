@@ -39,11 +39,11 @@ class ExportForm : public QDialog {
 
     AppServices& services_;
 
-    QLabel* lblPath = nullptr;
-    QLineEdit* txtPath = nullptr;
-    QLabel* lblTitle = nullptr;
-    QLineEdit* txtTitle = nullptr;
-    QGroupBox* fraAbout = nullptr;
-    QLabel* lblAbout = nullptr;
+    QLabel* lblPath_ = nullptr;
+    QLineEdit* txtPath_ = nullptr;
+    QLabel* lblTitle_ = nullptr;
+    QLineEdit* txtTitle_ = nullptr;
+    QGroupBox* fraAbout_ = nullptr;
+    QLabel* lblAbout_ = nullptr;
     PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
 };

@@ -33,12 +33,12 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
                                  189, 53},
                  parent),
       listing_(services_.store.ReadListing()) {
-    cmdOK = AddButton(QStringLiteral("生成"), QStringLiteral("cmdOK"), 154, 272, true);
-    connect(cmdOK, &QPushButton::clicked, this, &FrmOutput::Generate);
+    cmdOK_ = AddButton(QStringLiteral("生成"), QStringLiteral("cmdOK"), 154, 272, true);
+    connect(cmdOK_, &QPushButton::clicked, this, &FrmOutput::Generate);
 
-    setTabOrder(txtPath, cmdOK);
-    setTabOrder(cmdOK, txtTitle);
-    setTabOrder(txtTitle, txtPath);
+    setTabOrder(txtPath_, cmdOK_);
+    setTabOrder(cmdOK_, txtTitle_);
+    setTabOrder(txtTitle_, txtPath_);
 }
 
 void FrmOutput::Generate() {
@@ -48,8 +48,8 @@ void FrmOutput::Generate() {
     generating_ = true;
     // A conversion still under way in a box is part of what the user sees.
     pendingInput_->CommitAll();
-    const QString path = txtPath->text();
-    const HtmlResult result = WriteHtmlDiary(services_.store, path, txtTitle->text(), listing_);
+    const QString path = txtPath_->text();
+    const HtmlResult result = WriteHtmlDiary(services_.store, path, txtTitle_->text(), listing_);
     if (!result.ok) {
         MessageBox(WriteFailedText(result), {}, MsgIcon::Warning, MsgButtons::Ok);
         generating_ = false;

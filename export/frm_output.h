@@ -29,6 +29,6 @@ class FrmOutput : public ExportForm {
     void Generate();
 
     QStringList listing_;
-    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdOK_ = nullptr;
     bool generating_ = false;
 };

@@ -35,17 +35,17 @@ FrmWebExport::FrmWebExport(AppServices& services, QWidget* parent)
                  ExportFormSetup{kCaption, QSize(kWidth, kHeight), kDefaultFileName,
                                  QStringLiteral("読みやすいページとは？"), kAbout, 117, 89},
                  parent) {
-    lblPath->setBuddy(txtPath);
-    lblTitle->setBuddy(txtTitle);
+    lblPath_->setBuddy(txtPath_);
+    lblTitle_->setBuddy(txtTitle_);
 
-    cmdOK = AddButton(QStringLiteral("作成"), QStringLiteral("cmdOK"), 101, 196, true);
-    connect(cmdOK, &QPushButton::clicked, this, &FrmWebExport::Generate);
-    cmdClose = AddButton(QStringLiteral("閉じる"), QStringLiteral("cmdClose"), 208, 196, false);
-    connect(cmdClose, &QPushButton::clicked, this, [this] { CloseWindow(this); });
+    cmdOK_ = AddButton(QStringLiteral("作成"), QStringLiteral("cmdOK"), 101, 196, true);
+    connect(cmdOK_, &QPushButton::clicked, this, &FrmWebExport::Generate);
+    cmdClose_ = AddButton(QStringLiteral("閉じる"), QStringLiteral("cmdClose"), 208, 196, false);
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { CloseWindow(this); });
 
-    setTabOrder(txtPath, txtTitle);
-    setTabOrder(txtTitle, cmdOK);
-    setTabOrder(cmdOK, cmdClose);
+    setTabOrder(txtPath_, txtTitle_);
+    setTabOrder(txtTitle_, cmdOK_);
+    setTabOrder(cmdOK_, cmdClose_);
 }
 
 void FrmWebExport::Generate() {
@@ -55,19 +55,19 @@ void FrmWebExport::Generate() {
     generating_ = true;
     // A conversion still under way in a box is part of what the user sees.
     pendingInput_->CommitAll();
-    const QString path = txtPath->text();
+    const QString path = txtPath_->text();
     // The diary as it is now: the window may have been open for a while.
     const QStringList listing = services_.store.ReadListing();
     const WebPageResult result =
-        WriteWebPage(services_.store, path, txtTitle->text(), listing, [&path](const QString&) {
+        WriteWebPage(services_.store, path, txtTitle_->text(), listing, [&path](const QString&) {
             return MessageBox(ReplaceQuestion(path), {}, MsgIcon::Warning, MsgButtons::YesNo) ==
                    MsgAnswer::Yes;
         });
     generating_ = false;
     if (result.declined) {
         // Another name, then: the old one is ready to be typed over.
-        txtPath->setFocus();
-        txtPath->selectAll();
+        txtPath_->setFocus();
+        txtPath_->selectAll();
         return;
     }
     if (!result.ok) {

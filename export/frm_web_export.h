@@ -24,7 +24,7 @@ class FrmWebExport : public ExportForm {
   private:
     void Generate();
 
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdClose = nullptr;
+    QPushButton* cmdOK_ = nullptr;
+    QPushButton* cmdClose_ = nullptr;
     bool generating_ = false;
 };

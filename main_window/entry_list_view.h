@@ -15,7 +15,7 @@ class QScrollBar;
 struct MainWindowState;
 
 // The entry list of the main window: the cards of the list model's rows on
-// picList, from the row the scroll bar SCROLL stands at, the card under the
+// picList, from the row the scroll bar vsbList stands at, the card under the
 // pointer lit; the wheel and the page keys move through it. A redraw draws
 // again only the cards that changed.
 class EntryListView : public QObject {
@@ -24,7 +24,7 @@ class EntryListView : public QObject {
         std::function<int()> scan;              // reads the folder again; gives the rows
         std::function<void()> redraw;           // the list, then the preview where stale
         std::function<void(int row)> pressed;   // a press on the card of a row
-        std::function<void(int row)> scrolled;  // SCROLL moved to a row; before the redraw
+        std::function<void(int row)> scrolled;  // vsbList moved to a row; before the redraw
         // Whether picList may take the keyboard from the scroll bar now.
         std::function<bool()> listTakesKeyboard;
     };

@@ -71,7 +71,7 @@ void FrmMain::CreateParts() {
     connect(this, &DrawingSurface::Pressed, this,
             [this](QPointF pos, Qt::MouseButton) { toolbar_->Press(pos); });
     list_ = std::make_unique<EntryListView>(
-        *controls_.picList, *controls_.SCROLL, model_, state_,
+        *controls_.picList, *controls_.vsbList, model_, state_,
         EntryListView::Hooks{
             [this] { return ScanView(); },
             [this] { RedrawEntryList(); },
@@ -101,7 +101,7 @@ void FrmMain::CreateControls() {
     picList->setFocusPolicy(Qt::ClickFocus);
 
     auto* scroll = new QScrollBar(Qt::Vertical, this);
-    scroll->setObjectName(QStringLiteral("SCROLL"));
+    scroll->setObjectName(QStringLiteral("vsbList"));
     scroll->setGeometry(568, 84, 17, 229);
     scroll->setRange(0, 0);
     scroll->setSingleStep(1);

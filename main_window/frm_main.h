@@ -30,7 +30,7 @@ struct MainWindowState {
     // Rows of the list model (ListModel), with or without a search.
     int selectedIndex = -1;          // row of the selected entry; -1 for none
     int hotIndex = -1;               // row of the card under the pointer; -1 for none
-    int scrollTop = 0;               // row of the first card shown; follows SCROLL
+    int scrollTop = 0;               // row of the first card shown; follows vsbList
     int rowsPerPage = 0;             // whole 80-pixel rows that fit in picList
     int menuHot = -1;                // toolbar button under the pointer, 0 to 2; -1 for none
     PanelSteps panelSteps{2, 2, 2};  // red, green, blue steps of the panel frames
@@ -41,7 +41,7 @@ struct MainWindowControls {
     QGroupBox* fraHowTo = nullptr;  // 使い方: how to keep the diary as a page
     QLabel* lblHowTo = nullptr;
     DrawingSurface* picList = nullptr;
-    QScrollBar* SCROLL = nullptr;
+    QScrollBar* vsbList = nullptr;
     QPlainTextEdit* txtView = nullptr;
 };
 
@@ -58,7 +58,7 @@ class FrmMain : public DrawingSurface {
     // The whole diary as the last scan left it.
     const EntryList& Entries() const { return model_.Entries(); }
 
-    // Places SCROLL, picList and txtView for the client size, sets
+    // Places vsbList, picList and txtView for the client size, sets
     // rowsPerPage and repaints. A rejected placement leaves that control as
     // it was and the next step runs all the same.
     void LayoutMainWindow();

@@ -69,10 +69,10 @@ MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
     // Tab reaches the list and the preview; the scroll bar hands the focus
     // on to the list anyway.
     picList->setFocusPolicy(Qt::StrongFocus);
-    controls.SCROLL->setFocusPolicy(Qt::ClickFocus);
+    controls.vsbList->setFocusPolicy(Qt::ClickFocus);
     picList->SetOverlay([this](QPainter& p) { DrawListFocus(p); });
     for (QObject* watched : std::initializer_list<QObject*>{
-             picList, &window_, controls.SCROLL, controls.txtView, controls.txtView->viewport()}) {
+             picList, &window_, controls.vsbList, controls.txtView, controls.txtView->viewport()}) {
         watched->installEventFilter(this);
     }
 }

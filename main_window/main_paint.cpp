@@ -15,7 +15,7 @@ void FrmMain::LayoutMainWindow(QSize client) {
     const int w = client.width();
     const int h = client.height();
     // Each step stands alone: a rejected placement changes nothing.
-    PlaceControl(controls_.SCROLL, 210, 100, 18, h - 104);
+    PlaceControl(controls_.vsbList, 210, 100, 18, h - 104);
     PlaceControl(controls_.picList, 5, 100, 205, h - 104);
     state_.rowsPerPage = controls_.picList->height() / kCardPitch;
     PlaceControl(controls_.txtView, 236, 102, w - 241, h - 121);

@@ -55,7 +55,7 @@ void FrmMain::FollowFirstCard() {
     if (model_.Filtered() && state_.scrollTop > 0 && row >= 0 && row != state_.scrollTop) {
         // Moved by entries that arrived or left above it. The bar moves
         // without running the scroll's own steps: the caller redraws.
-        QScrollBar* scroll = controls_.SCROLL;
+        QScrollBar* scroll = controls_.vsbList;
         const QSignalBlocker quiet(scroll);
         list_->UpdateScrollRange(model_.Count());
         scroll->setValue(row);

@@ -118,7 +118,7 @@ void SearchBar::TextChanged(const QString& text) {
         list_.Rest();
     }
     // The matches start at the top.
-    window_.Controls().SCROLL->setValue(0);
+    window_.Controls().vsbList->setValue(0);
     window_.PaintMainWindow();
 }
 
@@ -131,6 +131,6 @@ void SearchBar::EndSearch() {
     // The selected entry's card comes into view; otherwise the newest.
     const int rows = std::max(1, window_.State().rowsPerPage);
     const int selected = window_.State().selectedIndex;
-    window_.Controls().SCROLL->setValue(selected >= rows ? selected - rows + 1 : 0);
+    window_.Controls().vsbList->setValue(selected >= rows ? selected - rows + 1 : 0);
     window_.PaintMainWindow();
 }

@@ -37,7 +37,7 @@ TEST_F(MainWindowTest, RedrawingTheChangedCardsGivesThePictureOfDrawingThemAll) 
         // The pointer over a row, over the cut row, below and above the list.
         [&] { moveTo(pick(w.State().rowsPerPage + 3) - 1); },
         [&] { moveTo(pick(w.State().rowsPerPage + 3) - 1); },
-        [&] { w.Controls().SCROLL->setValue(pick(w.Controls().SCROLL->maximum() + 1)); },
+        [&] { w.Controls().vsbList->setValue(pick(w.Controls().vsbList->maximum() + 1)); },
         // Another program adds, removes or rewrites an entry.
         [&] {
             AddEntry(TimeOf(20 + added), QStringLiteral("追加 %1").arg(added), QString());

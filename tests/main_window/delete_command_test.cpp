@@ -131,7 +131,7 @@ TEST_F(DeleteCommandTest, FailedDeletionSaysSoAndShowsNoSuccess) {
 TEST_F(DeleteCommandTest, DeletingBelowRowsPerPageWhileScrolledResetsTheList) {
     AddEntries(6);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     scroll->setValue(2);
     ASSERT_EQ(w.State().scrollTop, 2);
     struct After {

@@ -43,7 +43,7 @@ QPoint ThumbCentre(QScrollBar* scroll) {
 TEST_F(MainWindowTest, SevenEntriesScrollToThreeAndLeaveTheCutRowEmpty) {
     AddEntries(7);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     EXPECT_TRUE(scroll->isEnabled());
     EXPECT_EQ(scroll->maximum(), 3);
     scroll->setValue(3);
@@ -60,8 +60,8 @@ TEST_F(MainWindowTest, SevenEntriesScrollToThreeAndLeaveTheCutRowEmpty) {
 TEST_F(MainWindowTest, FewerEntriesThanRowsDisableTheScrollBar) {
     AddEntries(3);
     FrmMain& w = OpenWindow();
-    EXPECT_FALSE(w.Controls().SCROLL->isEnabled());
-    EXPECT_EQ(w.Controls().SCROLL->value(), 0);
+    EXPECT_FALSE(w.Controls().vsbList->isEnabled());
+    EXPECT_EQ(w.Controls().vsbList->value(), 0);
     for (int row = 0; row < 3; ++row) {
         EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(2 - row), DateOf(2 - row), false));
     }
@@ -70,8 +70,8 @@ TEST_F(MainWindowTest, FewerEntriesThanRowsDisableTheScrollBar) {
     // With exactly rowsPerPage entries the bar is enabled with maximum 0.
     AddEntry(TimeOf(50), QStringLiteral("四つ目"), QString());
     w.RedrawEntryList();
-    EXPECT_TRUE(w.Controls().SCROLL->isEnabled());
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), 0);
+    EXPECT_TRUE(w.Controls().vsbList->isEnabled());
+    EXPECT_EQ(w.Controls().vsbList->maximum(), 0);
 }
 
 TEST_F(MainWindowTest, EmptyDiaryShowsABlankListThatIgnoresPresses) {
@@ -86,8 +86,8 @@ TEST_F(MainWindowTest, EmptyDiaryShowsABlankListThatIgnoresPresses) {
     PressListRow(0);
     EXPECT_EQ(w.State().selectedIndex, -1);
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("Welcome"));
-    EXPECT_TRUE(w.Controls().SCROLL->isEnabled());
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), 0);
+    EXPECT_TRUE(w.Controls().vsbList->isEnabled());
+    EXPECT_EQ(w.Controls().vsbList->maximum(), 0);
 }
 
 TEST_F(MainWindowTest, HoverLightsTheCardUnderThePointer) {
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, HoverLightsTheCardUnderThePointer) {
     EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(4), DateOf(4), false));
 
     // After a scroll the same entry stays hot at its new row.
-    w.Controls().SCROLL->setValue(2);
+    w.Controls().vsbList->setValue(2);
     EXPECT_EQ(w.State().hotIndex, 4);
     EXPECT_TRUE(ListRowShows(PicList(), 2, TitleOf(1), DateOf(1), true));
 }
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, PressOnTheCutRowSelectsItsEntry) {
 TEST_F(MainWindowTest, GrowingTheWindowLowersAValueAboveTheNewMaximum) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     scroll->setValue(6);
     ASSERT_EQ(w.State().scrollTop, 6);
     ResizeClient(600, 784);  // picList 680 high: eight whole rows
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, GrowingTheWindowLowersAValueAboveTheNewMaximum) {
 TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
     AddEntries(7);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     scroll->setValue(3);
     ResizeClient(600, 784);
     EXPECT_EQ(scroll->value(), 0);
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, GrowingPastTheEntriesResetsAndDisablesTheBar) {
 TEST_F(MainWindowTest, DraggingTheThumbScrollsAtEveryReportedPosition) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     ASSERT_EQ(scroll->maximum(), 6);
     const QPoint grab = ThumbCentre(scroll);
     // The events are sent as they come from a held button, so no state that
@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
     // the value down, whose change handling runs inside that redraw.
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     scroll->setValue(6);
     ASSERT_EQ(w.State().scrollTop, 6);
     for (int k : {7, 8, 9}) {
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, ARangeThatShrinksDuringARedrawEndsWithThePictureOfTheNewV
 TEST_F(MainWindowTest, WheelMovesOneCardPerNotch) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     struct Step {
         QWidget* target;
         int angle;
@@ -311,14 +311,14 @@ TEST_F(MainWindowTest, WheelOverADisabledBarDoesNothing) {
     AddEntries(3);
     FrmMain& w = OpenWindow();
     Wheel(&PicList(), -120);
-    EXPECT_EQ(w.Controls().SCROLL->value(), 0);
+    EXPECT_EQ(w.Controls().vsbList->value(), 0);
     EXPECT_EQ(w.State().scrollTop, 0);
 }
 
 TEST_F(MainWindowTest, PageKeysOnTheListScrollIt) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     struct Step {
         Qt::Key key;
         int value;
@@ -342,13 +342,13 @@ TEST_F(MainWindowTest, FocusLeavesTheScrollBarForTheList) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.Controls().txtView->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
-    w.Controls().SCROLL->setFocus();
+    w.Controls().vsbList->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([&] { return PicList().hasFocus(); }));
-    EXPECT_FALSE(w.Controls().SCROLL->hasFocus());
+    EXPECT_FALSE(w.Controls().vsbList->hasFocus());
 
     w.Controls().txtView->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().txtView->hasFocus(); }));
-    w.Controls().SCROLL->setValue(2);
+    w.Controls().vsbList->setValue(2);
     EXPECT_TRUE(PicList().hasFocus());
 }
 
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, EveryEntryIsReachablePast512) {
     AddEntries(kEntries);
     FrmMain& w = OpenWindow();
     EXPECT_EQ(w.Entries().Count(), kEntries);
-    QScrollBar* scroll = w.Controls().SCROLL;
+    QScrollBar* scroll = w.Controls().vsbList;
     EXPECT_EQ(scroll->maximum(), kEntries - 4);
     scroll->setValue(scroll->maximum());
     EXPECT_EQ(w.State().scrollTop, 596);

@@ -16,7 +16,7 @@ struct Places {
 };
 
 Places PlacesOf(const FrmMain& w) {
-    return {w.Controls().SCROLL->geometry(), w.Controls().picList->geometry(),
+    return {w.Controls().vsbList->geometry(), w.Controls().picList->geometry(),
             w.Controls().txtView->geometry()};
 }
 
@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, StartSizePlacesTheControls) {
         c.lblHowTo->text(),
         QStringLiteral("日記を書いたら、次は「HTML化」をクリックしてHTMLファイルで日記を保存し"
                        "ましょう。HTMLファイルはブラウザで表示することができます。"));
-    EXPECT_EQ(c.SCROLL->geometry(), QRect(210, 100, 18, 360));
+    EXPECT_EQ(c.vsbList->geometry(), QRect(210, 100, 18, 360));
     EXPECT_EQ(c.picList->geometry(), QRect(5, 100, 205, 360));
     EXPECT_EQ(c.txtView->geometry(), QRect(236, 102, 359, 343));
     EXPECT_EQ(w.State().rowsPerPage, 4);
@@ -67,11 +67,11 @@ TEST_F(MainWindowTest, StartSizePlacesTheControls) {
     EXPECT_EQ(w.font().family(), kGothicFont);
     EXPECT_EQ(w.font().pointSize(), 9);
 
-    EXPECT_EQ(c.SCROLL->minimum(), 0);
-    EXPECT_EQ(c.SCROLL->maximum(), 0);
-    EXPECT_EQ(c.SCROLL->singleStep(), 1);
-    EXPECT_EQ(c.SCROLL->pageStep(), 1);
-    EXPECT_TRUE(c.SCROLL->isEnabled());
+    EXPECT_EQ(c.vsbList->minimum(), 0);
+    EXPECT_EQ(c.vsbList->maximum(), 0);
+    EXPECT_EQ(c.vsbList->singleStep(), 1);
+    EXPECT_EQ(c.vsbList->pageStep(), 1);
+    EXPECT_TRUE(c.vsbList->isEnabled());
 
     const MainWindowState& s = w.State();
     EXPECT_EQ(s.selectedIndex, -1);
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, StartSizeShowsFiveCardsTheFifthCut) {
     AddEntries(10);
     FrmMain& w = OpenWindow();
     EXPECT_EQ(w.Entries().Count(), 10);
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), 6);
+    EXPECT_EQ(w.Controls().vsbList->maximum(), 6);
     for (int row = 0; row <= 4; ++row) {
         const int k = 9 - row;  // EntryList index row is the (9 - row)-th oldest
         EXPECT_TRUE(ListRowShows(PicList(), row, TitleOf(k), DateOf(k), false));
@@ -138,10 +138,10 @@ TEST_F(MainWindowTest, NarrowWindowKeepsTxtViewAndPlacesTheList) {
     const QRect viewBefore = w.Controls().txtView->geometry();
     ResizeClient(200, 584);
     EXPECT_EQ(w.Controls().txtView->geometry(), viewBefore);
-    EXPECT_EQ(w.Controls().SCROLL->geometry(), QRect(210, 100, 18, 480));
+    EXPECT_EQ(w.Controls().vsbList->geometry(), QRect(210, 100, 18, 480));
     EXPECT_EQ(w.Controls().picList->geometry(), QRect(5, 100, 205, 480));
     EXPECT_EQ(w.State().rowsPerPage, 6);
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), 2);
+    EXPECT_EQ(w.Controls().vsbList->maximum(), 2);
 }
 
 TEST_F(MainWindowTest, ZeroClientAreaChangesNoPlaceButRepaints) {

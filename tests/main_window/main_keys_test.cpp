@@ -60,7 +60,7 @@ TEST_F(MainKeysTest, UpAndDownSelectTheNextAndPreviousEntry) {
         SCOPED_TRACE(::testing::Message() << "to " << s.selected);
         EXPECT_EQ(w.State().selectedIndex, s.selected);
         EXPECT_EQ(w.State().scrollTop, s.scrollTop);
-        EXPECT_EQ(w.Controls().SCROLL->value(), s.scrollTop);
+        EXPECT_EQ(w.Controls().vsbList->value(), s.scrollTop);
         const int k = n - 1 - s.selected;
         EXPECT_EQ(w.PreviewCaption(), DateOf(k) + QStringLiteral(" - ") + TitleOf(k));
         EXPECT_EQ(Preview(), QStringLiteral("本文 %1\n").arg(k));
@@ -78,7 +78,7 @@ TEST_F(MainKeysTest, UpAndDownSelectTheNextAndPreviousEntry) {
 TEST_F(MainKeysTest, SelectionByKeyWorksWithTheScrollBarDisabled) {
     AddEntries(3);
     FrmMain& w = OpenActive();
-    ASSERT_FALSE(w.Controls().SCROLL->isEnabled());
+    ASSERT_FALSE(w.Controls().vsbList->isEnabled());
     Key(Qt::Key_Down);
     Key(Qt::Key_Down);
     EXPECT_EQ(w.State().selectedIndex, 1);

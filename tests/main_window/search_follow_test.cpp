@@ -57,7 +57,7 @@ TEST_F(SearchFollowTest, TheSelectionAndTheFirstCardShownKeepTheirEntries) {
     Search(QStringLiteral("日記"));
     ASSERT_EQ(w.ViewCount(), 12);
     ASSERT_GE(w.State().rowsPerPage, 3);
-    w.Controls().SCROLL->setValue(3);
+    w.Controls().vsbList->setValue(3);
     PressListRow(2);
     const QString top = w.ViewName(3);
     const QString selected = w.SelectedName();
@@ -94,7 +94,7 @@ TEST_F(SearchFollowTest, TheSelectionAndTheFirstCardShownKeepTheirEntries) {
         EXPECT_EQ(w.SelectedName(), selected);
         EXPECT_EQ(w.ViewName(w.State().selectedIndex), selected);
         EXPECT_EQ(w.ViewName(w.State().scrollTop), top);
-        EXPECT_EQ(w.Controls().SCROLL->value(), w.State().scrollTop);
+        EXPECT_EQ(w.Controls().vsbList->value(), w.State().scrollTop);
         EXPECT_EQ(w.Controls().txtView->toPlainText(), change.bodyAfter);
         EXPECT_EQ(w.ListCaption(), QStringLiteral("検索：日記（%1件）").arg(change.matchesAfter));
         // The cards from the first one shown on.

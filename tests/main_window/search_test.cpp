@@ -104,7 +104,7 @@ TEST_F(SearchTest, TypingNarrowsTheListNewestFirstAndTheCaptionCounts) {
     EXPECT_TRUE(ListRowShows(PicList(), 1, QStringLiteral("朝"), QStringLiteral("2003/05/14 08:00"),
                              w.State().hotIndex == 1));
     EXPECT_TRUE(ListRowBlank(PicList(), 2));
-    EXPECT_FALSE(w.Controls().SCROLL->isEnabled());
+    EXPECT_FALSE(w.Controls().vsbList->isEnabled());
 
     // A press selects a match as a card of the whole list does.
     PressListRow(1);
@@ -241,8 +241,8 @@ TEST_F(SearchTest, TheNextKeystrokeCancelsAndMatchesShowAsFound) {
     }
     EXPECT_TRUE(shownWhileRunning);
     // The list scrolls through the matches only.
-    EXPECT_TRUE(w.Controls().SCROLL->isEnabled());
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), kEntries / 2 - w.State().rowsPerPage);
+    EXPECT_TRUE(w.Controls().vsbList->isEnabled());
+    EXPECT_EQ(w.Controls().vsbList->maximum(), kEntries / 2 - w.State().rowsPerPage);
 }
 
 TEST_F(SearchTest, TheCardMenuOpensTheSearchAndDeleteActsOnTheMatchShown) {

@@ -142,7 +142,7 @@ TEST_F(SelectionTest, AnEntryFilteredOutIsNoLongerSelectedOrFramed) {
 TEST_F(SelectionTest, ASelectedMatchOlderThanTheFirstMatchesStaysSelected) {
     FrmMain& w = OpenActive();
     ResizeClient(600, 464);
-    w.Controls().SCROLL->setValue(w.Controls().SCROLL->maximum());
+    w.Controls().vsbList->setValue(w.Controls().vsbList->maximum());
     PressListRow(3);  // Sunny, the oldest
     ASSERT_EQ(w.SelectedName(), sunny_);
     Key(Qt::Key_F, Qt::ControlModifier);

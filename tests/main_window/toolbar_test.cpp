@@ -59,8 +59,8 @@ TEST_F(MainWindowTest, PointerOverAControlDoesNotReachTheToolbar) {
     QTest::mouseMove(w.Controls().txtView->viewport(), QPoint(20, 20));
     QTest::mousePress(w.Controls().lblHowTo, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTest::mouseRelease(w.Controls().lblHowTo, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::mousePress(w.Controls().SCROLL, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
-    QTest::mouseRelease(w.Controls().SCROLL, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
+    QTest::mousePress(w.Controls().vsbList, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
+    QTest::mouseRelease(w.Controls().vsbList, Qt::LeftButton, Qt::NoModifier, QPoint(5, 100));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.State().menuHot, 1);
     EXPECT_TRUE(FaceLit(w, 1));
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     FrmMain& w = OpenWindow();
     PressListRow(1);
     ASSERT_EQ(w.State().selectedIndex, 1);
-    ASSERT_EQ(w.Controls().SCROLL->maximum(), 0);
+    ASSERT_EQ(w.Controls().vsbList->maximum(), 0);
     int opened = 0;
     w.SetNewEntryOpener([&] {
         ++opened;
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, NewEntryCommandRescansAndRedrawsAfterTheWindowCloses) {
     EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(3), DateOf(3), false));
     EXPECT_EQ(w.State().selectedIndex, 2);
     EXPECT_EQ(w.PreviewCaption(), DateOf(2) + QStringLiteral(" - ") + TitleOf(2));
-    EXPECT_EQ(w.Controls().SCROLL->maximum(), 1);
+    EXPECT_EQ(w.Controls().vsbList->maximum(), 1);
 
     // Closing the window without saving still rescans.
     w.SetNewEntryOpener([&] { ++opened; });

@@ -153,7 +153,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         main = &diary.OpenMain();
     }
     ASSERT_EQ(main->Entries().Count(), kGood + int(folder.entries.size()));
-    QScrollBar* scroll = main->Controls().SCROLL;
+    QScrollBar* scroll = main->Controls().vsbList;
     ASSERT_TRUE(scroll->isEnabled());
 
     // Every card near the top (the bad names sort there) and at the very
