@@ -35,7 +35,7 @@ class CommandsTest : public CliTest {
                  QStringLiteral("New Year\r\nWALKED far\r\n"));
         PutEntry(QStringLiteral("abc.drf"), QStringLiteral("よその名前\r\n本文\r\n"));
     }
-    QJsonArray JsonOut() const { return QJsonDocument::fromJson(io.out).array(); }
+    QJsonArray JsonOut() const { return QJsonDocument::fromJson(io_.out).array(); }
 };
 
 TEST_F(CommandsTest, ListShowsDateAndTitleNewestFirst) {
@@ -45,7 +45,7 @@ TEST_F(CommandsTest, ListShowsDateAndTitleNewestFirst) {
                                     "2004/01/01 00:00  New Year\n"
                                     "2003/06/01 08:00  雨\n"
                                     "2003/05/14 21:07  晴れ\n"));
-    EXPECT_TRUE(io.err.isEmpty());
+    EXPECT_TRUE(io_.err.isEmpty());
 }
 
 struct RangeCase {
@@ -122,7 +122,7 @@ TEST_F(CommandsTest, WrongArgumentsAreUsageErrorsThatPrintNothingElse) {
                                               {"frobnicate"},
                                               {}}) {
         EXPECT_EQ(Run(args), 2) << args.size();
-        EXPECT_TRUE(io.out.isEmpty()) << Out().toStdString();
+        EXPECT_TRUE(io_.out.isEmpty()) << Out().toStdString();
         EXPECT_TRUE(Err().contains(QStringLiteral("penlark"))) << Err().toStdString();
     }
     EXPECT_EQ(EntryNames().size(), 4);
@@ -152,7 +152,7 @@ TEST_F(CommandsTest, ShowRefusesWhatNamesNoneOrSeveral) {
     EXPECT_TRUE(Err().contains(QStringLiteral("20030514210709.drf、20030601080000.drf")));
     EXPECT_EQ(Run({"show", "2005-01-01"}), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("「2005-01-01」に当たる日記がありません")));
-    EXPECT_TRUE(io.out.isEmpty());
+    EXPECT_TRUE(io_.out.isEmpty());
 }
 
 TEST_F(CommandsTest, NewWritesTitleAndArgumentsAsTheWindowWritesThem) {
@@ -173,7 +173,7 @@ TEST_F(CommandsTest, NewWritesTitleAndArgumentsAsTheWindowWritesThem) {
 }
 
 TEST_F(CommandsTest, NewReadsStandardInputAndMakesEveryLineEndCrLf) {
-    io.input = "朝\n昼\r\n夜\r\r\n";
+    io_.input = "朝\n昼\r\n夜\r\r\n";
     ASSERT_EQ(Run({"new"}), 0) << Err().toStdString();
     ASSERT_EQ(EntryNames().size(), 1);
     // The input's last line end is its own; the entry file adds one.
@@ -185,24 +185,24 @@ TEST_F(CommandsTest, NewRefusesWithTheWindowsReasonsAndWritesNothing) {
     ASSERT_EQ(Run({"new", "--title", "笑顔😀", "本文한です"}), 1);
     EXPECT_TRUE(EntryNames().isEmpty());
     EXPECT_EQ(LastTime(), QStringLiteral("<absent>"));
-    EntryStore other(dir.filePath(QStringLiteral("work")));
+    EntryStore other(dir_.filePath(QStringLiteral("work")));
     const WriteResult refused =
         other.WriteEntry(QStringLiteral("笑顔😀"), QStringLiteral("本文한です"));
     ASSERT_FALSE(refused.ok);
     EXPECT_TRUE(Err().startsWith(SaveRefusalText(refused))) << Err().toStdString();
     EXPECT_TRUE(Err().contains(QStringLiteral("「😀」(U+1F600)、「한」(U+D55C)")));
 
-    io.input = "  \n";
+    io_.input = "  \n";
     EXPECT_EQ(Run({"new"}), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("書く内容がありません")));
-    io.readable = false;
+    io_.readable = false;
     EXPECT_EQ(Run({"new"}), 1);
     EXPECT_TRUE(EntryNames().isEmpty());
 }
 
 TEST_F(CommandsTest, NewInAFolderWithoutWriteAccessSaysWhy) {
     const QString diary = Diary();
-    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    chmod(QFile::encodeName(dir_.path()).constData(), 0755);
     chmod(QFile::encodeName(diary).constData(), 0555);
     const int rc = diary_test::RunUnprivileged([this] {
         const int status = Run({"new", "--title", "t", "body"});
@@ -219,7 +219,7 @@ TEST_F(CommandsTest, NewInAFolderWithoutWriteAccessSaysWhy) {
 }
 
 TEST_F(CommandsTest, NewWhoseTimeCannotBeRecordedStillKeepsTheEntry) {
-    QDir(dir.path()).mkpath(QStringLiteral("at.ini"));  // a folder where the settings go
+    QDir(dir_.path()).mkpath(QStringLiteral("at.ini"));  // a folder where the settings go
     ASSERT_EQ(Run({"new", "本文"}), 0);
     EXPECT_EQ(EntryNames().size(), 1);
     EXPECT_TRUE(Err().contains(LastTimeFailedText(SettingsPath()))) << Err().toStdString();
@@ -241,11 +241,11 @@ TEST_F(CommandsTest, SearchIgnoresCaseAndWidthAndKnowsDates) {
 TEST_F(CommandsTest, SearchWithoutMatchesSaysSoOnStandardError) {
     PutDiary();
     ASSERT_EQ(Run({"search", "流星群"}), 0);
-    EXPECT_TRUE(io.out.isEmpty());
+    EXPECT_TRUE(io_.out.isEmpty());
     EXPECT_EQ(Err(), QStringLiteral("「流星群」に当たる日記はありません。\n"));
     ASSERT_EQ(Run({"search", "--json", "流星群"}), 0);
     EXPECT_EQ(JsonOut().size(), 0);
-    EXPECT_EQ(io.out.trimmed(), QByteArray("[\n]"));
+    EXPECT_EQ(io_.out.trimmed(), QByteArray("[\n]"));
 }
 
 class ExportTest : public CommandsTest {
@@ -270,7 +270,7 @@ TEST_F(ExportTest, HtmlIsThePageTheExportDialogWrites) {
     EXPECT_EQ(Out(), QStringLiteral("page.htmlを生成しました。（2 件）\n"));
 
     ASSERT_EQ(Run({"export", "--format=html", "--title", "私の日記"}), 0);
-    EXPECT_EQ(io.out, BuildHtmlDiary(store, QStringLiteral("私の日記"), store.ReadListing()));
+    EXPECT_EQ(io_.out, BuildHtmlDiary(store, QStringLiteral("私の日記"), store.ReadListing()));
 }
 
 TEST_F(ExportTest, WebIsTheEscapedUtf8PageAndReplacesWhatIsAtThePath) {
@@ -278,7 +278,7 @@ TEST_F(ExportTest, WebIsTheEscapedUtf8PageAndReplacesWhatIsAtThePath) {
              QStringLiteral("Math <x>\r\nif a<b and c>d\r\n<script>alert(1)</script>\r\n"));
     EntryStore store(Diary());
     ASSERT_EQ(Run({"export", "--format", "web"}), 0) << Err().toStdString();
-    EXPECT_EQ(io.out, BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
+    EXPECT_EQ(io_.out, BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
     EXPECT_TRUE(Out().contains(QStringLiteral("<h2>Math &lt;x&gt;</h2>")));
     EXPECT_TRUE(Out().contains(
         QStringLiteral("if a&lt;b and c&gt;d\n&lt;script&gt;alert(1)&lt;/script&gt;</div>")));
@@ -288,8 +288,8 @@ TEST_F(ExportTest, WebIsTheEscapedUtf8PageAndReplacesWhatIsAtThePath) {
     ASSERT_EQ(Run({"export", "--format=web", "--title", "私の <日記>", "--from", "2003-06", "--to",
                    "2003-06"}),
               0);
-    EXPECT_EQ(io.out, BuildWebPage(store, QStringLiteral("私の <日記>"),
-                                   {QStringLiteral("20030601080000.drf")}));
+    EXPECT_EQ(io_.out, BuildWebPage(store, QStringLiteral("私の <日記>"),
+                                    {QStringLiteral("20030601080000.drf")}));
     EXPECT_TRUE(Out().contains(QStringLiteral("<title>私の &lt;日記&gt;</title>")));
 
     // -o names a file in the working folder; what is there is replaced
@@ -307,7 +307,7 @@ TEST_F(ExportTest, WebIsTheEscapedUtf8PageAndReplacesWhatIsAtThePath) {
         QStringLiteral("ページを作成できませんでした。日記フォルダーの中に「.drf」で終わる名前")))
         << Err().toStdString();
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("web.drf"))));
-    EXPECT_TRUE(io.out.isEmpty());
+    EXPECT_TRUE(io_.out.isEmpty());
 }
 
 TEST_F(ExportTest, MarkdownTextAndJsonInUtf8NewestFirst) {
@@ -320,7 +320,7 @@ TEST_F(ExportTest, MarkdownTextAndJsonInUtf8NewestFirst) {
                                     "\n■ 2003/05/14 21:07 晴れ\n散歩した。\n"));
     ASSERT_EQ(Run({"export", "--format", "json", "--from", "2003-06"}), 0);
     const QJsonArray entries =
-        QJsonDocument::fromJson(io.out).object().value(QStringLiteral("entries")).toArray();
+        QJsonDocument::fromJson(io_.out).object().value(QStringLiteral("entries")).toArray();
     ASSERT_EQ(entries.size(), 1);
     const QJsonObject rain = entries[0].toObject();
     EXPECT_EQ(rain.value(QStringLiteral("title")).toString(), QStringLiteral("雨"));

@@ -96,13 +96,13 @@ class ImportTest : public CliTest {
     }
     QString WriteJrnl(const std::vector<JrnlEntry>& entries,
                       const QString& name = QStringLiteral("journal.json")) {
-        const QString file = dir.filePath(name);
+        const QString file = dir_.filePath(name);
         EXPECT_TRUE(cli_test::WriteAll(file, JrnlJson(entries)));
         return file;
     }
     // A folder of the test's own, for sources.
     QString Folder(const QString& name) {
-        const QString folder = dir.filePath(name);
+        const QString folder = dir_.filePath(name);
         QDir().mkpath(folder);
         return folder;
     }
@@ -150,7 +150,7 @@ TEST_F(ImportTest, JrnlExportKeepsDateTimeTitleBodyStarAndTags) {
 }
 
 TEST_F(ImportTest, TextFilesInUtf8OrCp932DatedByNameOrModificationTime) {
-    const QString folder = dir.filePath(QStringLiteral("texts"));
+    const QString folder = dir_.filePath(QStringLiteral("texts"));
     QDir().mkpath(folder);
     for (const QString& name : QDir(FixturePath(QStringLiteral("text"))).entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("text/")) + name, folder + u'/' + name));
@@ -245,7 +245,7 @@ TEST_F(ImportTest, UnencodableCharactersAreNamedWithTheirPlaceAndRefused) {
 }
 
 TEST_F(ImportTest, JrnlFileOfOneEntryAsJrnlWritesThemIntoAFolder) {
-    const QString file = dir.filePath(QStringLiteral("2013_06_03_a-beautiful-day.json"));
+    const QString file = dir_.filePath(QStringLiteral("2013_06_03_a-beautiful-day.json"));
     ASSERT_TRUE(cli_test::WriteAll(file, R"({"title": "A beautiful day.", "body": "Sunny.\n",
                    "date": "2013-06-03", "time": "09:30", "tags": [], "starred": false})"));
     ASSERT_EQ(Import("jrnl", file), 0) << Err().toStdString();
@@ -253,7 +253,7 @@ TEST_F(ImportTest, JrnlFileOfOneEntryAsJrnlWritesThemIntoAFolder) {
 }
 
 TEST_F(ImportTest, JrnlPlacesAreCountedWithinTitleAndBody) {
-    const QString file = dir.filePath(QStringLiteral("journal.json"));
+    const QString file = dir_.filePath(QStringLiteral("journal.json"));
     ASSERT_TRUE(cli_test::WriteAll(
         file,
         R"({"entries": [{"date": "2020-01-02", "time": "03:04", "title": "a\u00e9\ud83d\ude00",
@@ -285,7 +285,7 @@ class BrokenSourceTest : public ImportTest, public ::testing::WithParamInterface
 // what is wrong and where.
 TEST_P(BrokenSourceTest, WritesNothingAndSaysWhere) {
     const BrokenCase& c = GetParam();
-    const QString folder = dir.filePath(QStringLiteral("source"));
+    const QString folder = dir_.filePath(QStringLiteral("source"));
     QDir().mkpath(folder);
     const QString good = QString::fromLatin1(c.kind) == u"rednotebook"
                              ? QStringLiteral("2011-01.txt")
@@ -329,11 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(ImportTest, MissingSourcesAreErrors) {
-    EXPECT_EQ(Import("rednotebook", dir.filePath(QStringLiteral("none"))), 1);
+    EXPECT_EQ(Import("rednotebook", dir_.filePath(QStringLiteral("none"))), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("RedNotebook のデータフォルダーが見つかりません")));
     EXPECT_EQ(Import("rednotebook", Work()), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("(YYYY-MM.txt) が見つかりません")));
-    EXPECT_EQ(Import("jrnl", dir.filePath(QStringLiteral("none.json"))), 1);
+    EXPECT_EQ(Import("jrnl", dir_.filePath(QStringLiteral("none.json"))), 1);
     EXPECT_EQ(Import("text", Work()), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("テキストファイルがありません")));
 }
@@ -757,7 +757,7 @@ TEST_F(ImportTest, TextImportTakesOrNamesEveryFile) {
     // Permission bits hold only without root's privileges.
     ASSERT_TRUE(cli_test::WriteAll(folder + QStringLiteral("/2003-05-18.txt"), "secret\n"));
     ASSERT_EQ(chmod((path + "2003-05-18.txt").constData(), 0), 0);
-    for (const QString& f : {dir.path(), folder, Diary()}) {
+    for (const QString& f : {dir_.path(), folder, Diary()}) {
         chmod(QFile::encodeName(f).constData(), 0777);
     }
     const int rc = diary_test::RunUnprivileged([&] {

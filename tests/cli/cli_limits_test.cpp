@@ -97,7 +97,7 @@ TEST_P(TooLargeTest, NamesTheEntryAndGivesNoPartOfIt) {
                        QString::fromUtf8(GetParam().refusal)))
         << Err().toStdString();
     EXPECT_TRUE(Err().contains(EntryTooLargeReason(kEntrySizeLimit + 1))) << Err().toStdString();
-    EXPECT_FALSE(io.out.contains('\0')) << "part of the large entry was given";
+    EXPECT_FALSE(io_.out.contains('\0')) << "part of the large entry was given";
     EXPECT_FALSE(QFile::exists(Work() + QStringLiteral("/out")));
 
     // At the limit the same command reads it whole.
@@ -129,10 +129,10 @@ TEST_F(LimitsTest, SearchGivesWhatItFoundThenNamesWhatItCouldNotLookThrough) {
     // that was read: either way it is found, and nothing is missed.
     ASSERT_EQ(Run({"search", "2003/05"}), 0) << Err().toStdString();
     EXPECT_EQ(Out(), QStringLiteral("2003/05/14 21:07  大きい\n"));
-    EXPECT_TRUE(io.err.isEmpty()) << Err().toStdString();
+    EXPECT_TRUE(io_.err.isEmpty()) << Err().toStdString();
     ASSERT_EQ(Run({"search", "大きい"}), 0) << Err().toStdString();
     EXPECT_EQ(Out(), QStringLiteral("2003/05/14 21:07  大きい\n"));
-    EXPECT_TRUE(io.err.isEmpty()) << Err().toStdString();
+    EXPECT_TRUE(io_.err.isEmpty()) << Err().toStdString();
 }
 
 TEST_F(LimitsTest, ManyTooLargeEntriesAreCountedPastTheTenth) {
@@ -144,7 +144,7 @@ TEST_F(LimitsTest, ManyTooLargeEntriesAreCountedPastTheTenth) {
     EXPECT_EQ(Err().count(QStringLiteral("は書き出せません")), 10);
     EXPECT_TRUE(Err().contains(QStringLiteral("ほかに 2 件の日記が大きすぎます")));
     EXPECT_TRUE(Err().contains(QStringLiteral("何も書き出していません")));
-    EXPECT_TRUE(io.out.isEmpty());
+    EXPECT_TRUE(io_.out.isEmpty());
 }
 
 // new holds to the limit as the new entry window does: the file it would
@@ -152,7 +152,7 @@ TEST_F(LimitsTest, ManyTooLargeEntriesAreCountedPastTheTenth) {
 TEST_F(LimitsTest, NewWritesNoEntryOverTheLimit) {
     // "無題" CR LF body CR LF: 4 + 2 + n + 2 bytes.
     const qsizetype fits = kEntrySizeLimit - 8;
-    io.input = QByteArray(fits, 'a');
+    io_.input = QByteArray(fits, 'a');
     ASSERT_EQ(Run({"new"}), 0) << Err().left(300).toStdString();
     ASSERT_EQ(EntryNames().size(), 1);
     EXPECT_EQ(QFileInfo(DiaryFile(EntryNames()[0])).size(), kEntrySizeLimit);
@@ -160,14 +160,14 @@ TEST_F(LimitsTest, NewWritesNoEntryOverTheLimit) {
 
     // One byte more; a line end that becomes CR LF counts its two.
     for (const QByteArray& input : {QByteArray(fits + 1, 'a'), QByteArray(fits - 2, 'a') + "\nb"}) {
-        io.input = input;
+        io_.input = input;
         EXPECT_EQ(Run({"new"}), 1);
         EXPECT_TRUE(Err().startsWith(EntryTooLargeText(kEntrySizeLimit + 1)))
             << Err().left(300).toStdString();
         EXPECT_TRUE(EntryNames().isEmpty());
     }
     // Far more than could ever fit is not read to its end.
-    io.input = QByteArray(5 * kEntrySizeLimit, 'a');
+    io_.input = QByteArray(5 * kEntrySizeLimit, 'a');
     EXPECT_EQ(Run({"new"}), 1);
     EXPECT_TRUE(Err().contains(QStringLiteral("標準入力が大きすぎます"))) << Err().toStdString();
     EXPECT_TRUE(Err().contains(EntrySizeLimitText()));
@@ -192,7 +192,7 @@ class BadDateTest : public LimitsTest, public ::testing::WithParamInterface<BadD
 TEST_P(BadDateTest, IsAUsageErrorWithOneMessage) {
     PutEntry(QStringLiteral("20030514210709.drf"), QStringLiteral("晴れ\r\n本文\r\n"));
     EXPECT_EQ(Run(Of(GetParam().args)), 2);
-    EXPECT_TRUE(io.out.isEmpty()) << Out().toStdString();
+    EXPECT_TRUE(io_.out.isEmpty()) << Out().toStdString();
     EXPECT_TRUE(Err().contains(QString::fromUtf8(GetParam().message))) << Err().toStdString();
     EXPECT_TRUE(Err().contains(QStringLiteral("使い方は penlark --help"))) << Err().toStdString();
 }
@@ -265,7 +265,7 @@ class ShownBytesTest : public LimitsTest, public ::testing::WithParamInterface<B
 
 TEST_P(ShownBytesTest, KeepsTheBytesVisibleInMessages) {
     PutEntry(QStringLiteral("20030514210709.drf"), QStringLiteral("晴れ\r\n本文\r\n"));
-    io.input = GetParam().input;
+    io_.input = GetParam().input;
     EXPECT_EQ(Run(GetParam().args), GetParam().status) << Err().toStdString();
     EXPECT_TRUE(Err().contains(QString::fromUtf8(GetParam().message))) << Err().toStdString();
     EXPECT_FALSE(Err().contains(kReplacement)) << Err().toStdString();

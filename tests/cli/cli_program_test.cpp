@@ -27,8 +27,8 @@ struct Result {
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath(QStringLiteral("diary"));
+        ASSERT_TRUE(dir_.isValid());
+        QDir(dir_.path()).mkpath(QStringLiteral("diary"));
     }
 
     // Runs the program with no display at all and settings of its own.
@@ -39,13 +39,13 @@ class ProgramTest : public ::testing::Test {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE"}) {
             env.remove(QString::fromLatin1(name));
         }
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         for (const QString& pair : extraEnv) {
             env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
         }
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
+        process.setWorkingDirectory(dir_.path());
         process.start(program, args);
         EXPECT_TRUE(process.waitForStarted(10000));
         process.write(input);
@@ -61,16 +61,16 @@ class ProgramTest : public ::testing::Test {
                const QStringList& extraEnv = {}) {
         return Run(QStringLiteral(PENLARK_BINARY), args, input, extraEnv);
     }
-    QString Diary() const { return dir.filePath(QStringLiteral("diary")); }
+    QString Diary() const { return dir_.filePath(QStringLiteral("diary")); }
     QStringList Entries(const QString& folder) const {
         return QDir(folder).entryList({QStringLiteral("*.drf")}, QDir::Files, QDir::Name);
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir_;
 };
 
 TEST_F(ProgramTest, TheDiaryIsTheFolderThatHoldsTheProgram) {
-    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     const QString program = home + QStringLiteral("/penlark");
     ASSERT_TRUE(QFile::copy(QStringLiteral(PENLARK_BINARY), program));
@@ -80,9 +80,9 @@ TEST_F(ProgramTest, TheDiaryIsTheFolderThatHoldsTheProgram) {
     const QStringList entries = Entries(home);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(ReadAll(home + u'/' + entries[0]), Sjis(QStringLiteral("晴れ\r\n散歩した。\r\n")));
-    EXPECT_TRUE(Entries(dir.path()).isEmpty());  // not the working folder
+    EXPECT_TRUE(Entries(dir_.path()).isEmpty());  // not the working folder
     // The settings of the user: lasttime in the [sv] section.
-    const QByteArray ini = ReadAll(dir.filePath(QStringLiteral("config/penlark/at.ini")));
+    const QByteArray ini = ReadAll(dir_.filePath(QStringLiteral("config/penlark/at.ini")));
     EXPECT_TRUE(ini.startsWith("[sv]\nlasttime=")) << ini.toStdString();
 
     const Result listed = Run(program, {QStringLiteral("list")});
@@ -180,7 +180,7 @@ TEST_F(ProgramTest, AReaderThatGoesAwayEndsTheCommandQuietly) {
             Diary() + QStringLiteral("/2003051%1000000.drf").arg(i),
             Sjis(title + QStringLiteral("\r\n") + QString(100000, u'b') + QStringLiteral("\r\n"))));
     }
-    const QString statusFile = dir.filePath(QStringLiteral("status"));
+    const QString statusFile = dir_.filePath(QStringLiteral("status"));
     struct Case {
         QStringList args;
         int ignored;  // the status where SIGPIPE is ignored
@@ -214,7 +214,7 @@ TEST_F(ProgramTest, AReaderThatGoesAwayEndsTheCommandQuietly) {
 // Relative names are taken from the working folder as the file system
 // names it, even when that name is not UTF-8 (a folder named in Shift_JIS).
 TEST_F(ProgramTest, AWorkingFolderOfOtherBytesHoldsTheRelativeNames) {
-    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    const QString script = dir_.filePath(QStringLiteral("run.sh"));
     ASSERT_TRUE(cli_test::WriteAll(script,
                                    "mkdir \"$TOP/\223\372\213L\" && cd \"$TOP/\223\372\213L\" &&\n"
                                    "\"$PROGRAM\" --diary . new --title t body > /dev/null &&\n"
@@ -222,14 +222,14 @@ TEST_F(ProgramTest, AWorkingFolderOfOtherBytesHoldsTheRelativeNames) {
                                    "cat out.txt\n"));
     const Result result =
         Run(QStringLiteral("/bin/sh"), {script}, {},
-            {QStringLiteral("PROGRAM=" PENLARK_BINARY), QStringLiteral("TOP=") + dir.path()});
+            {QStringLiteral("PROGRAM=" PENLARK_BINARY), QStringLiteral("TOP=") + dir_.path()});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.startsWith("out.txtを生成しました。（1 件）\n■ "))
         << result.out.toStdString();
     EXPECT_TRUE(result.out.endsWith(" t\nbody\n")) << result.out.toStdString();
     // QTemporaryDir cannot remove a folder of such a name.
     QProcess::execute(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("rm -rf \"$0\"/*"), dir.path()});
+                      {QStringLiteral("-c"), QStringLiteral("rm -rf \"$0\"/*"), dir_.path()});
 }
 
 QByteArray EucJp(const QString& text) {
@@ -248,7 +248,7 @@ QByteArray EucJp(const QString& text) {
 
 TEST_F(ProgramTest, TextIsReadAndWrittenInTheLocalesEncoding) {
     // A Japanese EUC-JP locale made for this test alone.
-    const QString locales = dir.filePath(QStringLiteral("locales"));
+    const QString locales = dir_.filePath(QStringLiteral("locales"));
     QDir().mkpath(locales);
     QProcess::execute(QStringLiteral("localedef"),
                       {QStringLiteral("-i"), QStringLiteral("ja_JP"), QStringLiteral("-f"),
@@ -258,7 +258,7 @@ TEST_F(ProgramTest, TextIsReadAndWrittenInTheLocalesEncoding) {
     }
     // Arguments and input in EUC-JP bytes, as a terminal in that locale
     // gives them; a script carries them, since they are not UTF-8.
-    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    const QString script = dir_.filePath(QStringLiteral("run.sh"));
     ASSERT_TRUE(cli_test::WriteAll(
         script, "\"$PROGRAM\" --diary \"$DIARY\" new --title '" + EucJp(QStringLiteral("晴れ")) +
                     "' '" + EucJp(QStringLiteral("散歩した")) + "' &&\n" + "printf '" +

@@ -62,15 +62,15 @@ inline QString FixturePath(const QString& name) {
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath(QStringLiteral("diary"));
-        QDir(dir.path()).mkpath(QStringLiteral("work"));
+        ASSERT_TRUE(dir_.isValid());
+        QDir(dir_.path()).mkpath(QStringLiteral("diary"));
+        QDir(dir_.path()).mkpath(QStringLiteral("work"));
     }
 
-    QString Diary() const { return dir.filePath(QStringLiteral("diary")); }
+    QString Diary() const { return dir_.filePath(QStringLiteral("diary")); }
     QString DiaryFile(const QString& name) const { return Diary() + u'/' + name; }
-    QString Work() const { return dir.filePath(QStringLiteral("work")); }
-    QString SettingsPath() const { return dir.filePath(QStringLiteral("at.ini")); }
+    QString Work() const { return dir_.filePath(QStringLiteral("work")); }
+    QString SettingsPath() const { return dir_.filePath(QStringLiteral("at.ini")); }
 
     QStringList EntryNames() const {
         return QDir(Diary()).entryList({QStringLiteral("*.drf")}, QDir::Files, QDir::Name);
@@ -81,13 +81,13 @@ class CliTest : public ::testing::Test {
 
     // Runs `penlark args...` on the diary; gives the exit status.
     int Run(std::vector<QByteArray> args) {
-        io.out.clear();
-        io.err.clear();
+        io_.out.clear();
+        io_.err.clear();
         CommandLineSetup setup;
         setup.programFolder = Diary();
         setup.settingsPath = SettingsPath();
         setup.workingFolder = Work();
-        return RunCommands(args, io, setup);
+        return RunCommands(args, io_, setup);
     }
     static std::vector<QByteArray> Args(std::initializer_list<const char*> args) {
         std::vector<QByteArray> out;
@@ -98,15 +98,15 @@ class CliTest : public ::testing::Test {
     }
     int Run(std::initializer_list<const char*> args) { return Run(Args(args)); }
 
-    QString Out() const { return QString::fromUtf8(io.out); }
-    QString Err() const { return QString::fromUtf8(io.err); }
+    QString Out() const { return QString::fromUtf8(io_.out); }
+    QString Err() const { return QString::fromUtf8(io_.err); }
     QString LastTime() const {
         return SettingsStore(SettingsPath())
             .ReadSetting(kSettingLastTime, QStringLiteral("<absent>"));
     }
 
-    QTemporaryDir dir;
-    FakeTerminal io;
+    QTemporaryDir dir_;
+    FakeTerminal io_;
 };
 
 }  // namespace cli_test

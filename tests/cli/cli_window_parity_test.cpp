@@ -33,11 +33,11 @@ class WindowParityTest : public ::testing::Test {
   protected:
     void SetUp() override { MessageBoxSeam::Reset(); }
     void TearDown() override {
-        if (entryWindow) {
-            entryWindow->close();
+        if (entryWindow_) {
+            entryWindow_->close();
         }
-        if (dialog) {
-            dialog->close();
+        if (dialog_) {
+            dialog_->close();
         }
         FlushDeletes();
         MessageBoxSeam::Reset();
@@ -46,16 +46,16 @@ class WindowParityTest : public ::testing::Test {
     // The entry file the window writes for title and box text; the diary is
     // emptied again afterwards.
     QByteArray WindowEntry(const QString& title, const QString& box) {
-        entryWindow = new FrmAdd(
-            diary.services, [] {}, nullptr);
-        entryWindow->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-        entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(title);
-        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
+        entryWindow_ = new FrmAdd(
+            diary_.services, [] {}, nullptr);
+        entryWindow_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(entryWindow_));
+        entryWindow_->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(title);
+        entryWindow_->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-        QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
-        if (entryWindow) {
-            entryWindow->close();
+        QTest::mouseClick(entryWindow_, Qt::LeftButton, {}, kOnWrite);
+        if (entryWindow_) {
+            entryWindow_->close();
         }
         FlushDeletes();
         return TakeOnlyEntry();
@@ -65,7 +65,7 @@ class WindowParityTest : public ::testing::Test {
     // says on standard error.
     QByteArray CommandEntry(std::vector<QByteArray> args, QString* error = nullptr) {
         FakeTerminal io;
-        CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+        CommandLineSetup setup{diary_.DiaryPath(), diary_.settings.Path(), diary_.dir.path()};
         args.insert(args.begin(), "new");
         RunCommands(args, io, setup);
         if (error != nullptr) {
@@ -75,20 +75,20 @@ class WindowParityTest : public ::testing::Test {
     }
 
     QByteArray TakeOnlyEntry() {
-        const QStringList files = diary.EntryFiles();
+        const QStringList files = diary_.EntryFiles();
         EXPECT_LE(files.size(), 1);
         if (files.isEmpty()) {
             return {};
         }
-        const QString path = diary.DiaryFile(files[0]);
+        const QString path = diary_.DiaryFile(files[0]);
         const QByteArray bytes = ReadAll(path);
         QFile::remove(path);
         return bytes;
     }
 
-    TempDiary diary;
-    QPointer<FrmAdd> entryWindow;
-    QPointer<FrmOutput> dialog;
+    TempDiary diary_;
+    QPointer<FrmAdd> entryWindow_;
+    QPointer<FrmOutput> dialog_;
 };
 
 TEST_F(WindowParityTest, NewWritesTheEntryFileOfTheNewEntryWindow) {
@@ -108,23 +108,23 @@ TEST_F(WindowParityTest, NewWritesTheEntryFileOfTheNewEntryWindow) {
         const QByteArray command = CommandEntry({"--title", c.title.toUtf8(), c.box.toUtf8()});
         EXPECT_EQ(command, window) << c.title.toStdString();
     }
-    EXPECT_TRUE(diary.LastTime() != TempDiary::kAbsent);
+    EXPECT_TRUE(diary_.LastTime() != TempDiary::kAbsent);
 }
 
 TEST_F(WindowParityTest, NewRefusesWhatTheWindowRefusesForTheSameReason) {
-    entryWindow = new FrmAdd(
-        diary.services, [] {}, nullptr);
-    entryWindow->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-    entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(QStringLiteral("笑😀"));
-    entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))
+    entryWindow_ = new FrmAdd(
+        diary_.services, [] {}, nullptr);
+    entryWindow_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow_));
+    entryWindow_->findChild<QLineEdit*>(QStringLiteral("titleBox"))->setText(QStringLiteral("笑😀"));
+    entryWindow_->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))
         ->setPlainText(QStringLiteral("本文🍰"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
+    QTest::mouseClick(entryWindow_, Qt::LeftButton, {}, kOnWrite);
     // The window stays open with the texts and says why.
     ASSERT_FALSE(MessageBoxSeam::Shown().empty());
     const QString shown = MessageBoxSeam::Shown().back().text;
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
 
     QString error;
     EXPECT_TRUE(CommandEntry({"--title", "笑😀", "本文🍰"}, &error).isEmpty());
@@ -133,7 +133,7 @@ TEST_F(WindowParityTest, NewRefusesWhatTheWindowRefusesForTheSameReason) {
     const QString common = shown.section(QStringLiteral("\n\n"), 0, 0);
     EXPECT_TRUE(common.contains(QStringLiteral("「😀」(U+1F600)、「🍰」(U+1F370)")));
     EXPECT_TRUE(error.startsWith(common)) << error.toStdString() << "\n" << shown.toStdString();
-    EXPECT_EQ(diary.LastTime(), TempDiary::kAbsent);
+    EXPECT_EQ(diary_.LastTime(), TempDiary::kAbsent);
 }
 
 // The new entry window, its edit and `new` hold to one size limit, with
@@ -155,74 +155,74 @@ TEST_F(WindowParityTest, NoWayInWritesAnEntryOverTheSizeLimit) {
     const QString refusal = EntryTooLargeText(kEntrySizeLimit + 1);
 
     auto press = [&](FrmAdd* window) {
-        entryWindow = window;
-        entryWindow->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow));
-        entryWindow->findChild<QLineEdit*>(QStringLiteral("titleBox"))
+        entryWindow_ = window;
+        entryWindow_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(entryWindow_));
+        entryWindow_->findChild<QLineEdit*>(QStringLiteral("titleBox"))
             ->setText(QStringLiteral("t"));
-        entryWindow->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
+        entryWindow_->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"))->setPlainText(box);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-        QTest::mouseClick(entryWindow, Qt::LeftButton, {}, kOnWrite);
+        QTest::mouseClick(entryWindow_, Qt::LeftButton, {}, kOnWrite);
         ASSERT_FALSE(MessageBoxSeam::Shown().empty());
         EXPECT_TRUE(MessageBoxSeam::Shown().back().text.startsWith(refusal))
             << MessageBoxSeam::Shown().back().text.left(200).toStdString();
-        ASSERT_TRUE(entryWindow);  // it stays open with the text
-        entryWindow->close();
+        ASSERT_TRUE(entryWindow_);  // it stays open with the text
+        entryWindow_->close();
         FlushDeletes();
     };
     press(new FrmAdd(
-        diary.services, [] {}, nullptr));
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+        diary_.services, [] {}, nullptr));
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
 
     const QString name = QStringLiteral("20030514210709.drf");
     const QByteArray before = cli_test::Sjis(QStringLiteral("晴れ\r\n散歩した。\r\n"));
-    ASSERT_TRUE(cli_test::WriteAll(diary.DiaryFile(name), before));
+    ASSERT_TRUE(cli_test::WriteAll(diary_.DiaryFile(name), before));
     press(new FrmAdd(
-        diary.services, ReadEntryForEdit(diary.store, name), [](const QString&) {}, nullptr));
-    EXPECT_EQ(ReadAll(diary.DiaryFile(name)), before);
-    QFile::remove(diary.DiaryFile(name));
+        diary_.services, ReadEntryForEdit(diary_.store, name), [](const QString&) {}, nullptr));
+    EXPECT_EQ(ReadAll(diary_.DiaryFile(name)), before);
+    QFile::remove(diary_.DiaryFile(name));
 
     QString error;
     EXPECT_TRUE(CommandEntry({"--title", "t", box.toUtf8()}, &error).isEmpty());
     EXPECT_TRUE(error.startsWith(refusal)) << error.left(200).toStdString();
-    EXPECT_EQ(diary.LastTime(), TempDiary::kAbsent);
+    EXPECT_EQ(diary_.LastTime(), TempDiary::kAbsent);
 }
 
 TEST_F(WindowParityTest, ExportWritesThePageOfTheExportDialog) {
-    ASSERT_TRUE(diary.store
+    ASSERT_TRUE(diary_.store
                     .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
                                   QStringLiteral("晴れ<B>"), QStringLiteral("散歩した。\r\n&amp;"))
                     .ok);
-    ASSERT_TRUE(diary.store
+    ASSERT_TRUE(diary_.store
                     .WriteEntryAt(QDateTime(QDate(2003, 6, 1), QTime(8, 0)), QStringLiteral("雨"),
                                   QStringLiteral("家にいた。"))
                     .ok);
-    dialog = new FrmOutput(diary.services, nullptr);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(QStringLiteral("私の日記"));
+    dialog_ = new FrmOutput(diary_.services, nullptr);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_));
+    dialog_->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(QStringLiteral("私の日記"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    const QByteArray page = ReadAll(diary.DiaryFile(QStringLiteral("mydiary.html")));
+    QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    const QByteArray page = ReadAll(diary_.DiaryFile(QStringLiteral("mydiary.html")));
     ASSERT_FALSE(page.isEmpty());
-    QFile::remove(diary.DiaryFile(QStringLiteral("mydiary.html")));
+    QFile::remove(diary_.DiaryFile(QStringLiteral("mydiary.html")));
 
     FakeTerminal io;
-    CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+    CommandLineSetup setup{diary_.DiaryPath(), diary_.settings.Path(), diary_.dir.path()};
     ASSERT_EQ(RunCommands({"export", "--title", "私の日記", "-o", "page.html"}, io, setup), 0)
         << io.err.toStdString();
-    EXPECT_EQ(ReadAll(diary.dir.filePath(QStringLiteral("page.html"))), page);
+    EXPECT_EQ(ReadAll(diary_.dir.filePath(QStringLiteral("page.html"))), page);
     io.out.clear();
     ASSERT_EQ(RunCommands({"export", "--title", "私の日記"}, io, setup), 0);
     EXPECT_EQ(io.out, page);
 }
 
 TEST_F(WindowParityTest, WebExportWritesThePageOfTheWebPageWindow) {
-    ASSERT_TRUE(diary.store
+    ASSERT_TRUE(diary_.store
                     .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
                                   QStringLiteral("晴れ<B>"), QStringLiteral("散歩した。\r\n&amp;"))
                     .ok);
-    QPointer<FrmWebExport> window = new FrmWebExport(diary.services, nullptr);
+    QPointer<FrmWebExport> window = new FrmWebExport(diary_.services, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->setText(QStringLiteral("私の日記"));
@@ -230,16 +230,16 @@ TEST_F(WindowParityTest, WebExportWritesThePageOfTheWebPageWindow) {
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
     FlushDeletes();
     ASSERT_TRUE(window.isNull());
-    const QByteArray page = ReadAll(diary.DiaryFile(QStringLiteral("mydiary-web.html")));
+    const QByteArray page = ReadAll(diary_.DiaryFile(QStringLiteral("mydiary-web.html")));
     ASSERT_FALSE(page.isEmpty());
 
     FakeTerminal io;
-    CommandLineSetup setup{diary.DiaryPath(), diary.settings.Path(), diary.dir.path()};
+    CommandLineSetup setup{diary_.DiaryPath(), diary_.settings.Path(), diary_.dir.path()};
     ASSERT_EQ(RunCommands({"export", "--format", "web", "--title", "私の日記", "-o", "web.html"},
                           io, setup),
               0)
         << io.err.toStdString();
-    EXPECT_EQ(ReadAll(diary.dir.filePath(QStringLiteral("web.html"))), page);
+    EXPECT_EQ(ReadAll(diary_.dir.filePath(QStringLiteral("web.html"))), page);
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ lower-case-accessor)
     fails="tidy"
     says="invalid case style for method 'saved'"
     ;;
+member-without-suffix)
+    sed -i 's/return saved_;/return saved;/; s/bool saved_ = false;/bool saved = false;/' \
+        "$tree/entry_window/frm_add.h"
+    fails="tidy"
+    says="invalid case style for private member 'saved'"
+    ;;
 fix-names)
     sed -i 's/bool Saved() const/bool saved() const/; s/add.Saved()/add.saved()/' \
         "$tree/entry_window/frm_add.h" "$tree/main_window/frm_main.cpp"

@@ -128,19 +128,19 @@ class DarkPaletteTest : public ::testing::Test {
         EXPECT_TRUE(checked);
     }
 
-    TempDiary diary;
+    TempDiary diary_;
 
   private:
     QPalette saved_;
 };
 
 TEST_F(DarkPaletteTest, MainWindowKeepsBlackTextOnItsWhiteAndGreyGrounds) {
-    ASSERT_TRUE(diary.store
+    ASSERT_TRUE(diary_.store
                     .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
                                   QStringLiteral("晴れ"),
                                   QStringLiteral("朝から散歩した。\r\n夕方は雨。"))
                     .ok);
-    auto* main = Open(new FrmMain(diary.services));
+    auto* main = Open(new FrmMain(diary_.services));
     // A press on the card fills the preview box.
     auto* picList = main->findChild<DrawingSurface*>(QStringLiteral("picList"));
     QTest::mouseClick(picList, Qt::LeftButton, {}, QPoint(50, 40));
@@ -158,7 +158,7 @@ TEST_F(DarkPaletteTest, MainWindowKeepsBlackTextOnItsWhiteAndGreyGrounds) {
 }
 
 TEST_F(DarkPaletteTest, SearchBoxKeepsBlackTextOnItsWhiteField) {
-    auto* main = Open(new FrmMain(diary.services));
+    auto* main = Open(new FrmMain(diary_.services));
     QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
     auto* find = main->findChild<QLineEdit*>(QStringLiteral("txtFind"));
     ASSERT_NE(find, nullptr);
@@ -168,7 +168,7 @@ TEST_F(DarkPaletteTest, SearchBoxKeepsBlackTextOnItsWhiteField) {
 }
 
 TEST_F(DarkPaletteTest, NewEntryWindowKeepsBlackTextInItsWhiteBoxes) {
-    auto* entry = Open(new FrmAdd(diary.services, {}, nullptr));
+    auto* entry = Open(new FrmAdd(diary_.services, {}, nullptr));
     const QImage shot = Shot(entry);
     ExpectTextOnFixedGround(shot, entry->findChild<QLineEdit*>(QStringLiteral("titleBox")), kWhite,
                             20);
@@ -178,7 +178,7 @@ TEST_F(DarkPaletteTest, NewEntryWindowKeepsBlackTextInItsWhiteBoxes) {
 }
 
 TEST_F(DarkPaletteTest, ExportDialogKeepsBlackTextOnWhiteAndItsBoxesFollowTheDesktop) {
-    auto* dialog = Open(new FrmOutput(diary.services, nullptr));
+    auto* dialog = Open(new FrmOutput(diary_.services, nullptr));
     const QImage shot = Shot(dialog);
     ExpectTextOnFixedGround(shot, dialog->findChild<QLabel*>(QStringLiteral("lblPath")), kWhite,
                             20);
@@ -202,7 +202,7 @@ TEST_F(DarkPaletteTest, ExportDialogKeepsBlackTextOnWhiteAndItsBoxesFollowTheDes
 }
 
 TEST_F(DarkPaletteTest, WebPageWindowKeepsBlackTextOnWhiteAndItsBoxesFollowTheDesktop) {
-    auto* window = Open(new FrmWebExport(diary.services, nullptr));
+    auto* window = Open(new FrmWebExport(diary_.services, nullptr));
     const QImage shot = Shot(window);
     for (const char* name : {"lblPath", "lblTitle"}) {
         ExpectTextOnFixedGround(shot, window->findChild<QLabel*>(QString::fromLatin1(name)), kWhite,
@@ -227,7 +227,7 @@ TEST_F(DarkPaletteTest, WebPageWindowKeepsBlackTextOnWhiteAndItsBoxesFollowTheDe
 
 TEST_F(DarkPaletteTest, WelcomeScreenCheckBoxLabelIsBlackOnItsWhiteGround) {
     FrmIntroduction::SetTimeScaleForTesting(0.0);
-    auto* intro = Open(new FrmIntroduction(diary.services, {}));
+    auto* intro = Open(new FrmIntroduction(diary_.services, {}));
     const QPointer<FrmIntroduction> guard(intro);
     intro->DrawIntro();
     ASSERT_FALSE(guard.isNull());

@@ -30,12 +30,12 @@ class FocusCueTest : public ::testing::Test {
         FlushDeletes();
         FrmIntroduction::SetTimeScaleForTesting(1.0);
     }
-    TempDiary diary;
+    TempDiary diary_;
 };
 
 TEST_F(FocusCueTest, TabDrawsTheWelcomeScreensCheckBoxFocus) {
     FrmIntroduction::SetTimeScaleForTesting(0.0);
-    auto* intro = new FrmIntroduction(diary.services, {});
+    auto* intro = new FrmIntroduction(diary_.services, {});
     intro->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(intro));
     const QPointer<FrmIntroduction> guard(intro);
@@ -51,7 +51,7 @@ TEST_F(FocusCueTest, TabDrawsTheWelcomeScreensCheckBoxFocus) {
 }
 
 TEST_F(FocusCueTest, TabDrawsTheExportButtonsFocus) {
-    auto* dialog = new FrmOutput(diary.services, nullptr);
+    auto* dialog = new FrmOutput(diary_.services, nullptr);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"));

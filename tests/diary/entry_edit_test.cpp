@@ -25,13 +25,13 @@ QByteArray Sjis(const QString& text) {
 class EntryEditTest : public ::testing::Test {
   protected:
     EditableEntry Read(const QByteArray& content) {
-        EXPECT_TRUE(WriteRaw(folder.File(kName), content));
-        return ReadEntryForEdit(store, kName);
+        EXPECT_TRUE(WriteRaw(folder_.File(kName), content));
+        return ReadEntryForEdit(store_, kName);
     }
 
     static inline const QString kName = QStringLiteral("20030514210709.drf");
-    TempFolder folder;
-    EntryStore store{folder.Path()};
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
 };
 
 TEST_F(EntryEditTest, AnUnchangedEditGivesTheFileBackByteForByte) {
@@ -63,7 +63,7 @@ TEST_F(EntryEditTest, AnUnchangedEditGivesTheFileBackByteForByte) {
         EXPECT_EQ(entry.title, c.title);
         EXPECT_EQ(entry.body, c.body);
         EXPECT_FALSE(entry.loneLineEnds);
-        EXPECT_EQ(entry.stamp, StampEntryFile(AT_FDCWD, QFile::encodeName(folder.File(kName))));
+        EXPECT_EQ(entry.stamp, StampEntryFile(AT_FDCWD, QFile::encodeName(folder_.File(kName))));
         const Cp932Encoded again = EditedEntryBytes(entry, entry.title, entry.body);
         ASSERT_TRUE(again.Ok());
         EXPECT_EQ(again.bytes, c.file);
@@ -130,19 +130,19 @@ TEST_F(EntryEditTest, FilesAnEditWouldChangeAreNotOpened) {
 }
 
 TEST_F(EntryEditTest, AFileLongerThanTheReadingLimitOrGoneIsNotOpened) {
-    ASSERT_TRUE(WriteRaw(folder.File(kName), "t\r\n"));
-    ASSERT_EQ(truncate(QFile::encodeName(folder.File(kName)).constData(), kEntryReadLimit + 1), 0);
-    const EditableEntry large = ReadEntryForEdit(store, kName);
+    ASSERT_TRUE(WriteRaw(folder_.File(kName), "t\r\n"));
+    ASSERT_EQ(truncate(QFile::encodeName(folder_.File(kName)).constData(), kEntryReadLimit + 1), 0);
+    const EditableEntry large = ReadEntryForEdit(store_, kName);
     EXPECT_FALSE(large.ok);
     EXPECT_TRUE(large.error.contains(QStringLiteral("大きすぎます"))) << large.error.toStdString();
 
-    ASSERT_EQ(truncate(QFile::encodeName(folder.File(kName)).constData(), kEntryReadLimit), 0);
+    ASSERT_EQ(truncate(QFile::encodeName(folder_.File(kName)).constData(), kEntryReadLimit), 0);
     // At the limit itself the file is whole (its zero bytes are refused as
     // such, not as cut).
-    const EditableEntry atLimit = ReadEntryForEdit(store, kName);
+    const EditableEntry atLimit = ReadEntryForEdit(store_, kName);
     EXPECT_FALSE(atLimit.error.contains(QStringLiteral("大きすぎます")));
 
-    const EditableEntry gone = ReadEntryForEdit(store, QStringLiteral("20990101000000.drf"));
+    const EditableEntry gone = ReadEntryForEdit(store_, QStringLiteral("20990101000000.drf"));
     EXPECT_FALSE(gone.ok);
     EXPECT_TRUE(gone.error.contains(QStringLiteral("見つからない"))) << gone.error.toStdString();
 }
@@ -151,7 +151,7 @@ TEST_F(EntryEditTest, AFileLongerThanTheReadingLimitOrGoneIsNotOpened) {
 // another program did to it meanwhile stands, and nothing is left behind.
 TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
     const QByteArray original = Sjis(QStringLiteral("題\r\n本文\r\n"));
-    const QByteArray path = QFile::encodeName(folder.File(kName));
+    const QByteArray path = QFile::encodeName(folder_.File(kName));
     struct Case {
         const char* what;
         std::function<void()> meanwhile;  // what another program does
@@ -166,9 +166,9 @@ TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
          false},
         {"replaced by another file",
          [&] {
-             ASSERT_TRUE(WriteRaw(folder.File("other"), original));
+             ASSERT_TRUE(WriteRaw(folder_.File("other"), original));
              ASSERT_EQ(
-                 rename(QFile::encodeName(folder.File("other")).constData(), path.constData()), 0);
+                 rename(QFile::encodeName(folder_.File("other")).constData(), path.constData()), 0);
          },
          false},
         {"removed", [&] { ASSERT_EQ(unlink(path.constData()), 0); }, false},
@@ -178,23 +178,23 @@ TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
         const EditableEntry entry = Read(original);
         ASSERT_TRUE(entry.ok);
         ASSERT_EQ(chmod(path.constData(), 0640), 0);
-        const EditableEntry again = ReadEntryForEdit(store, kName);  // the mode change is seen
+        const EditableEntry again = ReadEntryForEdit(store_, kName);  // the mode change is seen
         c.meanwhile();
-        const QByteArray before = diary_test::ReadAll(folder.File(kName));
+        const QByteArray before = diary_test::ReadAll(folder_.File(kName));
         const EditSaveResult saved =
-            SaveEditedEntry(store, again, QStringLiteral("新しい題"), QStringLiteral("本文"));
+            SaveEditedEntry(store_, again, QStringLiteral("新しい題"), QStringLiteral("本文"));
         EXPECT_EQ(saved.write.ok, c.replaced) << saved.write.error.toStdString();
         EXPECT_EQ(saved.changedOnDisk, !c.replaced);
         if (c.replaced) {
-            EXPECT_EQ(diary_test::ReadAll(folder.File(kName)),
+            EXPECT_EQ(diary_test::ReadAll(folder_.File(kName)),
                       Sjis(QStringLiteral("新しい題\r\n本文\r\n")));
             struct stat st {};
             ASSERT_EQ(stat(path.constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
         } else {
-            EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), before);
+            EXPECT_EQ(diary_test::ReadAll(folder_.File(kName)), before);
         }
-        const std::vector<std::string> left = diary_test::RawNames(folder.Path());
+        const std::vector<std::string> left = diary_test::RawNames(folder_.Path());
         EXPECT_LE(left.size(), 1u);
         for (const std::string& n : left) {
             EXPECT_EQ(n, kName.toStdString());
@@ -205,21 +205,21 @@ TEST_F(EntryEditTest, SavingReplacesOnlyTheFileAsItWasRead) {
 TEST_F(EntryEditTest, TextTheCodePageCannotHoldWritesNothing) {
     const EditableEntry entry = Read("t\r\nb\r\n");
     const EditSaveResult saved =
-        SaveEditedEntry(store, entry, QString::fromUtf8("t\U0001F600"), QStringLiteral("b"));
+        SaveEditedEntry(store_, entry, QString::fromUtf8("t\U0001F600"), QStringLiteral("b"));
     EXPECT_FALSE(saved.write.ok);
     EXPECT_FALSE(saved.changedOnDisk);
     EXPECT_EQ(saved.write.unencodable, QString::fromUtf8("\U0001F600"));
-    EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), QByteArray("t\r\nb\r\n"));
+    EXPECT_EQ(diary_test::ReadAll(folder_.File(kName)), QByteArray("t\r\nb\r\n"));
     // A no-break space typed in the title is saved as a space.
-    const EditSaveResult spaced = SaveEditedEntry(store, entry, QStringLiteral("a\u00a0b"), "b");
+    const EditSaveResult spaced = SaveEditedEntry(store_, entry, QStringLiteral("a\u00a0b"), "b");
     EXPECT_TRUE(spaced.write.ok) << spaced.write.error.toStdString();
-    EXPECT_EQ(diary_test::ReadAll(folder.File(kName)), QByteArray("a b\r\nb\r\n"));
+    EXPECT_EQ(diary_test::ReadAll(folder_.File(kName)), QByteArray("a b\r\nb\r\n"));
 }
 
 TEST_F(EntryEditTest, ALinkedEntryIsNotOpened) {
-    ASSERT_TRUE(WriteRaw(folder.File("target"), "t\r\n"));
-    ASSERT_EQ(symlink("target", QFile::encodeName(folder.File(kName)).constData()), 0);
-    const EditableEntry entry = ReadEntryForEdit(store, kName);
+    ASSERT_TRUE(WriteRaw(folder_.File("target"), "t\r\n"));
+    ASSERT_EQ(symlink("target", QFile::encodeName(folder_.File(kName)).constData()), 0);
+    const EditableEntry entry = ReadEntryForEdit(store_, kName);
     EXPECT_FALSE(entry.ok);
     EXPECT_TRUE(entry.error.contains(QStringLiteral("リンク"))) << entry.error.toStdString();
 }

@@ -164,10 +164,10 @@ TEST(EntryMatcher, MatchesNamesOfTheDayOrMonthOnly) {
 
 class EntrySearchTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
 
     void Put(const QString& name, const QString& text) {
-        ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text)));
+        ASSERT_TRUE(WriteRaw(folder_.File(name), Sjis(text)));
     }
 
     // A diary of n entries, one a day from 2003/01/01; entry k (0 oldest)
@@ -193,8 +193,8 @@ class EntrySearchTest : public ::testing::Test {
     };
     Found Run(const QString& text, int threads, std::stop_token stop = {}) {
         Found found;
-        const SearchSource source = SearchSourceOf(store, store.ReadListing());
-        outcome = SearchEntries(
+        const SearchSource source = SearchSourceOf(store_, store_.ReadListing());
+        outcome_ = SearchEntries(
             source, EntryMatcher(text), stop,
             [&found](const QStringList& names) {
                 found.batches.append(names);
@@ -204,9 +204,9 @@ class EntrySearchTest : public ::testing::Test {
         return found;
     }
 
-    TempFolder folder;
-    EntryStore store{folder.Path()};
-    SearchOutcome outcome;
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
+    SearchOutcome outcome_;
 };
 
 TEST_F(EntrySearchTest, DeliversEveryMatchNewestFirstWithAnyNumberOfThreads) {
@@ -214,8 +214,8 @@ TEST_F(EntrySearchTest, DeliversEveryMatchNewestFirstWithAnyNumberOfThreads) {
     for (const int threads : {1, 2, 8}) {
         const Found found = Run(QStringLiteral("散歩"), threads);
         EXPECT_EQ(found.names, walked) << threads << " threads";
-        EXPECT_FALSE(outcome.cancelled);
-        EXPECT_EQ(outcome.matches, walked.size());
+        EXPECT_FALSE(outcome_.cancelled);
+        EXPECT_EQ(outcome_.matches, walked.size());
         // Matches come in several runs as the blocks are looked at, not all
         // at the end.
         EXPECT_GT(found.batches.size(), 3) << threads << " threads";
@@ -235,7 +235,7 @@ TEST_F(EntrySearchTest, MatchesByTheDateInTheNameAndByText) {
 }
 
 TEST_F(EntrySearchTest, ReadsNamesThatAreNotUtf8AndPassesOverWhatCannotBeRead) {
-    const QByteArray raw = QFile::encodeName(folder.Path()) + "/2003\xff.drf";
+    const QByteArray raw = QFile::encodeName(folder_.Path()) + "/2003\xff.drf";
     ASSERT_TRUE(WriteRaw(raw, Sjis(QStringLiteral("散歩\r\n"))));
     // The temporary folder cannot remove a name that is not UTF-8 itself.
     const std::unique_ptr<const char, void (*)(const char*)> removeRaw(
@@ -243,11 +243,11 @@ TEST_F(EntrySearchTest, ReadsNamesThatAreNotUtf8AndPassesOverWhatCannotBeRead) {
     Put(QStringLiteral("20030101080000.drf"), QStringLiteral("散歩\r\n"));
     Put(QStringLiteral("20030102080000.drf"), QStringLiteral("散歩\r\n"));
     Put(QStringLiteral("20030103080000.drf"), QStringLiteral("散歩\r\n"));
-    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    const SearchSource source = SearchSourceOf(store_, store_.ReadListing());
     // After the listing one entry vanished and another became a FIFO: neither
     // holds the word, and the FIFO does not hold the search up.
-    ASSERT_TRUE(QFile::remove(folder.File(QStringLiteral("20030102080000.drf"))));
-    const QString fifo = folder.File(QStringLiteral("20030103080000.drf"));
+    ASSERT_TRUE(QFile::remove(folder_.File(QStringLiteral("20030102080000.drf"))));
+    const QString fifo = folder_.File(QStringLiteral("20030103080000.drf"));
     ASSERT_TRUE(QFile::remove(fifo));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     QStringList names;
@@ -262,28 +262,28 @@ TEST_F(EntrySearchTest, StopsBetweenEntriesOnceCancelled) {
     for (const int threads : {1, 4}) {
         std::stop_source stop;
         int calls = 0;
-        const SearchSource source = SearchSourceOf(store, store.ReadListing());
-        outcome = SearchEntries(
+        const SearchSource source = SearchSourceOf(store_, store_.ReadListing());
+        outcome_ = SearchEntries(
             source, EntryMatcher(QStringLiteral("散歩")), stop.get_token(),
             [&](const QStringList&) {
                 ++calls;
                 stop.request_stop();
             },
             threads);
-        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_TRUE(outcome_.cancelled);
         EXPECT_EQ(calls, 1) << threads << " threads";
-        EXPECT_LT(outcome.matches, 2000 / 7);
+        EXPECT_LT(outcome_.matches, 2000 / 7);
     }
     std::stop_source before;
     before.request_stop();
     const Found none = Run(QStringLiteral("散歩"), 4, before.get_token());
     EXPECT_TRUE(none.names.isEmpty());
-    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome_.cancelled);
 }
 
 TEST_F(EntrySearchTest, RunsOnAThreadOfItsOwnWhileAnotherIsCancelledByTheNextKeystroke) {
     const QStringList walked = PutDiary(500);
-    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    const SearchSource source = SearchSourceOf(store_, store_.ReadListing());
     std::stop_source first;
     QStringList second;
     std::jthread old([&] {

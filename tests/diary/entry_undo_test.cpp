@@ -46,16 +46,16 @@ class ScopedHome {
 
 class EntryUndoTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(diary.Valid()); }
+    void SetUp() override { ASSERT_TRUE(diary_.Valid()); }
 
     void Put(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(diary.File(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(diary_.File(name), content)) << name.toStdString();
     }
     // Deletes the entry at index of a fresh scan.
     DeleteResult Delete(int index) {
         EntryList list;
-        store.ScanEntries(list);
-        return store.DeleteEntry(list, index);
+        store_.ScanEntries(list);
+        return store_.DeleteEntry(list, index);
     }
     static struct stat Stat(const QString& path) {
         struct stat st {};
@@ -63,49 +63,49 @@ class EntryUndoTest : public ::testing::Test {
         return st;
     }
 
-    ScopedHome home;
-    TempFolder diary;
-    EntryStore store{diary.Path()};
+    ScopedHome home_;
+    TempFolder diary_;
+    EntryStore store_{diary_.Path()};
 };
 
 TEST_F(EntryUndoTest, DeleteMovesTheFileToTheTrashAndUndoPutsTheSameFileBack) {
     const QByteArray content = "題名\r\n本文\r\n";
     Put(QStringLiteral("20030514210709.drf"), content);
     Put(QStringLiteral("20030515090000.drf"), "新しい\r\n");
-    const struct stat before = Stat(diary.File(QStringLiteral("20030514210709.drf")));
+    const struct stat before = Stat(diary_.File(QStringLiteral("20030514210709.drf")));
 
     const DeleteResult deleted = Delete(1);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
     ASSERT_TRUE(deleted.deleted.Trashed());
-    EXPECT_EQ(RawNames(diary.Path()), Names{"20030515090000.drf"});
+    EXPECT_EQ(RawNames(diary_.Path()), Names{"20030515090000.drf"});
 
     // The trash holds the very file, and says where it came from, as any
     // file manager reads it.
-    const QString inTrash = home.TrashFiles() + QStringLiteral("/20030514210709.drf");
+    const QString inTrash = home_.TrashFiles() + QStringLiteral("/20030514210709.drf");
     EXPECT_EQ(deleted.deleted.trashedPath, inTrash);
     EXPECT_EQ(ReadAll(inTrash), content);
     EXPECT_EQ(Stat(inTrash).st_ino, before.st_ino);
     const QByteArray info =
-        ReadAll(home.TrashInfo() + QStringLiteral("/20030514210709.drf.trashinfo"));
+        ReadAll(home_.TrashInfo() + QStringLiteral("/20030514210709.drf.trashinfo"));
     const QByteArray path = QUrl::toPercentEncoding(
-        QFileInfo(diary.File(QStringLiteral("20030514210709.drf"))).absoluteFilePath(), "/");
+        QFileInfo(diary_.File(QStringLiteral("20030514210709.drf"))).absoluteFilePath(), "/");
     EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
     EXPECT_TRUE(info.contains("\nPath=" + path + "\n")) << info.toStdString();
     EXPECT_TRUE(info.contains("\nDeletionDate=")) << info.toStdString();
 
-    const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+    const RestoreResult restored = store_.RestoreEntry(deleted.deleted);
     ASSERT_TRUE(restored.ok) << restored.error.toStdString();
     EXPECT_EQ(restored.fileName, QStringLiteral("20030514210709.drf"));
-    const QString back = diary.File(QStringLiteral("20030514210709.drf"));
+    const QString back = diary_.File(QStringLiteral("20030514210709.drf"));
     EXPECT_EQ(ReadAll(back), content);
     EXPECT_EQ(Stat(back).st_ino, before.st_ino);
     EXPECT_EQ(Stat(back).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(Stat(back).st_mtim.tv_sec, before.st_mtim.tv_sec);
     // Nothing of it is left in the trash.
-    EXPECT_TRUE(RawNames(home.TrashFiles()).empty());
-    EXPECT_TRUE(RawNames(home.TrashInfo()).empty());
+    EXPECT_TRUE(RawNames(home_.TrashFiles()).empty());
+    EXPECT_TRUE(RawNames(home_.TrashInfo()).empty());
     EntryList list;
-    EXPECT_EQ(store.ScanEntries(list), 2);
+    EXPECT_EQ(store_.ScanEntries(list), 2);
 }
 
 // A name taken meanwhile is never replaced: the entry takes the next free
@@ -132,8 +132,8 @@ TEST_F(EntryUndoTest, UndoNeverReplacesATakenName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " -> " + c.restoredAs.toStdString());
-        for (const std::string& n : RawNames(diary.Path())) {
-            QFile::remove(diary.File(QString::fromStdString(n)));
+        for (const std::string& n : RawNames(diary_.Path())) {
+            QFile::remove(diary_.File(QString::fromStdString(n)));
         }
         Put(c.name, "消した\r\n");
         const DeleteResult deleted = Delete(0);
@@ -141,12 +141,12 @@ TEST_F(EntryUndoTest, UndoNeverReplacesATakenName) {
         for (const QString& taken : c.takenMeanwhile) {
             Put(taken, "あとから\r\n");
         }
-        const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+        const RestoreResult restored = store_.RestoreEntry(deleted.deleted);
         ASSERT_TRUE(restored.ok) << restored.error.toStdString();
         EXPECT_EQ(restored.fileName, c.restoredAs);
-        EXPECT_EQ(ReadAll(diary.File(c.restoredAs)), QByteArray("消した\r\n"));
+        EXPECT_EQ(ReadAll(diary_.File(c.restoredAs)), QByteArray("消した\r\n"));
         for (const QString& taken : c.takenMeanwhile) {
-            EXPECT_EQ(ReadAll(diary.File(taken)), QByteArray("あとから\r\n"));
+            EXPECT_EQ(ReadAll(diary_.File(taken)), QByteArray("あとから\r\n"));
         }
     }
 }
@@ -157,12 +157,12 @@ TEST_F(EntryUndoTest, AnEntryNoLongerInTheTrashIsNotMadeUp) {
     ASSERT_TRUE(deleted.deleted.Trashed());
     // The user empties the trash, or a file manager restores the file.
     ASSERT_TRUE(QFile::remove(deleted.deleted.trashedPath));
-    const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+    const RestoreResult restored = store_.RestoreEntry(deleted.deleted);
     EXPECT_FALSE(restored.ok);
     EXPECT_TRUE(restored.error.contains(QStringLiteral("ごみ箱にありません")))
         << restored.error.toStdString();
-    EXPECT_TRUE(RawNames(diary.Path()).empty());
-    EXPECT_FALSE(store.RestoreEntry(DeletedEntry{}).ok);
+    EXPECT_TRUE(RawNames(diary_.Path()).empty());
+    EXPECT_FALSE(store_.RestoreEntry(DeletedEntry{}).ok);
 }
 
 // Where the trash lies on another file system than the diary, nothing goes
@@ -172,8 +172,8 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
     enum class Elsewhere { Trash, Diary };
     for (const Elsewhere which : {Elsewhere::Trash, Elsewhere::Diary}) {
         SCOPED_TRACE(which == Elsewhere::Trash ? "trash elsewhere" : "diary elsewhere");
-        QDir().mkpath(home.DataPath());
-        const QString mountPoint = which == Elsewhere::Trash ? home.DataPath() : diary.Path();
+        QDir().mkpath(home_.DataPath());
+        const QString mountPoint = which == Elsewhere::Trash ? home_.DataPath() : diary_.Path();
         const int rc = diary_test::RunInChild([&] {
             if (unshare(CLONE_NEWNS) != 0 ||
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -182,22 +182,22 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
                 return kCannotRun;
             }
             const QByteArray content("遠い\r\n本文\r\n終わりに改行なし");
-            CHILD_CHECK(WriteRaw(diary.File(QStringLiteral("20030514210709.drf")), content));
-            EntryStore local(diary.Path());
-            CHILD_CHECK(HomeTrashFor(diary.Path()).isEmpty());
+            CHILD_CHECK(WriteRaw(diary_.File(QStringLiteral("20030514210709.drf")), content));
+            EntryStore local(diary_.Path());
+            CHILD_CHECK(HomeTrashFor(diary_.Path()).isEmpty());
             EntryList list;
             CHILD_CHECK(local.ScanEntries(list) == 1);
             const DeleteResult deleted = local.DeleteEntry(list, 0);
             CHILD_CHECK(deleted.ok);
             CHILD_CHECK(!deleted.deleted.Trashed());
             CHILD_CHECK(deleted.deleted.bytesKept);
-            CHILD_CHECK(RawNames(diary.Path()).empty());
-            CHILD_CHECK(!QFileInfo::exists(home.DataPath() + QStringLiteral("/Trash")));
+            CHILD_CHECK(RawNames(diary_.Path()).empty());
+            CHILD_CHECK(!QFileInfo::exists(home_.DataPath() + QStringLiteral("/Trash")));
             const RestoreResult restored = local.RestoreEntry(deleted.deleted);
             CHILD_CHECK(restored.ok);
             CHILD_CHECK(restored.fileName == QStringLiteral("20030514210709.drf"));
-            CHILD_CHECK(ReadAll(diary.File(restored.fileName)) == content);
-            CHILD_CHECK(RawNames(diary.Path()) == Names{"20030514210709.drf"});
+            CHILD_CHECK(ReadAll(diary_.File(restored.fileName)) == content);
+            CHILD_CHECK(RawNames(diary_.Path()) == Names{"20030514210709.drf"});
             return 0;
         });
         if (rc == kCannotRun) {
@@ -208,28 +208,28 @@ TEST_F(EntryUndoTest, WithoutATrashOnTheDiarysFileSystemTheEntryIsRemovedAndStil
 }
 
 TEST_F(EntryUndoTest, TheHomeTrashIsUsedOnlyOnTheDiarysOwnFileSystem) {
-    EXPECT_EQ(HomeTrashFor(diary.Path()), home.DataPath() + QStringLiteral("/Trash"));
+    EXPECT_EQ(HomeTrashFor(diary_.Path()), home_.DataPath() + QStringLiteral("/Trash"));
     qunsetenv("XDG_DATA_HOME");
     // Without XDG_DATA_HOME the data folder is ~/.local/share.
-    EXPECT_EQ(HomeTrashFor(diary.Path()), home.DataPath() + QStringLiteral("/Trash"));
+    EXPECT_EQ(HomeTrashFor(diary_.Path()), home_.DataPath() + QStringLiteral("/Trash"));
 }
 
 // A linked entry is deleted as a link, never followed into the trash.
 TEST_F(EntryUndoTest, ALinkedEntryGoesAsALink) {
-    const QString target = diary.MakeFolder(QStringLiteral("elsewhere")) + QStringLiteral("/x");
+    const QString target = diary_.MakeFolder(QStringLiteral("elsewhere")) + QStringLiteral("/x");
     ASSERT_TRUE(WriteRaw(target, "リンク先\r\n"));
     ASSERT_EQ(
         symlink(QFile::encodeName(target).constData(),
-                QFile::encodeName(diary.File(QStringLiteral("20030514210709.drf"))).constData()),
+                QFile::encodeName(diary_.File(QStringLiteral("20030514210709.drf"))).constData()),
         0);
     const DeleteResult deleted = Delete(0);
     ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
     EXPECT_FALSE(deleted.deleted.Trashed());
     EXPECT_EQ(ReadAll(target), QByteArray("リンク先\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(home.TrashFiles()));
-    const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+    EXPECT_FALSE(QFileInfo::exists(home_.TrashFiles()));
+    const RestoreResult restored = store_.RestoreEntry(deleted.deleted);
     ASSERT_TRUE(restored.ok) << restored.error.toStdString();
-    EXPECT_EQ(ReadAll(diary.File(QStringLiteral("20030514210709.drf"))),
+    EXPECT_EQ(ReadAll(diary_.File(QStringLiteral("20030514210709.drf"))),
               QByteArray("リンク先\r\n"));
 }
 
@@ -404,45 +404,45 @@ TEST_F(EntryUndoTest, TheTrashNeverReusesANameItHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(home.DataPath() + QStringLiteral("/Trash")).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(home.TrashFiles()));
-        ASSERT_TRUE(QDir().mkpath(home.TrashInfo()));
+        QDir(home_.DataPath() + QStringLiteral("/Trash")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home_.TrashFiles()));
+        ASSERT_TRUE(QDir().mkpath(home_.TrashInfo()));
         for (const QString& name : c.files) {
-            ASSERT_TRUE(WriteRaw(home.TrashFiles() + u'/' + name, "前の\r\n"));
+            ASSERT_TRUE(WriteRaw(home_.TrashFiles() + u'/' + name, "前の\r\n"));
         }
         for (const QString& name : c.infos) {
-            ASSERT_TRUE(WriteRaw(home.TrashInfo() + u'/' + name + QStringLiteral(".trashinfo"),
+            ASSERT_TRUE(WriteRaw(home_.TrashInfo() + u'/' + name + QStringLiteral(".trashinfo"),
                                  "[Trash Info]\n"));
         }
-        const Names filesBefore = RawNames(home.TrashFiles());
-        const Names infosBefore = RawNames(home.TrashInfo());
+        const Names filesBefore = RawNames(home_.TrashFiles());
+        const Names infosBefore = RawNames(home_.TrashInfo());
         Put(own, "消す\r\n");
         const DeleteResult deleted = Delete(0);
         ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
-        EXPECT_TRUE(RawNames(diary.Path()).empty());
+        EXPECT_TRUE(RawNames(diary_.Path()).empty());
         if (c.trashedAs.isEmpty()) {
             EXPECT_FALSE(deleted.deleted.Trashed());
             EXPECT_TRUE(deleted.note.contains(QStringLiteral("同じ名前のファイルが多すぎます")))
                 << deleted.note.toStdString();
-            EXPECT_EQ(RawNames(home.TrashFiles()), filesBefore);
-            EXPECT_EQ(RawNames(home.TrashInfo()), infosBefore);
+            EXPECT_EQ(RawNames(home_.TrashFiles()), filesBefore);
+            EXPECT_EQ(RawNames(home_.TrashInfo()), infosBefore);
         } else {
             ASSERT_TRUE(deleted.deleted.Trashed());
             EXPECT_TRUE(deleted.note.isEmpty()) << deleted.note.toStdString();
-            EXPECT_EQ(deleted.deleted.trashedPath, home.TrashFiles() + u'/' + c.trashedAs);
+            EXPECT_EQ(deleted.deleted.trashedPath, home_.TrashFiles() + u'/' + c.trashedAs);
             EXPECT_EQ(deleted.deleted.trashInfoPath,
-                      home.TrashInfo() + u'/' + c.trashedAs + QStringLiteral(".trashinfo"));
+                      home_.TrashInfo() + u'/' + c.trashedAs + QStringLiteral(".trashinfo"));
             EXPECT_EQ(ReadAll(deleted.deleted.trashedPath), QByteArray("消す\r\n"));
             EXPECT_TRUE(ReadAll(deleted.deleted.trashInfoPath).startsWith("[Trash Info]\nPath="));
             for (const QString& name : c.files) {
-                EXPECT_EQ(ReadAll(home.TrashFiles() + u'/' + name), QByteArray("前の\r\n"));
+                EXPECT_EQ(ReadAll(home_.TrashFiles() + u'/' + name), QByteArray("前の\r\n"));
             }
         }
-        const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+        const RestoreResult restored = store_.RestoreEntry(deleted.deleted);
         ASSERT_TRUE(restored.ok) << restored.error.toStdString();
-        EXPECT_EQ(ReadAll(diary.File(own)), QByteArray("消す\r\n"));
-        EXPECT_EQ(RawNames(home.TrashFiles()), filesBefore);
-        EXPECT_EQ(RawNames(home.TrashInfo()), infosBefore);
-        ASSERT_TRUE(QFile::remove(diary.File(own)));
+        EXPECT_EQ(ReadAll(diary_.File(own)), QByteArray("消す\r\n"));
+        EXPECT_EQ(RawNames(home_.TrashFiles()), filesBefore);
+        EXPECT_EQ(RawNames(home_.TrashInfo()), infosBefore);
+        ASSERT_TRUE(QFile::remove(diary_.File(own)));
     }
 }

@@ -47,21 +47,21 @@ mode_t Umask() {
 class SafeWriteTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.Valid());
-        dir = OpenFolder(QFile::encodeName(folder.Path()));
-        ASSERT_TRUE(dir.Valid());
-        options.tempPrefix = ".penlark-test-";
-        options.nameless = GetParam();
-        if (options.nameless && !NamelessFilesHere()) {
+        ASSERT_TRUE(folder_.Valid());
+        dir_ = OpenFolder(QFile::encodeName(folder_.Path()));
+        ASSERT_TRUE(dir_.Valid());
+        options_.tempPrefix = ".penlark-test-";
+        options_.nameless = GetParam();
+        if (options_.nameless && !NamelessFilesHere()) {
             GTEST_SKIP() << "this file system has no nameless files (O_TMPFILE)";
         }
     }
 
     bool NamelessFilesHere() const {
-        const UniqueFd probe(openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        const UniqueFd probe(openat(dir_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         return probe.Valid();
     }
-    QString File(const char* name) const { return folder.File(QString::fromLatin1(name)); }
+    QString File(const char* name) const { return folder_.File(QString::fromLatin1(name)); }
     void Put(const char* name, const QByteArray& bytes) const {
         ASSERT_TRUE(WriteRaw(File(name), bytes)) << name;
     }
@@ -86,9 +86,9 @@ class SafeWriteTest : public ::testing::TestWithParam<bool> {
         });
     }
 
-    TempFolder folder;
-    UniqueFd dir;
-    SafeWriteOptions options;
+    TempFolder folder_;
+    UniqueFd dir_;
+    SafeWriteOptions options_;
 };
 
 TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
@@ -98,7 +98,7 @@ TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
     const char* const names[] = {"a", "b", "c", "d", "e"};
     auto nameAt = [&names](int i) { return QByteArray(names[i]); };
 
-    const SafeWriteResult written = WriteNewFile(dir.Get(), kNew, nameAt, 5, kShared, options);
+    const SafeWriteResult written = WriteNewFile(dir_.Get(), kNew, nameAt, 5, kShared, options_);
     ASSERT_TRUE(written.Ok()) << written.error;
     EXPECT_EQ(written.name, QByteArray("d"));
     EXPECT_EQ(ReadAll(File("d")), kNew);
@@ -106,19 +106,19 @@ TEST_P(SafeWriteTest, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
     EXPECT_EQ(ReadAll(File("a")), kOld);
     EXPECT_TRUE(S_ISDIR(Mode("b")));
     EXPECT_TRUE(S_ISLNK(Mode("c")));
-    EXPECT_EQ(RawNames(folder.Path()), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(RawNames(folder_.Path()), (Names{"a", "b", "c", "d"}));
 
     // Every name taken: EEXIST, and nothing is left.
-    const SafeWriteResult full = WriteNewFile(dir.Get(), kNew, nameAt, 3, kShared, options);
+    const SafeWriteResult full = WriteNewFile(dir_.Get(), kNew, nameAt, 3, kShared, options_);
     EXPECT_EQ(full.error, EEXIST);
     EXPECT_TRUE(full.name.isEmpty());
-    EXPECT_EQ(RawNames(folder.Path()), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(RawNames(folder_.Path()), (Names{"a", "b", "c", "d"}));
 }
 
 TEST_P(SafeWriteTest, AReplacementKeepsThePermissionsAndReplacesALinkItself) {
     Put("page.html", kOld);
     ASSERT_EQ(chmod(QFile::encodeName(File("page.html")).constData(), 0640), 0);
-    const SafeWriteResult page = ReplaceFile(dir.Get(), "page.html", kNew, kShared, options);
+    const SafeWriteResult page = ReplaceFile(dir_.Get(), "page.html", kNew, kShared, options_);
     ASSERT_TRUE(page.Ok()) << page.error;
     EXPECT_EQ(ReadAll(File("page.html")), kNew);
     EXPECT_EQ(Mode("page.html") & 07777, 0640u);
@@ -126,15 +126,15 @@ TEST_P(SafeWriteTest, AReplacementKeepsThePermissionsAndReplacesALinkItself) {
     // A link's target is never written: the link gives way to the file.
     Put("target", kOld);
     ASSERT_EQ(symlink("target", QFile::encodeName(File("link")).constData()), 0);
-    ASSERT_TRUE(ReplaceFile(dir.Get(), "link", kNew, kShared, options).Ok());
+    ASSERT_TRUE(ReplaceFile(dir_.Get(), "link", kNew, kShared, options_).Ok());
     EXPECT_TRUE(S_ISREG(Mode("link")));
     EXPECT_EQ(ReadAll(File("link")), kNew);
     EXPECT_EQ(ReadAll(File("target")), kOld);
 
     // A missing file is created.
-    ASSERT_TRUE(ReplaceFile(dir.Get(), "fresh", kNew, kShared, options).Ok());
+    ASSERT_TRUE(ReplaceFile(dir_.Get(), "fresh", kNew, kShared, options_).Ok());
     EXPECT_EQ(ReadAll(File("fresh")), kNew);
-    EXPECT_EQ(RawNames(folder.Path()), (Names{"fresh", "link", "page.html", "target"}));
+    EXPECT_EQ(RawNames(folder_.Path()), (Names{"fresh", "link", "page.html", "target"}));
 }
 
 // Every write names its mode: a private file is 0600 whatever the umask, a
@@ -166,7 +166,7 @@ TEST_P(SafeWriteTest, EveryWriteGetsTheModeItNamesWhateverTheUmask) {
     const mode_t saved = Umask();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : RawNames(folder.Path())) {
+        for (const std::string& name : RawNames(folder_.Path())) {
             ASSERT_TRUE(QFile::remove(File(name.c_str())));
         }
         if (c.before != 0) {
@@ -174,9 +174,10 @@ TEST_P(SafeWriteTest, EveryWriteGetsTheModeItNamesWhateverTheUmask) {
             ASSERT_EQ(chmod(QFile::encodeName(File("entry.drf")).constData(), c.before), 0);
         }
         umask(c.mask);
-        const SafeWriteResult replaced = ReplaceFile(dir.Get(), "entry.drf", kNew, c.mode, options);
+        const SafeWriteResult replaced =
+            ReplaceFile(dir_.Get(), "entry.drf", kNew, c.mode, options_);
         const SafeWriteResult created = WriteNewFile(
-            dir.Get(), kNew, [](int) { return QByteArray("new.drf"); }, 1, c.mode, options);
+            dir_.Get(), kNew, [](int) { return QByteArray("new.drf"); }, 1, c.mode, options_);
         umask(saved);
         ASSERT_TRUE(replaced.Ok()) << replaced.error;
         ASSERT_TRUE(created.Ok()) << created.error;
@@ -188,32 +189,32 @@ TEST_P(SafeWriteTest, EveryWriteGetsTheModeItNamesWhateverTheUmask) {
 
 TEST_P(SafeWriteTest, AReplacementWithAnExpectedStateLeavesAChangedFileAlone) {
     Put("entry.drf", kOld);
-    const EntryStamp read = StampEntryFile(dir.Get(), "entry.drf");
+    const EntryStamp read = StampEntryFile(dir_.Get(), "entry.drf");
     ASSERT_TRUE(read.Valid());
 
     // Another program rewrites the file after it was read.
     Put("entry.drf", "changed elsewhere\r\n");
-    options.expected = read;
-    SafeWriteResult result = ReplaceFile(dir.Get(), "entry.drf", kNew, kShared, options);
+    options_.expected = read;
+    SafeWriteResult result = ReplaceFile(dir_.Get(), "entry.drf", kNew, kShared, options_);
     EXPECT_TRUE(result.targetChanged);
     EXPECT_EQ(result.error, ESTALE);
     EXPECT_EQ(ReadAll(File("entry.drf")), QByteArray("changed elsewhere\r\n"));
 
     // Gone meanwhile counts as changed, and nothing takes its place.
-    options.expected = StampEntryFile(dir.Get(), "entry.drf");
+    options_.expected = StampEntryFile(dir_.Get(), "entry.drf");
     ASSERT_EQ(unlink(QFile::encodeName(File("entry.drf")).constData()), 0);
-    result = ReplaceFile(dir.Get(), "entry.drf", kNew, kShared, options);
+    result = ReplaceFile(dir_.Get(), "entry.drf", kNew, kShared, options_);
     EXPECT_TRUE(result.targetChanged);
-    EXPECT_TRUE(RawNames(folder.Path()).empty());
+    EXPECT_TRUE(RawNames(folder_.Path()).empty());
 
     // Unchanged since it was read: replaced.
     Put("entry.drf", kOld);
-    options.expected = StampEntryFile(dir.Get(), "entry.drf");
-    result = ReplaceFile(dir.Get(), "entry.drf", kNew, kShared, options);
+    options_.expected = StampEntryFile(dir_.Get(), "entry.drf");
+    result = ReplaceFile(dir_.Get(), "entry.drf", kNew, kShared, options_);
     ASSERT_TRUE(result.Ok()) << result.error;
     EXPECT_FALSE(result.targetChanged);
     EXPECT_EQ(ReadAll(File("entry.drf")), kNew);
-    EXPECT_EQ(RawNames(folder.Path()), Names{"entry.drf"});
+    EXPECT_EQ(RawNames(folder_.Path()), Names{"entry.drf"});
 }
 
 // Another writer holds the entry's lock from its check to its rename: a
@@ -224,19 +225,19 @@ TEST_P(SafeWriteTest, AReplacementWaitsForTheLockAndRefusesWhatChangedMeanwhile)
     for (const bool givenUp : {true, false}) {
         SCOPED_TRACE(givenUp ? "the other writer renames and lets go" : "the lock is kept");
         Put("entry.drf", kOld);
-        options.expected = StampEntryFile(dir.Get(), "entry.drf");
-        UniqueFd held(openat(dir.Get(), "entry.drf", O_RDONLY | O_CLOEXEC));
+        options_.expected = StampEntryFile(dir_.Get(), "entry.drf");
+        UniqueFd held(openat(dir_.Get(), "entry.drf", O_RDONLY | O_CLOEXEC));
         ASSERT_EQ(flock(held.Get(), LOCK_EX), 0);
         std::optional<SafeWriteResult> result;
         std::thread writer(
-            [&] { result = ReplaceFile(dir.Get(), "entry.drf", kNew, kShared, options); });
+            [&] { result = ReplaceFile(dir_.Get(), "entry.drf", kNew, kShared, options_); });
         if (givenUp) {
             // Time for the replacement to reach the lock (it comes to the
             // same answer if it is slower). Then the other writer's rename,
             // and its lock goes with its file.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             Put("other.tmp", "the other save\r\n");
-            ASSERT_EQ(renameat(dir.Get(), "other.tmp", dir.Get(), "entry.drf"), 0);
+            ASSERT_EQ(renameat(dir_.Get(), "other.tmp", dir_.Get(), "entry.drf"), 0);
             held.Reset();
         }
         writer.join();
@@ -250,7 +251,7 @@ TEST_P(SafeWriteTest, AReplacementWaitsForTheLockAndRefusesWhatChangedMeanwhile)
             EXPECT_EQ(result->error, EBUSY);
             EXPECT_EQ(ReadAll(File("entry.drf")), kOld);
         }
-        EXPECT_EQ(RawNames(folder.Path()), Names{"entry.drf"});
+        EXPECT_EQ(RawNames(folder_.Path()), Names{"entry.drf"});
     }
 }
 
@@ -258,17 +259,17 @@ TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
     Put("page.html", kOld);
     const int rc = RunCutShort(false, [&] {
         const SafeWriteResult replaced =
-            ReplaceFile(dir.Get(), "page.html", kNew, kShared, options);
+            ReplaceFile(dir_.Get(), "page.html", kNew, kShared, options_);
         CHILD_CHECK(replaced.error == EFBIG);
         const SafeWriteResult created = WriteNewFile(
-            dir.Get(), kNew, [](int) { return QByteArray("new"); }, 1, kShared, options);
+            dir_.Get(), kNew, [](int) { return QByteArray("new"); }, 1, kShared, options_);
         CHILD_CHECK(created.error == EFBIG);
         return 0;
     });
     ASSERT_NE(rc, diary_test::kCannotRun);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadAll(File("page.html")), kOld);
-    EXPECT_EQ(RawNames(folder.Path()), Names{"page.html"});
+    EXPECT_EQ(RawNames(folder_.Path()), Names{"page.html"});
 }
 
 // A writer killed half-way leaves no file behind where it wrote without a
@@ -276,13 +277,13 @@ TEST_P(SafeWriteTest, AFailedWriteLeavesTheFolderAsItWas) {
 TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
     Put("page.html", kOld);
     const int rc = RunCutShort(true, [&] {
-        ReplaceFile(dir.Get(), "page.html", kNew, kShared, options);
+        ReplaceFile(dir_.Get(), "page.html", kNew, kShared, options_);
         return 0;  // not reached: the signal ends the child first
     });
     ASSERT_EQ(rc, -1) << "the write was not cut short";
     EXPECT_EQ(ReadAll(File("page.html")), kOld);
-    Names left = RawNames(folder.Path());
-    if (options.nameless) {
+    Names left = RawNames(folder_.Path());
+    if (options_.nameless) {
         EXPECT_EQ(left, Names{"page.html"});
         return;
     }
@@ -296,16 +297,16 @@ TEST_P(SafeWriteTest, AKilledWriteLeavesNothingOrWhatTheSweepRemoves) {
     EXPECT_TRUE(WriterGone(QByteArrayView(temp.c_str())));
     const QByteArray running = TemporaryName(".penlark-test-");
     Put(running.constData(), kOld);
-    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600), 1);
-    EXPECT_EQ(RawNames(folder.Path()), (Names{running.toStdString(), "page.html"}));
+    EXPECT_EQ(RemoveStaleTemporaries(dir_.Get(), ".penlark-test-", 3600), 1);
+    EXPECT_EQ(RawNames(folder_.Path()), (Names{running.toStdString(), "page.html"}));
     // Others' names and kinds of file stay whatever their age.
     Put(".penlark-other-0000000000000000.tmp", kOld);
     ASSERT_EQ(mkdir(QFile::encodeName(File(".penlark-test-folder.tmp")).constData(), 0755), 0);
     ASSERT_EQ(symlink("page.html", QFile::encodeName(File(".penlark-test-link.tmp")).constData()),
               0);
     const qint64 later = qint64(time(nullptr)) + 7200;
-    EXPECT_EQ(RemoveStaleTemporaries(dir.Get(), ".penlark-test-", 3600, later), 1);
-    EXPECT_EQ(RawNames(folder.Path()),
+    EXPECT_EQ(RemoveStaleTemporaries(dir_.Get(), ".penlark-test-", 3600, later), 1);
+    EXPECT_EQ(RawNames(folder_.Path()),
               (Names{".penlark-other-0000000000000000.tmp", ".penlark-test-folder.tmp",
                      ".penlark-test-link.tmp", "page.html"}));
 }

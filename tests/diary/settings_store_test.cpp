@@ -19,10 +19,10 @@ using diary_test::WriteRaw;
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
-    QString IniPath() const { return folder.File(QStringLiteral("penlark/at.ini")); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
+    QString IniPath() const { return folder_.File(QStringLiteral("penlark/at.ini")); }
 
-    TempFolder folder;
+    TempFolder folder_;
 };
 
 TEST_F(SettingsStoreTest, AbsentKeyGivesTheDefault) {
@@ -102,7 +102,7 @@ TEST_F(SettingsStoreTest, StoredLowerCaseNMeansNoIntroduction) {
 }
 
 TEST_F(SettingsStoreTest, CorruptFileReadsAsAbsentEveryTime) {
-    folder.MakeFolder(QStringLiteral("penlark"));
+    folder_.MakeFolder(QStringLiteral("penlark"));
     ASSERT_TRUE(WriteRaw(IniPath(), "[sv\nlog0=DONE.\n"));
     // The toolkit caches parsed files; later reads must not see the
     // half-parsed content as good.
@@ -125,7 +125,7 @@ TEST_F(SettingsStoreTest, CorruptOrUnusableFilesReadAsAbsentKeys) {
     };
     int i = 0;
     for (const QByteArray& content : corrupt) {
-        const QString path = folder.File(QStringLiteral("at%1.ini").arg(i++));
+        const QString path = folder_.File(QStringLiteral("at%1.ini").arg(i++));
         ASSERT_TRUE(WriteRaw(path, content));
         EXPECT_EQ(SettingsStore(path).ReadSetting(kSettingLog0, QStringLiteral("N")),
                   QStringLiteral("N"))
@@ -134,7 +134,7 @@ TEST_F(SettingsStoreTest, CorruptOrUnusableFilesReadAsAbsentKeys) {
 }
 
 TEST_F(SettingsStoreTest, CorruptFileIsReplacedByAWrite) {
-    folder.MakeFolder(QStringLiteral("penlark"));
+    folder_.MakeFolder(QStringLiteral("penlark"));
     ASSERT_TRUE(WriteRaw(IniPath(), "[sv\nlog0=N\n"));
     SettingsStore settings(IniPath());
     EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
@@ -146,7 +146,7 @@ TEST_F(SettingsStoreTest, CorruptFileIsReplacedByAWrite) {
 // file itself: never a file that a link (or another name) there shares,
 // and nothing in the diary folder.
 TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
-    const QString diary = folder.MakeFolder(QStringLiteral("diary"));
+    const QString diary = folder_.MakeFolder(QStringLiteral("diary"));
     const QString entry = diary + QStringLiteral("/20030101080000.drf");
     const QByteArray entryBytes = "title\r\nkey=value\r\nbody\r\n";
     ASSERT_TRUE(WriteRaw(entry, entryBytes));
@@ -162,7 +162,7 @@ TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString ini =
-            folder.MakeFolder(QStringLiteral("config%1").arg(n++)) + QStringLiteral("/at.ini");
+            folder_.MakeFolder(QStringLiteral("config%1").arg(n++)) + QStringLiteral("/at.ini");
         ASSERT_EQ(c.make(QFile::encodeName(ini)), 0);
         SettingsStore settings(ini, diary);
         EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
@@ -175,7 +175,7 @@ TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
     }
 
     // The diary folder itself, by its name or through a link, is refused.
-    const QString linked = folder.File(QStringLiteral("linked"));
+    const QString linked = folder_.File(QStringLiteral("linked"));
     ASSERT_EQ(symlink(QFile::encodeName(diary).constData(), QFile::encodeName(linked).constData()),
               0);
     for (const QString& ini :
@@ -190,7 +190,7 @@ TEST_F(SettingsStoreTest, AWriteNeverReachesAnEntryThroughTheSettingsPath) {
 // The program's own file holds a few dozen bytes; a file beyond the read
 // bound is not its own, reads as holding nothing and is left as it is.
 TEST_F(SettingsStoreTest, AFileTooLargeToBeTheProgramsReadsAsEmptyAndIsKept) {
-    folder.MakeFolder(QStringLiteral("penlark"));
+    folder_.MakeFolder(QStringLiteral("penlark"));
     QByteArray large = "[sv]\nlog0=DONE.\n";
     large.append(QByteArray(SettingsStore::kReadLimit, '\n'));
     ASSERT_TRUE(WriteRaw(IniPath(), large));
@@ -209,8 +209,8 @@ TEST_F(SettingsStoreTest, AFileTooLargeToBeTheProgramsReadsAsEmptyAndIsKept) {
 }
 
 TEST_F(SettingsStoreTest, FolderAtTheFilesPathReadsAsAbsentAndRefusesWrites) {
-    folder.MakeFolder(QStringLiteral("penlark"));
-    folder.MakeFolder(QStringLiteral("penlark/at.ini"));
+    folder_.MakeFolder(QStringLiteral("penlark"));
+    folder_.MakeFolder(QStringLiteral("penlark/at.ini"));
     SettingsStore settings(IniPath());
     EXPECT_EQ(settings.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("N"));
     EXPECT_FALSE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
@@ -218,10 +218,10 @@ TEST_F(SettingsStoreTest, FolderAtTheFilesPathReadsAsAbsentAndRefusesWrites) {
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileReadsAsAbsentAndUnwritableFolderRefusesWrites) {
-    folder.MakeFolder(QStringLiteral("penlark"));
+    folder_.MakeFolder(QStringLiteral("penlark"));
     ASSERT_TRUE(WriteRaw(IniPath(), "[sv]\nlog0=DONE.\n"));
     chmod(QFile::encodeName(IniPath()).constData(), 0000);
-    const QString lockedFolder = folder.MakeFolder(QStringLiteral("locked"), 0555);
+    const QString lockedFolder = folder_.MakeFolder(QStringLiteral("locked"), 0555);
     const int rc = diary_test::RunUnprivileged([&] {
         CHILD_CHECK(SettingsStore(IniPath()).ReadSetting(kSettingLog0, QStringLiteral("N")) ==
                     QStringLiteral("N"));
@@ -238,7 +238,7 @@ TEST_F(SettingsStoreTest, UnreadableFileReadsAsAbsentAndUnwritableFolderRefusesW
 }
 
 TEST_F(SettingsStoreTest, WriteCreatesTheMissingFolders) {
-    const QString deep = folder.File(QStringLiteral("a/b/penlark/at.ini"));
+    const QString deep = folder_.File(QStringLiteral("a/b/penlark/at.ini"));
     SettingsStore settings(deep);
     ASSERT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
     EXPECT_TRUE(QFile::exists(deep));
@@ -246,8 +246,8 @@ TEST_F(SettingsStoreTest, WriteCreatesTheMissingFolders) {
 
 TEST_F(SettingsStoreTest, DefaultPathIsInTheUsersConfigurationFolder) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.Path()));
-    EXPECT_EQ(SettingsStore::DefaultPath(), folder.Path() + QStringLiteral("/penlark/at.ini"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.Path()));
+    EXPECT_EQ(SettingsStore::DefaultPath(), folder_.Path() + QStringLiteral("/penlark/at.ini"));
     EXPECT_EQ(SettingsStore().Path(), SettingsStore::DefaultPath());
     if (saved.isNull()) {
         qunsetenv("XDG_CONFIG_HOME");

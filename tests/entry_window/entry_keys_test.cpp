@@ -33,50 +33,50 @@ namespace {
 class EntryKeysTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        if (window) {
-            window->close();
+        if (window_) {
+            window_->close();
         }
         FlushDeletes();
     }
 
     void Open() {
-        window = new FrmAdd(
-            diary.services, [this] { ++savedCalls; }, nullptr);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window_ = new FrmAdd(
+            diary_.services, [this] { ++savedCalls_; }, nullptr);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     }
     // The window editing the entry `name` of the diary.
     void OpenEdit(const QString& name) {
-        window = new FrmAdd(
-            diary.services, ReadEntryForEdit(diary.store, name),
-            [this](const QString&) { ++savedCalls; }, nullptr);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window_ = new FrmAdd(
+            diary_.services, ReadEntryForEdit(diary_.store, name),
+            [this](const QString&) { ++savedCalls_; }, nullptr);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     }
     QLineEdit* TitleBox() const {
-        return window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+        return window_->findChild<QLineEdit*>(QStringLiteral("titleBox"));
     }
     QPlainTextEdit* BodyBox() const {
-        return window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
+        return window_->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
     }
     // Whether the window has gone (closed and deleted).
     bool Gone() {
         FlushDeletes();
-        return window.isNull();
+        return window_.isNull();
     }
     // Sends a close request as the window system does.
     void RequestClose() {
         QCloseEvent request;
         QSpontaneKeyEvent::setSpontaneous(&request);
-        QCoreApplication::instance()->notify(window, &request);
+        QCoreApplication::instance()->notify(window_, &request);
         if (request.isAccepted()) {
-            window->deleteLater();
+            window_->deleteLater();
         }
     }
 
-    TempDiary diary;
-    QPointer<FrmAdd> window;
-    int savedCalls = 0;
+    TempDiary diary_;
+    QPointer<FrmAdd> window_;
+    int savedCalls_ = 0;
 };
 
 struct SaveKeyCase {
@@ -102,12 +102,12 @@ TEST_P(SaveKeyTest, PressesWrite) {
     QTest::keyClick(focus, c.key, c.modifiers);
 
     EXPECT_TRUE(Gone());
-    const QStringList files = diary.EntryFiles();
+    const QStringList files = diary_.EntryFiles();
     ASSERT_EQ(files.size(), 1);
     // Nothing of the key itself reached the texts.
-    EXPECT_EQ(diary.ReadBytes(diary.DiaryFile(files[0])),
+    EXPECT_EQ(diary_.ReadBytes(diary_.DiaryFile(files[0])),
               EncodeCp932(QStringLiteral("晴れ\r\n散歩した。\r\n夕方は雨。\r\n")).bytes);
-    EXPECT_EQ(savedCalls, 1);
+    EXPECT_EQ(savedCalls_, 1);
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kSaveSucceeded);
 }
@@ -131,7 +131,7 @@ TEST_F(EntryKeysTest, PlainReturnStillBreaksTheBodyLine) {
     QTest::keyClicks(BodyBox(), QStringLiteral("b"));
     EXPECT_EQ(BodyBox()->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_FALSE(Gone());
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
 }
 
 TEST_F(EntryKeysTest, EscapeWithTheOpeningTextsClosesWithoutAsking) {
@@ -144,7 +144,7 @@ TEST_F(EntryKeysTest, EscapeWithTheOpeningTextsClosesWithoutAsking) {
         QTest::keyClick(focus, Qt::Key_Escape);
         EXPECT_TRUE(Gone());
         EXPECT_TRUE(MessageBoxSeam::Shown().empty());
-        EXPECT_TRUE(diary.EntryFiles().isEmpty());
+        EXPECT_TRUE(diary_.EntryFiles().isEmpty());
     }
 }
 
@@ -188,13 +188,13 @@ TEST_F(EntryKeysTest, ChangedTextsAskBeforeTheyAreDiscarded) {
             EXPECT_TRUE(Gone());
         } else {
             ASSERT_FALSE(Gone());
-            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window_->isVisible());
             EXPECT_EQ(TitleBox()->text(), title);
             EXPECT_EQ(BodyBox()->toPlainText(), body);
-            window->close();
+            window_->close();
             EXPECT_TRUE(Gone());
         }
-        EXPECT_TRUE(diary.EntryFiles().isEmpty());
+        EXPECT_TRUE(diary_.EntryFiles().isEmpty());
     }
 }
 
@@ -215,8 +215,8 @@ TEST_F(EntryKeysTest, TextsTypedBackToTheirOpeningsCloseWithoutAsking) {
 TEST_F(EntryKeysTest, ThePointerOnEachButtonShowsItsKeys) {
     Open();
     const auto tipAt = [this](QPoint at) {
-        QHelpEvent help(QEvent::ToolTip, at, window->mapToGlobal(at));
-        QCoreApplication::sendEvent(window, &help);
+        QHelpEvent help(QEvent::ToolTip, at, window_->mapToGlobal(at));
+        QCoreApplication::sendEvent(window_, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     EXPECT_EQ(tipAt({240, 400}), QStringLiteral("書く (Ctrl+Enter、Ctrl+S)"));
@@ -335,14 +335,14 @@ TEST_P(DefaultTextTest, SavesWhatTheStepsLeave) {
     const DefaultTextCase& c = GetParam();
     Open();
     for (const Step& step : c.steps) {
-        Perform(window, step);
+        Perform(window_, step);
     }
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(Gone());
-    const QStringList files = diary.EntryFiles();
+    const QStringList files = diary_.EntryFiles();
     ASSERT_EQ(files.size(), 1);
-    const QByteArray saved = diary.ReadBytes(diary.DiaryFile(files[0]));
+    const QByteArray saved = diary_.ReadBytes(diary_.DiaryFile(files[0]));
     EXPECT_EQ(DecodeCp932(saved).toStdString(), c.file);
     EXPECT_EQ(saved, EncodeCp932(QString::fromUtf8(c.file)).bytes);
 }
@@ -457,14 +457,14 @@ TEST_F(EntryKeysTest, ClosedAtOnceGoesQuietly) {
         }
     });
     ShowModal(new FrmAdd(
-        diary.services, [] {}, nullptr));
+        diary_.services, [] {}, nullptr));
     EXPECT_TRUE(closed);
 }
 
 // An entry being edited has no default texts: what is typed goes in at the
 // caret and the entry's own texts stay.
 TEST_F(EntryKeysTest, AnEditedEntryKeepsItsTexts) {
-    const WriteResult written = diary.store.WriteEntry(
+    const WriteResult written = diary_.store.WriteEntry(
         QStringLiteral("無題"), QStringLiteral("本文をここに書いてください\n"));
     ASSERT_TRUE(written.ok);
     OpenEdit(written.fileName);
@@ -483,8 +483,8 @@ TEST_F(EntryKeysTest, AnEditedEntryKeepsItsTexts) {
     ASSERT_TRUE(Gone());
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kEditSaved);
-    EXPECT_EQ(diary.EntryFiles(), QStringList{written.fileName});
-    EXPECT_EQ(DecodeCp932(diary.ReadBytes(diary.DiaryFile(written.fileName))).toStdString(),
+    EXPECT_EQ(diary_.EntryFiles(), QStringList{written.fileName});
+    EXPECT_EQ(DecodeCp932(diary_.ReadBytes(diary_.DiaryFile(written.fileName))).toStdString(),
               "無題A日記\r\nB本文をここに書いてください\r\n\r\n");
 }
 

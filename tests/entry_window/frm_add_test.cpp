@@ -52,26 +52,26 @@ class FrmAddTest : public ::testing::Test {
   protected:
     // The window goes before the diary it was given.
     void TearDown() override {
-        if (window) {
-            window->close();
+        if (window_) {
+            window_->close();
         }
         FlushDeletes();
     }
 
     FrmAdd* Open(AppServices& services) {
-        window = new FrmAdd(
-            services, [this] { ++savedCalls; }, nullptr);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
+        window_ = new FrmAdd(
+            services, [this] { ++savedCalls_; }, nullptr);
+        window_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
+        return window_;
     }
-    FrmAdd* Open() { return Open(diary.services); }
+    FrmAdd* Open() { return Open(diary_.services); }
 
     QLineEdit* TitleBox() const {
-        return window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+        return window_->findChild<QLineEdit*>(QStringLiteral("titleBox"));
     }
     QPlainTextEdit* BodyBox() const {
-        return window->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
+        return window_->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
     }
 
     // Compares rows [y0, y1) of a window rectangle with a sheet rectangle
@@ -79,7 +79,7 @@ class FrmAddTest : public ::testing::Test {
     bool MatchesSheet(const QImage& sheet, QRect src, QPoint dst, int rows) const {
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < src.width(); ++x) {
-                if (Rgb(window->PixelAt(dst.x() + x, dst.y() + y)) !=
+                if (Rgb(window_->PixelAt(dst.x() + x, dst.y() + y)) !=
                     Rgb(sheet.pixel(src.x() + x, src.y() + y))) {
                     return false;
                 }
@@ -91,17 +91,17 @@ class FrmAddTest : public ::testing::Test {
         return MatchesSheet(Skin::Get().capsuleSheet, face, {212 + 62 * k, 387}, 6);
     }
 
-    TempDiary diary;
-    QPointer<FrmAdd> window;
-    int savedCalls = 0;
+    TempDiary diary_;
+    QPointer<FrmAdd> window_;
+    int savedCalls_ = 0;
 };
 
 TEST_F(FrmAddTest, OpensBorderlessWithDefaultTextsAndTodaysDate) {
     Open();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("新しいページ"));
-    EXPECT_EQ(window->size(), QSize(548, 435));
-    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("新しいページ"));
+    EXPECT_EQ(window_->size(), QSize(548, 435));
+    EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window_->testAttribute(Qt::WA_DeleteOnClose));
 
     ASSERT_NE(TitleBox(), nullptr);
     ASSERT_NE(BodyBox(), nullptr);
@@ -112,9 +112,9 @@ TEST_F(FrmAddTest, OpensBorderlessWithDefaultTextsAndTodaysDate) {
     EXPECT_EQ(BodyBox()->geometry(), QRect(32, 132, 484, 239));
     EXPECT_EQ(BodyBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    EXPECT_EQ(window->ButtonHot(), -1);
-    EXPECT_EQ(window->RowLeft(), 180);
-    EXPECT_EQ(window->RowTop(), 387);
+    EXPECT_EQ(window_->ButtonHot(), -1);
+    EXPECT_EQ(window_->RowLeft(), 180);
+    EXPECT_EQ(window_->RowTop(), 387);
 
     // The date in the DATE bar: the same text drawn on a blank surface
     // matches the window between the bar's rails.
@@ -124,7 +124,7 @@ TEST_F(FrmAddTest, OpensBorderlessWithDefaultTextsAndTodaysDate) {
     int ink = 0;
     for (int y = 86; y < 103; ++y) {
         for (int x = 103; x < 300; ++x) {
-            ASSERT_EQ(Rgb(window->PixelAt(x, y)), Rgb(reference.PixelAt(x, y)))
+            ASSERT_EQ(Rgb(window_->PixelAt(x, y)), Rgb(reference.PixelAt(x, y)))
                 << "(" << x << "," << y << ")";
             ink += Rgb(reference.PixelAt(x, y)) == 0 ? 1 : 0;
         }
@@ -139,19 +139,19 @@ TEST_F(FrmAddTest, FrameComesFromTheFrameSheetInPlace) {
     // 52) and the bottom-right corner (the window's last 32 rows) copy it
     // row for row.
     for (int y = 0; y < 53; ++y) {
-        ASSERT_EQ(Rgb(window->PixelAt(532, y)), Rgb(sheet.pixel(135, y))) << y;
+        ASSERT_EQ(Rgb(window_->PixelAt(532, y)), Rgb(sheet.pixel(135, y))) << y;
     }
     for (int y = 403; y < 435; ++y) {
-        ASSERT_EQ(Rgb(window->PixelAt(532, y)), Rgb(sheet.pixel(135, y - 403 + 105))) << y;
+        ASSERT_EQ(Rgb(window_->PixelAt(532, y)), Rgb(sheet.pixel(135, y - 403 + 105))) << y;
     }
     // Sheet row 122 on window row 420, along every bottom edge tile.
     for (int x = 21; x < 519; ++x) {
-        ASSERT_EQ(Rgb(window->PixelAt(x, 420)), Rgb(sheet.pixel(21 + (x - 21) % 100, 122))) << x;
+        ASSERT_EQ(Rgb(window_->PixelAt(x, 420)), Rgb(sheet.pixel(21 + (x - 21) % 100, 122))) << x;
     }
     // The page between the edges is the window's white.
-    EXPECT_EQ(Rgb(window->PixelAt(300, 40)), 0xFFFFFFu);
-    EXPECT_EQ(Rgb(window->PixelAt(300, 60)), 0xFFFFFFu);
-    EXPECT_EQ(Rgb(window->PixelAt(520, 300)), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(window_->PixelAt(300, 40)), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(window_->PixelAt(300, 60)), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(window_->PixelAt(520, 300)), 0xFFFFFFu);
 }
 
 TEST_F(FrmAddTest, TitleIsWhiteWithADarkEdgeOnTheRight) {
@@ -163,7 +163,7 @@ TEST_F(FrmAddTest, TitleIsWhiteWithADarkEdgeOnTheRight) {
         int lastWhite = -1;
         int lastBlack = -1;
         for (int x = 14; x < 120; ++x) {
-            const QRgb c = Rgb(window->PixelAt(x, y));
+            const QRgb c = Rgb(window_->PixelAt(x, y));
             if (c == 0xFFFFFF) {
                 lastWhite = x;
             } else if (c == 0) {
@@ -203,7 +203,8 @@ TEST_F(FrmAddTest, BothFieldBarsHaveTheirRails) {
         {400, 95, qRgb(255, 255, 255)},
     };
     for (const auto& s : samples) {
-        EXPECT_EQ(Rgb(window->PixelAt(s.x, s.y)), Rgb(s.colour)) << "(" << s.x << "," << s.y << ")";
+        EXPECT_EQ(Rgb(window_->PixelAt(s.x, s.y)), Rgb(s.colour))
+            << "(" << s.x << "," << s.y << ")";
     }
     // The right cap follows the rail at column 484.
     const QImage& caps = Skin::Get().capsuleSheet;
@@ -229,8 +230,8 @@ TEST_F(FrmAddTest, ButtonRowAt180x387LightsTheFaceUnderThePointer) {
         {{274, 400}, -1}, {{240, 387}, -1}, {{190, 400}, -1}, {{350, 400}, -1}, {{300, 300}, -1},
     };
     for (const auto& m : moves) {
-        QTest::mouseMove(window, m.pos);
-        EXPECT_EQ(window->ButtonHot(), m.hot) << m.pos.x() << "," << m.pos.y();
+        QTest::mouseMove(window_, m.pos);
+        EXPECT_EQ(window_->ButtonHot(), m.hot) << m.pos.x() << "," << m.pos.y();
         EXPECT_TRUE(FaceIs(0, m.hot == 0 ? CapsuleRegion::HotFace : CapsuleRegion::NormalFace));
         EXPECT_TRUE(FaceIs(1, m.hot == 1 ? CapsuleRegion::HotFace : CapsuleRegion::NormalFace));
     }
@@ -238,26 +239,26 @@ TEST_F(FrmAddTest, ButtonRowAt180x387LightsTheFaceUnderThePointer) {
 
 TEST_F(FrmAddTest, PressesAndLeavingRepaintNothing) {
     Open();
-    QTest::mouseMove(window, kOnWrite);
+    QTest::mouseMove(window_, kOnWrite);
     ASSERT_TRUE(FaceIs(0, CapsuleRegion::HotFace));
-    const QImage lit = window->Picture().copy();
+    const QImage lit = window_->Picture().copy();
 
     // Leaving the window: there is no leave handling, the face stays lit.
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(window, &leave);
-    EXPECT_EQ(window->ButtonHot(), 0);
-    EXPECT_EQ(window->Picture(), lit);
+    QCoreApplication::sendEvent(window_, &leave);
+    EXPECT_EQ(window_->ButtonHot(), 0);
+    EXPECT_EQ(window_->Picture(), lit);
 
     // A press off both buttons (no move before it) clears the hot button but
     // repaints nothing: the last move's picture stays.
     for (const QPoint at : {QPoint(300, 300), QPoint(212, 400), QPoint(190, 400)}) {
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-        EXPECT_EQ(window->ButtonHot(), -1) << at.x() << "," << at.y();
-        EXPECT_EQ(window->Picture(), lit) << at.x() << "," << at.y();
+        QTest::mousePress(window_, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, at);
+        EXPECT_EQ(window_->ButtonHot(), -1) << at.x() << "," << at.y();
+        EXPECT_EQ(window_->Picture(), lit) << at.x() << "," << at.y();
     }
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
 }
 
 enum class Outcome { Saves, Closes, Nothing };
@@ -278,47 +279,47 @@ TEST_P(FrmAddPressTest, ActsOnThePressOfAnyButton) {
     if (c.outcome == Outcome::Saves) {
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     }
-    QTest::mousePress(window, c.button, {}, c.pos);
-    const bool closedAtOnce = !window->isVisible();
-    QTest::mouseRelease(window, c.button, {}, c.pos);
+    QTest::mousePress(window_, c.button, {}, c.pos);
+    const bool closedAtOnce = !window_->isVisible();
+    QTest::mouseRelease(window_, c.button, {}, c.pos);
     FlushDeletes();
 
     switch (c.outcome) {
         case Outcome::Saves: {
             EXPECT_TRUE(closedAtOnce);
-            EXPECT_TRUE(window.isNull());
-            const QStringList files = diary.EntryFiles();
+            EXPECT_TRUE(window_.isNull());
+            const QStringList files = diary_.EntryFiles();
             ASSERT_EQ(files.size(), 1);
             EXPECT_TRUE(
                 QRegularExpression(QStringLiteral(R"(^\d{14}\.drf$)")).match(files[0]).hasMatch());
-            EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]), kDefaultEntryBytes);
-            EXPECT_EQ(savedCalls, 1);
+            EXPECT_EQ(diary_.ReadBytes(diary_.DiaryPath() + u'/' + files[0]), kDefaultEntryBytes);
+            EXPECT_EQ(savedCalls_, 1);
             ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
             const ShownMessage& m = MessageBoxSeam::Shown()[0];
             EXPECT_EQ(m.text, QStringLiteral("今日の日記の保存に成功しました!"));
             EXPECT_EQ(m.caption, QStringLiteral("Pen Lark"));
             EXPECT_EQ(m.icon, MsgIcon::Information);
             EXPECT_EQ(m.buttons, MsgButtons::Ok);
-            EXPECT_TRUE(kLastTimePattern.match(diary.LastTime()).hasMatch())
-                << diary.LastTime().toStdString();
+            EXPECT_TRUE(kLastTimePattern.match(diary_.LastTime()).hasMatch())
+                << diary_.LastTime().toStdString();
             break;
         }
         case Outcome::Closes:
             EXPECT_TRUE(closedAtOnce);
-            EXPECT_TRUE(window.isNull());
-            EXPECT_TRUE(diary.EntryFiles().isEmpty());
-            EXPECT_EQ(savedCalls, 0);
+            EXPECT_TRUE(window_.isNull());
+            EXPECT_TRUE(diary_.EntryFiles().isEmpty());
+            EXPECT_EQ(savedCalls_, 0);
             EXPECT_TRUE(MessageBoxSeam::Shown().empty());
-            EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+            EXPECT_EQ(diary_.LastTime(), QStringLiteral("<absent>"));
             break;
         case Outcome::Nothing:
             EXPECT_FALSE(closedAtOnce);
-            ASSERT_FALSE(window.isNull());
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(diary.EntryFiles().isEmpty());
-            EXPECT_EQ(savedCalls, 0);
+            ASSERT_FALSE(window_.isNull());
+            EXPECT_TRUE(window_->isVisible());
+            EXPECT_TRUE(diary_.EntryFiles().isEmpty());
+            EXPECT_EQ(savedCalls_, 0);
             EXPECT_TRUE(MessageBoxSeam::Shown().empty());
-            EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+            EXPECT_EQ(diary_.LastTime(), QStringLiteral("<absent>"));
             break;
     }
 }
@@ -356,10 +357,11 @@ TEST_P(FrmAddTypedTest, WritesBothTextsAsTheyStandWithCrLf) {
     TitleBox()->setText(c.title);
     BodyBox()->setPlainText(c.body);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    const QStringList files = diary.EntryFiles();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary_.EntryFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]), EncodeCp932(c.fileText).bytes);
+    EXPECT_EQ(diary_.ReadBytes(diary_.DiaryPath() + u'/' + files[0]),
+              EncodeCp932(c.fileText).bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,10 +394,10 @@ TEST_F(FrmAddTest, TypedLineBreaksGoOutAsCrLf) {
                     Qt::ShiftModifier);  // a line break inside the paragraph
     TypeText(BodyBox(), QStringLiteral("夜"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    const QStringList files = diary.EntryFiles();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary_.EntryFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(diary.ReadBytes(diary.DiaryPath() + u'/' + files[0]),
+    EXPECT_EQ(diary_.ReadBytes(diary_.DiaryPath() + u'/' + files[0]),
               EncodeCp932(QStringLiteral("無題\r\n朝\r\n昼\r\n夜\r\n")).bytes);
 }
 
@@ -417,14 +419,14 @@ TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
         seen.found = true;
         seen.text = box->text();
         seen.caption = box->windowTitle();
-        seen.lastTime = diary.LastTime();
-        seen.windowVisible = window && window->isVisible();
-        seen.files = diary.EntryFiles().size();
-        seen.saved = savedCalls;
+        seen.lastTime = diary_.LastTime();
+        seen.windowVisible = window_ && window_->isVisible();
+        seen.files = diary_.EntryFiles().size();
+        seen.saved = savedCalls_;
         seen.answeredAt = QDateTime::currentDateTime();
         box->buttons().constFirst()->click();
     });
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
 
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text, QStringLiteral("今日の日記の保存に成功しました!"));
@@ -436,7 +438,7 @@ TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
     EXPECT_FALSE(seen.windowVisible);
     EXPECT_EQ(seen.lastTime, QStringLiteral("<absent>"));
 
-    const QString lastTime = diary.LastTime();
+    const QString lastTime = diary_.LastTime();
     ASSERT_TRUE(kLastTimePattern.match(lastTime).hasMatch()) << lastTime.toStdString();
     const QDateTime stored = QDateTime::fromString(lastTime, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     QDateTime answered = seen.answeredAt;
@@ -444,11 +446,11 @@ TEST_F(FrmAddTest, LastTimeIsWrittenOnlyAfterTheMessageIsClosed) {
         QTime(answered.time().hour(), answered.time().minute(), answered.time().second()));
     EXPECT_GE(stored, answered);
     const QDateTime named =
-        QDateTime::fromString(diary.EntryFiles()[0].left(14), QStringLiteral("yyyyMMddHHmmss"));
+        QDateTime::fromString(diary_.EntryFiles()[0].left(14), QStringLiteral("yyyyMMddHHmmss"));
     EXPECT_LE(named, stored);
 
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
 }
 
 struct FailCase {
@@ -465,26 +467,26 @@ class FrmAddFailTest : public FrmAddTest, public ::testing::WithParamInterface<F
 TEST_P(FrmAddFailTest, KeepsTheWindowAndEverythingTyped) {
     const FailCase& c = GetParam();
     // A diary folder under a plain file cannot be created, not even by root.
-    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
+    QFile blocker(diary_.dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EntryStore blockedStore(blocker.fileName() + QStringLiteral("/diary"));
-    AppServices blocked{blockedStore, diary.settings};
-    Open(c.blockedFolder ? blocked : diary.services);
+    AppServices blocked{blockedStore, diary_.settings};
+    Open(c.blockedFolder ? blocked : diary_.services);
 
     TitleBox()->setText(c.title);
     BodyBox()->setPlainText(c.body);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
     FlushDeletes();
 
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(TitleBox()->text(), c.title);
     EXPECT_EQ(BodyBox()->toPlainText(), c.body);
-    EXPECT_TRUE(diary.EntryFiles().isEmpty());
-    EXPECT_EQ(savedCalls, 0);
-    EXPECT_EQ(diary.LastTime(), QStringLiteral("<absent>"));
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
+    EXPECT_EQ(savedCalls_, 0);
+    EXPECT_EQ(diary_.LastTime(), QStringLiteral("<absent>"));
 
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
     const ShownMessage& m = MessageBoxSeam::Shown()[0];
@@ -536,39 +538,39 @@ TEST_F(FrmAddTest, AfterAFailedSaveTheFixedTextSaves) {
     Open();
     TitleBox()->setText(QStringLiteral("旅行😀"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    ASSERT_TRUE(diary.EntryFiles().isEmpty());
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_TRUE(diary_.EntryFiles().isEmpty());
 
     TitleBox()->setText(QStringLiteral("旅行"));
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    const QStringList files = diary.EntryFiles();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    const QStringList files = diary_.EntryFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(diary.store.ReadEntryTitle(files[0]), QStringLiteral("旅行"));
+    EXPECT_EQ(diary_.store.ReadEntryTitle(files[0]), QStringLiteral("旅行"));
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
     EXPECT_EQ(MessageBoxSeam::Shown()[1].text, QStringLiteral("今日の日記の保存に成功しました!"));
-    EXPECT_EQ(savedCalls, 1);
-    EXPECT_TRUE(kLastTimePattern.match(diary.LastTime()).hasMatch());
+    EXPECT_EQ(savedCalls_, 1);
+    EXPECT_TRUE(kLastTimePattern.match(diary_.LastTime()).hasMatch());
 }
 
 TEST_F(FrmAddTest, ASaveTimeThatCannotBeRecordedIsReportedAfterTheSuccess) {
     // The settings file would have to live under a plain file.
-    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
+    QFile blocker(diary_.dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SettingsStore settings(blocker.fileName() + QStringLiteral("/penlark/at.ini"));
-    AppServices services{diary.store, settings};
+    AppServices services{diary_.store, settings};
     Open(services);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
     FlushDeletes();
 
     // The entry is saved and the window gone; then the user is told that
     // the time of the save was not recorded, and where it would have been.
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(diary.EntryFiles().size(), 1);
-    EXPECT_EQ(savedCalls, 1);
+    EXPECT_TRUE(window_.isNull());
+    EXPECT_EQ(diary_.EntryFiles().size(), 1);
+    EXPECT_EQ(savedCalls_, 1);
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
     EXPECT_EQ(MessageBoxSeam::Shown()[0].text, QStringLiteral("今日の日記の保存に成功しました!"));
     const ShownMessage& m = MessageBoxSeam::Shown()[1];
@@ -584,8 +586,8 @@ TEST_F(FrmAddTest, ASaveTimeThatCannotBeRecordedIsReportedAfterTheSuccess) {
 
 TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {
     Open();
-    QSignalSpy moves(window.data(), &DrawingSurface::PointerMoved);
-    QSignalSpy presses(window.data(), &DrawingSurface::Pressed);
+    QSignalSpy moves(window_.data(), &DrawingSurface::PointerMoved);
+    QSignalSpy presses(window_.data(), &DrawingSurface::Pressed);
 
     QWidget* targets[] = {TitleBox(), BodyBox(), BodyBox()->viewport(),
                           BodyBox()->verticalScrollBar()};
@@ -597,16 +599,16 @@ TEST_F(FrmAddTest, PointerEventsOverTheTextBoxesStayWithThem) {
     }
     EXPECT_EQ(moves.count(), 0);
     EXPECT_EQ(presses.count(), 0);
-    EXPECT_EQ(window->ButtonHot(), -1);
+    EXPECT_EQ(window_->ButtonHot(), -1);
 
     // The same press on the window's own surface does reach it.
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(300, 300));
     EXPECT_EQ(presses.count(), 1);
 }
 
 TEST_F(FrmAddTest, FocusStartsInTitleAndTabMovesBetweenTheBoxes) {
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     EXPECT_EQ(QApplication::focusWidget(), TitleBox());
 
     QTest::keyClick(TitleBox(), Qt::Key_Tab);
@@ -635,9 +637,9 @@ TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
         // from the window system, as a spontaneous event.
         QCloseEvent request;
         QSpontaneKeyEvent::setSpontaneous(&request);
-        QCoreApplication::instance()->notify(window, &request);
+        QCoreApplication::instance()->notify(window_, &request);
         if (request.isAccepted()) {
-            window->deleteLater();
+            window_->deleteLater();
         }
         FlushDeletes();
 
@@ -645,20 +647,20 @@ TEST_F(FrmAddTest, CloseRequestFromOutsideAsksBeforeDiscarding) {
         EXPECT_EQ(MessageBoxSeam::Shown()[0].text, kDiscardQuestion);
         EXPECT_EQ(MessageBoxSeam::Shown()[0].buttons, MsgButtons::YesNo);
         if (answer == MsgAnswer::No) {
-            ASSERT_FALSE(window.isNull());
-            EXPECT_TRUE(window->isVisible());
+            ASSERT_FALSE(window_.isNull());
+            EXPECT_TRUE(window_->isVisible());
             EXPECT_EQ(TitleBox()->text(), QStringLiteral("書きかけ"));
-            window->close();
+            window_->close();
             FlushDeletes();
         }
-        EXPECT_TRUE(window.isNull());
-        EXPECT_TRUE(diary.EntryFiles().isEmpty());
+        EXPECT_TRUE(window_.isNull());
+        EXPECT_TRUE(diary_.EntryFiles().isEmpty());
     }
 }
 
 TEST_F(FrmAddTest, InputMethodTextReachesBothBoxes) {
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     for (QWidget* box : {static_cast<QWidget*>(TitleBox()), static_cast<QWidget*>(BodyBox())}) {
         EXPECT_TRUE(box->testAttribute(Qt::WA_InputMethodEnabled))
             << box->objectName().toStdString();
@@ -694,7 +696,7 @@ class FrmAddPendingTest : public FrmAddTest, public ::testing::WithParamInterfac
     // Puts the box's text and cursor in place, gives it the focus and sends
     // the input method's pending text, as an input method shows a conversion.
     QWidget* StartConversion(const PendingCase& c) {
-        QWidget* box = window->findChild<QWidget*>(QString::fromLatin1(c.box));
+        QWidget* box = window_->findChild<QWidget*>(QString::fromLatin1(c.box));
         if (auto* line = qobject_cast<QLineEdit*>(box)) {
             line->setText(c.before);
             line->setCursorPosition(c.cursor);
@@ -713,9 +715,9 @@ class FrmAddPendingTest : public FrmAddTest, public ::testing::WithParamInterfac
     }
     // The one entry file's text.
     std::string SavedText() const {
-        const QStringList files = diary.EntryFiles();
+        const QStringList files = diary_.EntryFiles();
         return files.size() == 1
-                   ? DecodeCp932(diary.ReadBytes(diary.DiaryFile(files[0]))).toStdString()
+                   ? DecodeCp932(diary_.ReadBytes(diary_.DiaryFile(files[0]))).toStdString()
                    : std::string();
     }
 };
@@ -723,18 +725,18 @@ class FrmAddPendingTest : public FrmAddTest, public ::testing::WithParamInterfac
 TEST_P(FrmAddPendingTest, TextStillInTheInputMethodIsSaved) {
     const PendingCase& c = GetParam();
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     StartConversion(c);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    ASSERT_EQ(diary.EntryFiles().size(), 1);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_EQ(diary_.EntryFiles().size(), 1);
     EXPECT_EQ(SavedText(), c.fileText.toStdString());
 }
 
 TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
     const PendingCase& c = GetParam();
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     // The other box holds a character CP932 cannot hold: the save is refused.
     const bool inTitle = QByteArrayView(c.box) == "titleBox";
     if (inTitle) {
@@ -744,9 +746,9 @@ TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
     }
     StartConversion(c);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    ASSERT_TRUE(diary.EntryFiles().isEmpty());
-    ASSERT_FALSE(window.isNull());
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_TRUE(diary_.EntryFiles().isEmpty());
+    ASSERT_FALSE(window_.isNull());
     QString shown = c.before;
     shown.insert(c.cursor, c.pending);
     EXPECT_EQ((inTitle ? TitleBox()->text() : BodyBox()->toPlainText()).toStdString(),
@@ -759,8 +761,8 @@ TEST_P(FrmAddPendingTest, ARefusedSaveKeepsTheCommittedTextInTheBoxOnce) {
         TitleBox()->setText(QStringLiteral("無題"));
     }
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kOnWrite);
-    ASSERT_EQ(diary.EntryFiles().size(), 1);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, kOnWrite);
+    ASSERT_EQ(diary_.EntryFiles().size(), 1);
     EXPECT_EQ(SavedText(), c.fileText.toStdString());
 }
 

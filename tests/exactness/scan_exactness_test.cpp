@@ -496,97 +496,97 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScanExactnessTest,
 class WatchedScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.Valid());
-        ASSERT_TRUE(WriteRaw(folder.File(kA), "one\r\n"));
-        ASSERT_TRUE(WriteRaw(folder.File(kB), "two\r\n"));
+        ASSERT_TRUE(folder_.Valid());
+        ASSERT_TRUE(WriteRaw(folder_.File(kA), "one\r\n"));
+        ASSERT_TRUE(WriteRaw(folder_.File(kB), "two\r\n"));
     }
-    TempFolder folder;
-    EntryStore store{folder.Path()};
-    EntryList list;
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
+    EntryList list_;
 };
 
 TEST_F(WatchedScanTest, AnUnchangedFolderLeavesTheListUntouched) {
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    ASSERT_TRUE(store.LastScanWatched());
-    const std::uint64_t generation = list.Generation();
-    const QChar* firstTitle = list.TitleAt(0).constData();
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    ASSERT_TRUE(store_.LastScanWatched());
+    const std::uint64_t generation = list_.Generation();
+    const QChar* firstTitle = list_.TitleAt(0).constData();
 
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.Generation(), generation);
-    EXPECT_TRUE(list.TitleRead(0));
-    EXPECT_EQ(list.TitleAt(0).constData(), firstTitle);
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_EQ(list_.Generation(), generation);
+    EXPECT_TRUE(list_.TitleRead(0));
+    EXPECT_EQ(list_.TitleAt(0).constData(), firstTitle);
 
     // Files that are no entries change nothing either.
-    ASSERT_TRUE(WriteRaw(folder.File("notes.txt"), "x"));
-    folder.MakeFolder(QStringLiteral("settings"));
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.Generation(), generation);
+    ASSERT_TRUE(WriteRaw(folder_.File("notes.txt"), "x"));
+    folder_.MakeFolder(QStringLiteral("settings"));
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_EQ(list_.Generation(), generation);
 
     // An entry written anew (same title) is a new state: delete goes by it.
-    ASSERT_TRUE(WriteRaw(folder.File(kA), "one\r\n"));
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_NE(list.Generation(), generation);
-    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
+    ASSERT_TRUE(WriteRaw(folder_.File(kA), "one\r\n"));
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_NE(list_.Generation(), generation);
+    EXPECT_EQ(ShownBy(list_), Straight(folder_.Path()));
 }
 
 TEST_F(WatchedScanTest, AListFilledFromAnotherStateIsFilledAgain) {
-    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
     const TempFolder other;
     ASSERT_TRUE(WriteRaw(other.File(kC), "elsewhere\r\n"));
     EntryStore otherStore(other.Path());
-    ASSERT_EQ(otherStore.ScanEntries(list), 1);
-    EXPECT_EQ(list.TitleAt(0), QStringLiteral("elsewhere"));
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(list.TitleAt(0), QStringLiteral("two"));
+    ASSERT_EQ(otherStore.ScanEntries(list_), 1);
+    EXPECT_EQ(list_.TitleAt(0), QStringLiteral("elsewhere"));
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_EQ(list_.TitleAt(0), QStringLiteral("two"));
 
     // A list no store has filled yet.
     EntryList fresh;
-    ASSERT_EQ(store.ScanEntries(fresh), 2);
-    EXPECT_EQ(ShownBy(fresh), ShownBy(list));
+    ASSERT_EQ(store_.ScanEntries(fresh), 2);
+    EXPECT_EQ(ShownBy(fresh), ShownBy(list_));
 }
 
 TEST_F(WatchedScanTest, CopiesOfAFilledListStayExactWhicheverIsScanned) {
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EntryList copy = list;
-    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
-    ASSERT_EQ(store.ScanEntries(copy), 3);
-    EXPECT_EQ(ShownBy(copy), Straight(folder.Path()));
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EntryList copy = list_;
+    ASSERT_TRUE(WriteRaw(folder_.File(kC), "three\r\n"));
+    ASSERT_EQ(store_.ScanEntries(copy), 3);
+    EXPECT_EQ(ShownBy(copy), Straight(folder_.Path()));
     // The original still shows the folder before the change: it is filled
     // anew, not patched as if it were the copy.
-    ASSERT_EQ(unlink(Local(folder.File(kA)).constData()), 0);
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
-    ASSERT_EQ(store.ScanEntries(copy), 2);
-    EXPECT_EQ(ShownBy(copy), Straight(folder.Path()));
+    ASSERT_EQ(unlink(Local(folder_.File(kA)).constData()), 0);
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_EQ(ShownBy(list_), Straight(folder_.Path()));
+    ASSERT_EQ(store_.ScanEntries(copy), 2);
+    EXPECT_EQ(ShownBy(copy), Straight(folder_.Path()));
 }
 
 TEST_F(WatchedScanTest, AListingBetweenScansIsFresh) {
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_EQ(store.ReadListing(), list.Listing());
-    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
-    EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC}));
-    ASSERT_EQ(store.ScanEntries(list), 3);
-    EXPECT_EQ(store.ReadListing(), list.Listing());
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_EQ(store_.ReadListing(), list_.Listing());
+    ASSERT_TRUE(WriteRaw(folder_.File(kC), "three\r\n"));
+    EXPECT_EQ(store_.ReadListing(), (QStringList{kA, kB, kC}));
+    ASSERT_EQ(store_.ScanEntries(list_), 3);
+    EXPECT_EQ(store_.ReadListing(), list_.Listing());
     // A linked entry may lead elsewhere at any time: listed afresh.
     const TempFolder outside;
     ASSERT_EQ(
-        symlink(Local(outside.File("target")).constData(), Local(folder.File(kD)).constData()), 0);
-    ASSERT_EQ(store.ScanEntries(list), 3);
+        symlink(Local(outside.File("target")).constData(), Local(folder_.File(kD)).constData()), 0);
+    ASSERT_EQ(store_.ScanEntries(list_), 3);
     ASSERT_TRUE(WriteRaw(outside.File("target"), "there\r\n"));
-    EXPECT_EQ(store.ReadListing(), (QStringList{kA, kB, kC, kD}));
+    EXPECT_EQ(store_.ReadListing(), (QStringList{kA, kB, kC, kD}));
 }
 
 TEST_F(WatchedScanTest, SwitchingToFullRescansAndBackStaysExact) {
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    store.SetScanMode(ScanMode::FullRescan);
-    ASSERT_TRUE(WriteRaw(folder.File(kC), "three\r\n"));
-    ASSERT_EQ(store.ScanEntries(list), 3);
-    EXPECT_FALSE(store.LastScanWatched());
-    store.SetScanMode(ScanMode::Watched);
-    ASSERT_EQ(unlink(Local(folder.File(kA)).constData()), 0);
-    ASSERT_EQ(store.ScanEntries(list), 2);
-    EXPECT_TRUE(store.LastScanWatched());
-    EXPECT_EQ(ShownBy(list), Straight(folder.Path()));
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    store_.SetScanMode(ScanMode::FullRescan);
+    ASSERT_TRUE(WriteRaw(folder_.File(kC), "three\r\n"));
+    ASSERT_EQ(store_.ScanEntries(list_), 3);
+    EXPECT_FALSE(store_.LastScanWatched());
+    store_.SetScanMode(ScanMode::Watched);
+    ASSERT_EQ(unlink(Local(folder_.File(kA)).constData()), 0);
+    ASSERT_EQ(store_.ScanEntries(list_), 2);
+    EXPECT_TRUE(store_.LastScanWatched());
+    EXPECT_EQ(ShownBy(list_), Straight(folder_.Path()));
 }
 
 TEST(WatchedScan, ChangesWhileTheFolderIsFirstReadShowAtTheNextScan) {

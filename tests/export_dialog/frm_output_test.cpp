@@ -35,15 +35,15 @@ using FrmOutputTest = ExportWindowTest<FrmOutput>;
 
 TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
     Open();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("公開用HTML作成"));
-    EXPECT_EQ(window->size(), QSize(402, 307));
-    EXPECT_EQ(window->minimumSize(), QSize(402, 307));
-    EXPECT_EQ(window->maximumSize(), QSize(402, 307));
-    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("公開用HTML作成"));
+    EXPECT_EQ(window_->size(), QSize(402, 307));
+    EXPECT_EQ(window_->minimumSize(), QSize(402, 307));
+    EXPECT_EQ(window_->maximumSize(), QSize(402, 307));
+    const Qt::WindowFlags flags = window_->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(window_->testAttribute(Qt::WA_DeleteOnClose));
 
     const struct {
         const char* name;
@@ -77,7 +77,7 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
     EXPECT_TRUE(OK()->isDefault());
 
     // White everywhere the controls leave free, inside the frame too.
-    const QImage shot = window->grab().toImage();
+    const QImage shot = window_->grab().toImage();
     for (QPoint p :
          {QPoint(5, 5), QPoint(200, 262), QPoint(395, 300), QPoint(200, 200), QPoint(30, 240)}) {
         EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
@@ -87,14 +87,14 @@ TEST_F(FrmOutputTest, EveryControlAtItsPlaceWithItsText) {
 TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
     for (int opening = 0; opening < 2; ++opening) {
         Open();
-        EXPECT_EQ(Path()->text(), diary.store.FolderPrefix() + QStringLiteral("mydiary.html"));
+        EXPECT_EQ(Path()->text(), diary_.store.FolderPrefix() + QStringLiteral("mydiary.html"));
         EXPECT_TRUE(Path()->text().endsWith(QStringLiteral("/diary/mydiary.html")));
         EXPECT_EQ(Title()->text(), QStringLiteral("日記帳"));
         Path()->setText(QStringLiteral("other.html"));
         Title()->setText(QStringLiteral("別の題"));
-        window->close();
+        window_->close();
         FlushDeletes();
-        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(window_.isNull());
     }
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("other.html"))));
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
@@ -102,7 +102,7 @@ TEST_F(FrmOutputTest, EveryOpeningStartsFromTheDefaults) {
 
 TEST_F(FrmOutputTest, TabGoesPathButtonTitle) {
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     EXPECT_EQ(QApplication::focusWidget(), Path());
     QWidget* const forward[] = {OK(), Title(), Path()};
     for (QWidget* next : forward) {
@@ -130,7 +130,7 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     QString icon;
     WhenShown<QMessageBox> answer([&](QMessageBox* box) {
         found = true;
-        openWhileShown = window && window->isVisible();
+        openWhileShown = window_ && window_->isVisible();
         text = box->text();
         icon = box->icon() == QMessageBox::Information ? QStringLiteral("information")
                                                        : QStringLiteral("other");
@@ -143,7 +143,7 @@ TEST_F(FrmOutputTest, RelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped) {
     EXPECT_EQ(icon, QStringLiteral("information"));
     EXPECT_TRUE(openWhileShown);
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
 
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("mydiary2.html")));
     EXPECT_TRUE(page.startsWith(
@@ -184,7 +184,7 @@ TEST_P(FrmOutputEnterTest, EnterPressesGenerateFromAnywhere) {
     const EnterCase& c = GetParam();
     AddEntry(QStringLiteral("20030101080000"), QStringLiteral("元日"), QStringLiteral("初詣"));
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     QWidget* target = Child<QWidget>(c.focus);
     target->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), target);
@@ -193,7 +193,7 @@ TEST_P(FrmOutputEnterTest, EnterPressesGenerateFromAnywhere) {
     FlushDeletes();
     EXPECT_EQ(MessageBoxSeam::Shown().size(), 1u);
     EXPECT_TRUE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FrmOutputEnterTest,
@@ -208,8 +208,8 @@ TEST_F(FrmOutputTest, WithNoEntriesNothingHappensAndTheDialogStays) {
     Press();
     QTest::keyClick(Title(), Qt::Key_Return);
     FlushDeletes();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
 }
@@ -218,10 +218,10 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     // A page under a plain file cannot be created, not even by root; nor can
     // one where a folder of that name stands.
-    QFile blocker(diary.dir.filePath(QStringLiteral("blocker")));
+    QFile blocker(diary_.dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    ASSERT_TRUE(QDir(diary.dir.path()).mkpath(QStringLiteral("diary/page.html")));
+    ASSERT_TRUE(QDir(diary_.dir.path()).mkpath(QStringLiteral("diary/page.html")));
     const struct {
         const char* what;
         QString path;
@@ -245,8 +245,8 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         Press();
         FlushDeletes();
 
-        ASSERT_FALSE(window.isNull());
-        EXPECT_TRUE(window->isVisible());
+        ASSERT_FALSE(window_.isNull());
+        EXPECT_TRUE(window_->isVisible());
         EXPECT_EQ(Path()->text(), c.path);
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
         const ShownMessage& m = MessageBoxSeam::Shown()[0];
@@ -255,7 +255,7 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
         // The box says once that the page could not be written, then why.
         EXPECT_TRUE(m.text.startsWith(statement + c.reason)) << m.text.toStdString();
         EXPECT_EQ(m.text.count(QStringLiteral("できませんでした")), 1) << m.text.toStdString();
-        window->close();
+        window_->close();
         FlushDeletes();
     }
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("page.drf"))));
@@ -264,7 +264,7 @@ TEST_F(FrmOutputTest, AnUnwritablePathIsReportedAndTheDialogStays) {
 TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("前からの日記"), QString());
     Open();
-    EXPECT_EQ(window->Listing(), QStringList{QStringLiteral("20030514210709.drf")});
+    EXPECT_EQ(window_->Listing(), QStringList{QStringLiteral("20030514210709.drf")});
     // Added while the dialog is open: left out of this export.
     AddEntry(QStringLiteral("20030515210709"), QStringLiteral("あとの日記"), QString());
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
@@ -277,19 +277,19 @@ TEST_F(FrmOutputTest, ExportsTheListingReadAtOpening) {
 TEST_F(FrmOutputTest, EscapeDoesNothingAndTheCloseBoxWritesNothing) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     for (QWidget* w : {static_cast<QWidget*>(Path()), static_cast<QWidget*>(OK()),
                        static_cast<QWidget*>(Title())}) {
         w->setFocus();
         QTest::keyClick(w, Qt::Key_Escape);
     }
     FlushDeletes();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
 
-    window->close();  // what the close box does
+    window_->close();  // what the close box does
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary.html"))));
 }
@@ -314,7 +314,7 @@ TEST_P(FrmOutputPendingTest, TextStillInTheInputMethodIsExported) {
     const PendingCase& c = GetParam();
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     Path()->setText(QStringLiteral("mydiary.html"));
     auto* box = Child<QLineEdit>(c.box);
     box->setText(c.before);

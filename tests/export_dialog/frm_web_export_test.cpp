@@ -34,45 +34,45 @@ class FrmWebExportTest : public ExportWindowTest<FrmWebExport> {
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
     QByteArray ExpectedPage(const QString& title) const {
-        return BuildWebPage(diary.store, title, diary.store.ReadListing());
+        return BuildWebPage(diary_.store, title, diary_.store.ReadListing());
     }
 };
 
 TEST_F(FrmWebExportTest, AFixedWhiteWindowWithTheDefaultsAtEveryOpening) {
     for (int opening = 0; opening < 2; ++opening) {
         Open();
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("読みやすいページを作る"));
-        EXPECT_EQ(window->size(), QSize(FrmWebExport::kWidth, FrmWebExport::kHeight));
-        EXPECT_EQ(window->minimumSize(), window->maximumSize());
-        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_EQ(window_->windowTitle(), QStringLiteral("読みやすいページを作る"));
+        EXPECT_EQ(window_->size(), QSize(FrmWebExport::kWidth, FrmWebExport::kHeight));
+        EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+        const Qt::WindowFlags flags = window_->windowFlags();
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-        EXPECT_EQ(Path()->text(), diary.store.FolderPrefix() + QStringLiteral("mydiary-web.html"));
+        EXPECT_EQ(Path()->text(), diary_.store.FolderPrefix() + QStringLiteral("mydiary-web.html"));
         EXPECT_EQ(Title()->text(), QStringLiteral("日記帳"));
         EXPECT_EQ(OK()->text(), QStringLiteral("作成"));
         EXPECT_TRUE(OK()->isDefault());
         EXPECT_EQ(Close()->text(), QStringLiteral("閉じる"));
         // The export dialog's face.
-        EXPECT_EQ(window->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-        EXPECT_EQ(window->font().pointSize(), 9);
+        EXPECT_EQ(window_->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        EXPECT_EQ(window_->font().pointSize(), 9);
         Path()->setText(QStringLiteral("other.html"));
         Title()->setText(QStringLiteral("別の題"));
-        window->close();
+        window_->close();
         FlushDeletes();
-        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(window_.isNull());
     }
 
     // White where the controls leave the ground free, inside the frame too,
     // and every control within the window.
     Open();
-    const QImage shot = window->grab().toImage();
+    const QImage shot = window_->grab().toImage();
     for (const QPoint p : {QPoint(4, 4), QPoint(200, 60), QPoint(40, 150), QPoint(380, 170),
                            QPoint(30, 225), QPoint(395, 200)}) {
         EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
     }
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->parentWidget() == window) {
-            EXPECT_TRUE(window->rect().contains(w->geometry())) << w->objectName().toStdString();
+    for (QWidget* w : window_->findChildren<QWidget*>()) {
+        if (w->parentWidget() == window_) {
+            EXPECT_TRUE(window_->rect().contains(w->geometry())) << w->objectName().toStdString();
         }
     }
     auto* about = Child<QLabel>("lblAbout");
@@ -97,7 +97,7 @@ TEST_F(FrmWebExportTest, ARelativePathWritesIntoTheDiaryFolderAndIsShownAsTyped)
     EXPECT_EQ(m.icon, MsgIcon::Information);
     EXPECT_TRUE(m.caption.isEmpty());
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
     const QByteArray page = ReadBytes(DiaryFile(QStringLiteral("web2.html")));
     EXPECT_EQ(page, ExpectedPage(QStringLiteral("私の日記")));
     EXPECT_TRUE(page.contains("<h2>Math &lt;x&gt;</h2>"));
@@ -119,8 +119,8 @@ TEST_F(FrmWebExportTest, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(question.text, QStringLiteral("web.html はすでにあります。\n置き換えますか？"));
     EXPECT_EQ(question.buttons, MsgButtons::YesNo);
     FlushDeletes();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(ReadBytes(out), QByteArray("old page"));
     EXPECT_EQ(Path()->text(), QStringLiteral("web.html"));
 
@@ -133,7 +133,7 @@ TEST_F(FrmWebExportTest, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(MessageBoxSeam::Shown()[1].text, QStringLiteral("web.htmlを作成しました。"));
     EXPECT_EQ(ReadBytes(out), ExpectedPage(QStringLiteral("日記帳")));
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
 }
 
 // The real box: Enter answers No, the default, and nothing is replaced.
@@ -154,13 +154,13 @@ TEST_F(FrmWebExportTest, EnterInTheReplaceQuestionKeepsTheOldFile) {
     EXPECT_TRUE(noIsDefault);
     EXPECT_EQ(ReadBytes(out), QByteArray("old page"));
     FlushDeletes();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(FrmWebExportTest, FailuresAreToldInJapaneseAndTheWindowStays) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
-    ASSERT_TRUE(QDir(diary.DiaryPath()).mkpath(QStringLiteral("folder.html")));
+    ASSERT_TRUE(QDir(diary_.DiaryPath()).mkpath(QStringLiteral("folder.html")));
     const struct {
         const char* what;
         QString path;
@@ -185,8 +185,8 @@ TEST_F(FrmWebExportTest, FailuresAreToldInJapaneseAndTheWindowStays) {
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
         Press();
         FlushDeletes();
-        ASSERT_FALSE(window.isNull());
-        EXPECT_TRUE(window->isVisible());
+        ASSERT_FALSE(window_.isNull());
+        EXPECT_TRUE(window_->isVisible());
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);  // no replace question first
         const ShownMessage& m = MessageBoxSeam::Shown()[0];
         EXPECT_EQ(m.icon, MsgIcon::Warning);
@@ -194,11 +194,11 @@ TEST_F(FrmWebExportTest, FailuresAreToldInJapaneseAndTheWindowStays) {
             << m.text.toStdString();
         EXPECT_TRUE(m.text.endsWith(
             QStringLiteral("ファイル名を確かめてから、もう一度「作成」を押してください。")));
-        window->close();
+        window_->close();
         FlushDeletes();
     }
     EXPECT_EQ(ReadBytes(DiaryFile(QStringLiteral("20030514210709.drf"))), entry);
-    EXPECT_EQ(diary.EntryFiles(), QStringList{QStringLiteral("20030514210709.drf")});
+    EXPECT_EQ(diary_.EntryFiles(), QStringList{QStringLiteral("20030514210709.drf")});
 }
 
 TEST_F(FrmWebExportTest, AnEmptyDiaryIsToldAndNothingIsWritten) {
@@ -209,20 +209,20 @@ TEST_F(FrmWebExportTest, AnEmptyDiaryIsToldAndNothingIsWritten) {
     EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.contains(QStringLiteral("まだ日記がない")));
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary-web.html"))));
     FlushDeletes();
-    EXPECT_FALSE(window.isNull());
+    EXPECT_FALSE(window_.isNull());
 }
 
 TEST_F(FrmWebExportTest, EscapeAndCloseWriteNothing) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     QTest::keyClick(Title(), Qt::Key_Escape);
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
     Open();
     QTest::mouseClick(Close(), Qt::LeftButton);
     FlushDeletes();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(window_.isNull());
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
     EXPECT_FALSE(QFile::exists(DiaryFile(QStringLiteral("mydiary-web.html"))));
 }
@@ -230,7 +230,7 @@ TEST_F(FrmWebExportTest, EscapeAndCloseWriteNothing) {
 TEST_F(FrmWebExportTest, EnterInATextBoxPressesCreateWithTheInputMethodsTextTaken) {
     AddEntry(QStringLiteral("20030514210709"), QStringLiteral("晴れ"), QString());
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     Path()->setText(QStringLiteral("web.html"));
     Title()->setText(QStringLiteral("旅"));
     Title()->setFocus();
@@ -247,7 +247,7 @@ TEST_F(FrmWebExportTest, EnterInATextBoxPressesCreateWithTheInputMethodsTextTake
     ASSERT_TRUE(QFile::remove(DiaryFile(QStringLiteral("web.html"))));
     MessageBoxSeam::Reset();
     Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     Path()->setText(QStringLiteral("web.html"));
     Path()->setFocus();
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);

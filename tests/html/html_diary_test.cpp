@@ -41,10 +41,10 @@ QByteArray Fixture(const char* name) {
 
 class HtmlDiaryTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
 
     void PutEntry(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(folder.File(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder_.File(name), content)) << name.toStdString();
     }
 
     // The entries block: everything after write 5 up to the footer.
@@ -54,12 +54,12 @@ class HtmlDiaryTest : public ::testing::Test {
         return page.mid(start, end - start);
     }
 
-    TempFolder folder;
-    EntryStore store{folder.Path()};
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
 };
 
 TEST_F(HtmlDiaryTest, OneEntryGivesTheNineLinePageByteForByte) {
-    ASSERT_TRUE(store
+    ASSERT_TRUE(store_
                     .WriteEntryAt(QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9)),
                                   QStringLiteral("晴れ"), QStringLiteral("散歩した。"))
                     .ok);
@@ -67,19 +67,20 @@ TEST_F(HtmlDiaryTest, OneEntryGivesTheNineLinePageByteForByte) {
     ASSERT_FALSE(expected.isEmpty()) << "fixture not found";
     ASSERT_EQ(expected.count("\r\n"), 9);
 
-    const QString out = folder.File(QStringLiteral("mydiary.html"));
+    const QString out = folder_.File(QStringLiteral("mydiary.html"));
     const HtmlResult result =
-        WriteHtmlDiary(store, out, QStringLiteral("日記帳"), store.ReadListing());
+        WriteHtmlDiary(store_, out, QStringLiteral("日記帳"), store_.ReadListing());
     EXPECT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 1);
     EXPECT_EQ(ReadAll(out), expected);
-    EXPECT_EQ(BuildHtmlDiary(store, QStringLiteral("日記帳"), store.ReadListing()), expected);
+    EXPECT_EQ(BuildHtmlDiary(store_, QStringLiteral("日記帳"), store_.ReadListing()), expected);
 }
 
 TEST_F(HtmlDiaryTest, NewestEntryComesFirstWithNothingBetweenBlocks) {
     PutEntry(QStringLiteral("20030101080000.drf"), "first\r\nold body\r\n");
     PutEntry(QStringLiteral("20030102080000.drf"), "second\r\nnew body\r\n");
-    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+    const QByteArray block =
+        Block(BuildHtmlDiary(store_, QStringLiteral("t"), store_.ReadListing()));
     EXPECT_EQ(block, kBlockStart +
                          "second</B> <FONT SIZE=2>(2003/01/02)</FONT></FONT></TD></TR>"
                          "<TR><TD>new body\r\n</TD></TR></TABLE><BR>" +
@@ -91,7 +92,8 @@ TEST_F(HtmlDiaryTest, NewestEntryComesFirstWithNothingBetweenBlocks) {
 TEST_F(HtmlDiaryTest, DateComesFromTheNameAlone) {
     PutEntry(QStringLiteral("abc.drf"), "foreign\r\n2003/05/14 と書いてある\r\n");
     PutEntry(QStringLiteral("x.drf"), "");
-    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+    const QByteArray block =
+        Block(BuildHtmlDiary(store_, QStringLiteral("t"), store_.ReadListing()));
     EXPECT_TRUE(block.contains("foreign</B> <FONT SIZE=2>(abc./dr/f)</FONT>")) << block.data();
     // An empty file: empty title, no body lines, the date slices of x.drf.
     EXPECT_TRUE(block.startsWith(kBlockStart + "</B> <FONT SIZE=2>(x.dr/f/)</FONT></FONT>"
@@ -103,7 +105,7 @@ TEST_F(HtmlDiaryTest, TitleOnlyEntryHasAnEmptyBodyCell) {
     for (const QByteArray& content : {QByteArray("only"), QByteArray("only\r\n")}) {
         PutEntry(QStringLiteral("20030101080000.drf"), content);
         const QByteArray block =
-            Block(BuildHtmlDiary(store, QStringLiteral("t"), store.ReadListing()));
+            Block(BuildHtmlDiary(store_, QStringLiteral("t"), store_.ReadListing()));
         EXPECT_TRUE(
             block.endsWith("only</B> <FONT SIZE=2>(2003/01/01)</FONT></FONT></TD></TR>"
                            "<TR><TD></TD></TR></TABLE><BR>"))
@@ -117,7 +119,7 @@ TEST_F(HtmlDiaryTest, TextsGoInUnescapedAndEntryBytesUnchanged) {
     const QByteArray body = Sjis(QStringLiteral("本文")) + "<B>&amp;\x80\xFF\nline2\rline3";
     PutEntry(QStringLiteral("20030101080000.drf"), Sjis(QStringLiteral("題<B>&")) + "\r\n" + body);
     const QByteArray page =
-        BuildHtmlDiary(store, QStringLiteral("<B>日記</B> & 😀"), store.ReadListing());
+        BuildHtmlDiary(store_, QStringLiteral("<B>日記</B> & 😀"), store_.ReadListing());
     EXPECT_TRUE(
         page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                         "charset=Shift_JIS\"><TITLE>\r\n<B>" +
@@ -132,7 +134,7 @@ TEST_F(HtmlDiaryTest, TextsGoInUnescapedAndEntryBytesUnchanged) {
 
 TEST_F(HtmlDiaryTest, EmptyPageTitleGivesEmptyElements) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    const QByteArray page = BuildHtmlDiary(store, QString(), store.ReadListing());
+    const QByteArray page = BuildHtmlDiary(store_, QString(), store_.ReadListing());
     EXPECT_TRUE(
         page.startsWith("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                         "charset=Shift_JIS\"><TITLE>\r\n\r\n</TITLE></HEAD><BODY><CENTER><H1>\r\n"
@@ -141,7 +143,7 @@ TEST_F(HtmlDiaryTest, EmptyPageTitleGivesEmptyElements) {
 
 TEST_F(HtmlDiaryTest, FooterLinksToTheHomePage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    const QByteArray page = BuildHtmlDiary(store, QString(), store.ReadListing());
+    const QByteArray page = BuildHtmlDiary(store_, QString(), store_.ReadListing());
     EXPECT_FALSE(HomePageAddress().isEmpty());
     EXPECT_TRUE(page.endsWith("</TD></TR></TABLE><BR>\r\n<HR>Made with <A HREF=\"" +
                               HomePageAddress().toUtf8() +
@@ -154,8 +156,9 @@ TEST_F(HtmlDiaryTest, SixHundredEntriesGiveSixHundredBlocks) {
         PutEntry(when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".drf"),
                  "entry " + QByteArray::number(i) + "\r\nbody\r\n");
     }
-    const QString out = folder.File(QStringLiteral("page.html"));
-    const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), store.ReadListing());
+    const QString out = folder_.File(QStringLiteral("page.html"));
+    const HtmlResult result =
+        WriteHtmlDiary(store_, out, QStringLiteral("t"), store_.ReadListing());
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 600);
     const QByteArray page = ReadAll(out);
@@ -166,50 +169,50 @@ TEST_F(HtmlDiaryTest, SixHundredEntriesGiveSixHundredBlocks) {
 }
 
 TEST_F(HtmlDiaryTest, EmptyListingWritesNothingAndKeepsAnExistingPage) {
-    const QString out = folder.File(QStringLiteral("mydiary.html"));
+    const QString out = folder_.File(QStringLiteral("mydiary.html"));
     ASSERT_TRUE(WriteRaw(out, "old page"));
-    const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), QStringList());
+    const HtmlResult result = WriteHtmlDiary(store_, out, QStringLiteral("t"), QStringList());
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.count, 0);
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(ReadAll(out), QByteArray("old page"));
 
-    const QString absent = folder.File(QStringLiteral("absent.html"));
-    EXPECT_EQ(WriteHtmlDiary(store, absent, QStringLiteral("t"), QStringList()).count, 0);
+    const QString absent = folder_.File(QStringLiteral("absent.html"));
+    EXPECT_EQ(WriteHtmlDiary(store_, absent, QStringLiteral("t"), QStringList()).count, 0);
     EXPECT_FALSE(QFileInfo::exists(absent));
     // Even a path that could not be written is not looked at.
-    EXPECT_TRUE(WriteHtmlDiary(store, QString(), QStringLiteral("t"), QStringList()).ok);
+    EXPECT_TRUE(WriteHtmlDiary(store_, QString(), QStringLiteral("t"), QStringList()).ok);
 }
 
 TEST_F(HtmlDiaryTest, RelativePathIsTakenInTheDiaryFolder) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
     const QString cwd = QDir::currentPath();
-    const HtmlResult result = WriteHtmlDiary(store, QStringLiteral("mydiary.html"),
-                                             QStringLiteral("t"), store.ReadListing());
+    const HtmlResult result = WriteHtmlDiary(store_, QStringLiteral("mydiary.html"),
+                                             QStringLiteral("t"), store_.ReadListing());
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 1);
-    EXPECT_TRUE(QFileInfo::exists(folder.File(QStringLiteral("mydiary.html"))));
+    EXPECT_TRUE(QFileInfo::exists(folder_.File(QStringLiteral("mydiary.html"))));
     EXPECT_EQ(QDir::currentPath(), cwd);
     EXPECT_NE(QDir(cwd).absoluteFilePath(QStringLiteral("mydiary.html")),
-              folder.File(QStringLiteral("mydiary.html")));
+              folder_.File(QStringLiteral("mydiary.html")));
 }
 
 TEST_F(HtmlDiaryTest, ExportingTwiceLeavesOnlyTheSecondPage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "one\r\n");
-    const QString out = folder.File(QStringLiteral("mydiary.html"));
-    ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("first"), store.ReadListing()).ok);
+    const QString out = folder_.File(QStringLiteral("mydiary.html"));
+    ASSERT_TRUE(WriteHtmlDiary(store_, out, QStringLiteral("first"), store_.ReadListing()).ok);
     PutEntry(QStringLiteral("20030102080000.drf"), "two\r\n");
-    ASSERT_TRUE(WriteHtmlDiary(store, out, QStringLiteral("second"), store.ReadListing()).ok);
-    EXPECT_EQ(ReadAll(out), BuildHtmlDiary(store, QStringLiteral("second"), store.ReadListing()));
+    ASSERT_TRUE(WriteHtmlDiary(store_, out, QStringLiteral("second"), store_.ReadListing()).ok);
+    EXPECT_EQ(ReadAll(out), BuildHtmlDiary(store_, QStringLiteral("second"), store_.ReadListing()));
     // No temporary file stays beside the page.
     EXPECT_EQ(
-        RawNames(folder.Path()),
+        RawNames(folder_.Path()),
         (std::vector<std::string>{"20030101080000.drf", "20030102080000.drf", "mydiary.html"}));
 }
 
 TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    folder.MakeFolder(QStringLiteral("folder.html"));
+    folder_.MakeFolder(QStringLiteral("folder.html"));
     struct Case {
         QString path;
         QString reason;
@@ -217,24 +220,24 @@ TEST_F(HtmlDiaryTest, UnwritablePathsFailWithAReasonAndKeepTheOldPage) {
     const Case cases[] = {
         {QString(), QStringLiteral("ファイル名が入力されていません")},
         {QStringLiteral("   "), QStringLiteral("ファイル名が入力されていません")},
-        {folder.File(QStringLiteral("no/such/folder/page.html")),
+        {folder_.File(QStringLiteral("no/such/folder/page.html")),
          QStringLiteral("保存先のフォルダーが見つかりません")},
-        {folder.File(QStringLiteral("folder.html")),
+        {folder_.File(QStringLiteral("folder.html")),
          QStringLiteral("同じ名前のフォルダーがあります")},
         {QStringLiteral("folder.html"), QStringLiteral("同じ名前のフォルダーがあります")},
-        {folder.File(QStringLiteral("20030101080000.drf/x.html")),
+        {folder_.File(QStringLiteral("20030101080000.drf/x.html")),
          QStringLiteral("保存先のフォルダーが見つかりません")},
-        {folder.File(QStringLiteral("new/")), QStringLiteral("ファイル名が入力されていません")},
+        {folder_.File(QStringLiteral("new/")), QStringLiteral("ファイル名が入力されていません")},
     };
     for (const Case& c : cases) {
         const HtmlResult result =
-            WriteHtmlDiary(store, c.path, QStringLiteral("t"), store.ReadListing());
+            WriteHtmlDiary(store_, c.path, QStringLiteral("t"), store_.ReadListing());
         EXPECT_FALSE(result.ok) << c.path.toStdString();
         EXPECT_EQ(result.count, 0) << c.path.toStdString();
         EXPECT_TRUE(result.error.contains(c.reason))
             << c.path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("20030101080000.drf"))), QByteArray("t\r\n"));
 }
 
 // The page never takes an entry's place, whichever way the path names it.
@@ -242,26 +245,26 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
     const QByteArray entry = "t\r\nbody\r\n";
     PutEntry(QStringLiteral("20030101080000.drf"), entry);
     PutEntry(QStringLiteral("foreign.DRF"), entry);
-    const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
+    const QString other = folder_.MakeFolder(QStringLiteral("elsewhere"));
     ASSERT_EQ(
-        symlink(QFile::encodeName(folder.File(QStringLiteral("20030101080000.drf"))).constData(),
+        symlink(QFile::encodeName(folder_.File(QStringLiteral("20030101080000.drf"))).constData(),
                 QFile::encodeName(other + QStringLiteral("/page.html")).constData()),
         0);
     for (const QString& path :
-         {QStringLiteral("20030101080000.drf"), folder.File(QStringLiteral("20030101080000.drf")),
+         {QStringLiteral("20030101080000.drf"), folder_.File(QStringLiteral("20030101080000.drf")),
           QStringLiteral("elsewhere/../foreign.DRF"), other + QStringLiteral("/page.html")}) {
         const HtmlResult result =
-            WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
+            WriteHtmlDiary(store_, path, QStringLiteral("t"), store_.ReadListing());
         EXPECT_FALSE(result.ok) << path.toStdString();
         EXPECT_EQ(result.count, 0) << path.toStdString();
         EXPECT_TRUE(result.error.contains(QStringLiteral("同じ名前の日記があります")))
             << path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030101080000.drf"))), entry);
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("foreign.DRF"))), entry);
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("20030101080000.drf"))), entry);
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("foreign.DRF"))), entry);
     // A page that merely ends in ".drf" outside the diary folder is written.
-    const HtmlResult outside = WriteHtmlDiary(store, other + QStringLiteral("/copy.drf"),
-                                              QStringLiteral("t"), store.ReadListing());
+    const HtmlResult outside = WriteHtmlDiary(store_, other + QStringLiteral("/copy.drf"),
+                                              QStringLiteral("t"), store_.ReadListing());
     EXPECT_TRUE(outside.ok) << outside.error.toStdString();
     EXPECT_EQ(outside.count, 2);
 }
@@ -270,23 +273,23 @@ TEST_F(HtmlDiaryTest, AnEntryFileAtThePathIsNeverReplaced) {
 // exported again, as an entry; however the path reaches the folder.
 TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\nbody\r\n");
-    const QString other = folder.MakeFolder(QStringLiteral("elsewhere"));
-    ASSERT_EQ(symlink(QFile::encodeName(folder.Path()).constData(),
+    const QString other = folder_.MakeFolder(QStringLiteral("elsewhere"));
+    ASSERT_EQ(symlink(QFile::encodeName(folder_.Path()).constData(),
                       QFile::encodeName(other + QStringLiteral("/diary")).constData()),
               0);
     for (const QString& path :
          {QStringLiteral("page.drf"), QStringLiteral("PAGE.DRF"),
-          folder.File(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
+          folder_.File(QStringLiteral("x.Drf")), QStringLiteral("elsewhere/../y.drf"),
           other + QStringLiteral("/diary/z.drf")}) {
         const HtmlResult result =
-            WriteHtmlDiary(store, path, QStringLiteral("t"), store.ReadListing());
+            WriteHtmlDiary(store_, path, QStringLiteral("t"), store_.ReadListing());
         EXPECT_FALSE(result.ok) << path.toStdString();
         EXPECT_EQ(result.count, 0) << path.toStdString();
         EXPECT_TRUE(result.error.contains(QStringLiteral("「.drf」で終わる名前")))
             << path.toStdString() << ": " << result.error.toStdString();
     }
-    EXPECT_EQ(store.ReadListing(), QStringList{QStringLiteral("20030101080000.drf")});
-    EXPECT_EQ(RawNames(folder.Path()),
+    EXPECT_EQ(store_.ReadListing(), QStringList{QStringLiteral("20030101080000.drf")});
+    EXPECT_EQ(RawNames(folder_.Path()),
               (std::vector<std::string>{"20030101080000.drf", "elsewhere"}));
     EXPECT_EQ(RawNames(other), std::vector<std::string>{"diary"});
 }
@@ -295,10 +298,10 @@ TEST_F(HtmlDiaryTest, ANewPageNeverTakesAnEntrysNameInTheDiaryFolder) {
 // leaves the old page there and nothing else.
 TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + QByteArray(64 * 1024, 'b'));
-    const QString www = folder.MakeFolder(QStringLiteral("www"));
+    const QString www = folder_.MakeFolder(QStringLiteral("www"));
     const QString out = www + QStringLiteral("/mydiary.html");
     ASSERT_TRUE(WriteRaw(out, "old page"));
-    const QStringList listing = store.ReadListing();
+    const QStringList listing = store_.ReadListing();
     const int rc = diary_test::RunInChild([&] {
         // Going past the file size limit ends the process as a kill would,
         // in the middle of writing the page.
@@ -309,7 +312,7 @@ TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return kCannotRun;
         }
-        WriteHtmlDiary(store, out, QStringLiteral("t"), listing);
+        WriteHtmlDiary(store_, out, QStringLiteral("t"), listing);
         return 0;
     });
     ASSERT_NE(rc, kCannotRun);
@@ -321,14 +324,14 @@ TEST_F(HtmlDiaryTest, AKilledExportLeavesOnlyTheOldPage) {
 // Run as root, a rename over a device would replace the device itself.
 TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    const QByteArray fifo = QFile::encodeName(folder.File(QStringLiteral("fifo.html")));
+    const QByteArray fifo = QFile::encodeName(folder_.File(QStringLiteral("fifo.html")));
     ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
-    const QByteArray link = QFile::encodeName(folder.File(QStringLiteral("null.html")));
+    const QByteArray link = QFile::encodeName(folder_.File(QStringLiteral("null.html")));
     ASSERT_EQ(symlink("/dev/null", link.constData()), 0);
 
     for (const char* name : {"fifo.html", "null.html"}) {
-        const HtmlResult result = WriteHtmlDiary(store, QString::fromLatin1(name),
-                                                 QStringLiteral("t"), store.ReadListing());
+        const HtmlResult result = WriteHtmlDiary(store_, QString::fromLatin1(name),
+                                                 QStringLiteral("t"), store_.ReadListing());
         EXPECT_FALSE(result.ok) << name;
         EXPECT_TRUE(result.error.contains(QStringLiteral("特殊なファイル")))
             << name << ": " << result.error.toStdString();
@@ -344,19 +347,19 @@ TEST_F(HtmlDiaryTest, SpecialFilesAtThePathAreNeverReplaced) {
 
 TEST_F(HtmlDiaryTest, NoWriteAccessFailsAndKeepsTheOldPage) {
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n");
-    const QString locked = folder.MakeFolder(QStringLiteral("locked"));
+    const QString locked = folder_.MakeFolder(QStringLiteral("locked"));
     const QString oldPage = locked + QStringLiteral("/mydiary.html");
     ASSERT_TRUE(WriteRaw(oldPage, "old page"));
     chmod(QFile::encodeName(oldPage).constData(), 0644);
     chmod(QFile::encodeName(locked).constData(), 0555);
-    const QString readOnlyPage = folder.File(QStringLiteral("readonly.html"));
+    const QString readOnlyPage = folder_.File(QStringLiteral("readonly.html"));
     ASSERT_TRUE(WriteRaw(readOnlyPage, "read-only page"));
     chmod(QFile::encodeName(readOnlyPage).constData(), 0444);
 
-    const QStringList listing = store.ReadListing();
+    const QStringList listing = store_.ReadListing();
     const int rc = diary_test::RunUnprivileged([&] {
         for (const QString& path : {oldPage, locked + QStringLiteral("/new.html"), readOnlyPage}) {
-            const HtmlResult result = WriteHtmlDiary(store, path, QStringLiteral("t"), listing);
+            const HtmlResult result = WriteHtmlDiary(store_, path, QStringLiteral("t"), listing);
             CHILD_CHECK(!result.ok);
             CHILD_CHECK(result.count == 0);
             CHILD_CHECK(result.error.contains(QStringLiteral("書き込む権限がありません")));
@@ -377,8 +380,8 @@ TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
         body += "a line of the body that makes the page large\r\n";
     }
     PutEntry(QStringLiteral("20030101080000.drf"), "t\r\n" + body);
-    const QString small = folder.MakeFolder(QStringLiteral("small"));
-    const QStringList listing = store.ReadListing();
+    const QString small = folder_.MakeFolder(QStringLiteral("small"));
+    const QStringList listing = store_.ReadListing();
     const int rc = diary_test::RunOnFullDisk(small, [&] {
         // An old page that was written before the disk filled up.
         const QString out = small + QStringLiteral("/mydiary.html");
@@ -392,7 +395,7 @@ TEST_F(HtmlDiaryTest, FullDiskFailsAndKeepsTheOldPage) {
         }
         close(fd);
 
-        const HtmlResult result = WriteHtmlDiary(store, out, QStringLiteral("t"), listing);
+        const HtmlResult result = WriteHtmlDiary(store_, out, QStringLiteral("t"), listing);
         CHILD_CHECK(!result.ok);
         CHILD_CHECK(result.error.contains(QStringLiteral("ディスクの空き容量が足りません")));
         CHILD_CHECK(ReadAll(out) == QByteArray("old page"));
@@ -425,9 +428,9 @@ TEST(HtmlDiaryLargestFile, IsExportedUpToTheReadBound) {
 
 TEST_F(HtmlDiaryTest, UnreadableOrVanishedEntriesStillGetTheirBlock) {
     PutEntry(QStringLiteral("20030101080000.drf"), "there\r\n");
-    QStringList listing = store.ReadListing();
+    QStringList listing = store_.ReadListing();
     listing.append(QStringLiteral("20030102080000.drf"));  // listed, then deleted
-    const QByteArray block = Block(BuildHtmlDiary(store, QStringLiteral("t"), listing));
+    const QByteArray block = Block(BuildHtmlDiary(store_, QStringLiteral("t"), listing));
     EXPECT_TRUE(block.startsWith(kBlockStart +
                                  "</B> <FONT SIZE=2>(2003/01/02)</FONT></FONT>"
                                  "</TD></TR><TR><TD></TD></TR></TABLE><BR>" +

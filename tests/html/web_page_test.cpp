@@ -28,14 +28,14 @@ using diary_test::WriteRaw;
 
 class WebPageTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
 
     void PutEntry(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(folder.File(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder_.File(name), content)) << name.toStdString();
     }
     // The page of the whole diary, as text.
     QString Page(const QString& title = QStringLiteral("日記帳")) const {
-        return QString::fromUtf8(BuildWebPage(store, title, store.ReadListing()));
+        return QString::fromUtf8(BuildWebPage(store_, title, store_.ReadListing()));
     }
     // The <article> elements of a page, in order.
     static QStringList Articles(const QString& page) {
@@ -52,8 +52,8 @@ class WebPageTest : public ::testing::Test {
         return articles;
     }
 
-    TempFolder folder;
-    EntryStore store{folder.Path()};
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
 };
 
 // What an entry file holds, and the article the page gives for it.
@@ -122,8 +122,8 @@ TEST_F(WebPageTest, EachEntryIsOneArticleWithItsTextEscapedAndItsLinesKept) {
     };
     for (const ArticleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : RawNames(folder.Path())) {
-            unlink(QFile::encodeName(folder.File(QString::fromStdString(name))).constData());
+        for (const std::string& name : RawNames(folder_.Path())) {
+            unlink(QFile::encodeName(folder_.File(QString::fromStdString(name))).constData());
         }
         PutEntry(c.name, Sjis(c.file));
         const QStringList articles = Articles(Page());
@@ -179,7 +179,7 @@ TEST_F(WebPageTest, HostileTextsAddNoMarkup) {
 TEST_F(WebPageTest, PageIsUtf8Html5ForPhonesAndDarkScreens) {
     PutEntry(QStringLiteral("20030514210709.drf"), Sjis(QStringLiteral("晴れ\r\n散歩\r\n")));
     const QByteArray bytes =
-        BuildWebPage(store, QStringLiteral("私の <日記> & \"記録\""), store.ReadListing());
+        BuildWebPage(store_, QStringLiteral("私の <日記> & \"記録\""), store_.ReadListing());
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString page = utf8(bytes);
     EXPECT_FALSE(utf8.hasError());
@@ -236,7 +236,7 @@ TEST_F(WebPageTest, NewestEntryComesFirstWithItsDateAndTime) {
     }
     // A subset gives only its own entries, in the same order.
     const QString two = QString::fromUtf8(
-        BuildWebPage(store, QStringLiteral("t"),
+        BuildWebPage(store_, QStringLiteral("t"),
                      {QStringLiteral("20030514210709.drf"), QStringLiteral("20031231235959.drf")}));
     ASSERT_EQ(Articles(two).size(), 2);
     EXPECT_TRUE(Articles(two)[0].contains(QStringLiteral("<h2>new</h2>")));
@@ -259,7 +259,8 @@ class WebPageWriteTest : public WebPageTest {
     }
     WebPageResult Write(const QString& path,
                         const std::function<bool(const QString&)>& mayReplace = {}) const {
-        return WriteWebPage(store, path, QStringLiteral("日記帳"), store.ReadListing(), mayReplace);
+        return WriteWebPage(store_, path, QStringLiteral("日記帳"), store_.ReadListing(),
+                            mayReplace);
     }
 };
 
@@ -267,17 +268,17 @@ TEST_F(WebPageWriteTest, ARelativePathIsTakenInTheDiaryFolder) {
     const WebPageResult result = Write(QStringLiteral("web.html"));
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 1);
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("web.html"))),
-              BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("web.html"))),
+              BuildWebPage(store_, QStringLiteral("日記帳"), store_.ReadListing()));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("web.html"))));
     // Nothing but the page beside the entry.
-    EXPECT_EQ(RawNames(folder.Path()),
+    EXPECT_EQ(RawNames(folder_.Path()),
               (std::vector<std::string>{"20030514210709.drf", "web.html"}));
 }
 
 TEST_F(WebPageWriteTest, TheExportChecksRefuseAndWriteNothing) {
-    folder.MakeFolder(QStringLiteral("folder.html"));
-    const QByteArray entry = ReadAll(folder.File(QStringLiteral("20030514210709.drf")));
+    folder_.MakeFolder(QStringLiteral("folder.html"));
+    const QByteArray entry = ReadAll(folder_.File(QStringLiteral("20030514210709.drf")));
     const struct {
         QString path;
         QString reason;
@@ -304,13 +305,13 @@ TEST_F(WebPageWriteTest, TheExportChecksRefuseAndWriteNothing) {
             result.error.startsWith(QStringLiteral("ページを作成できませんでした。") + c.reason))
             << result.error.toStdString();
     }
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030514210709.drf"))), entry);
-    EXPECT_EQ(RawNames(folder.Path()),
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("20030514210709.drf"))), entry);
+    EXPECT_EQ(RawNames(folder_.Path()),
               (std::vector<std::string>{"20030514210709.drf", "folder.html"}));
 }
 
 TEST_F(WebPageWriteTest, AnExistingFileIsReplacedOnlyWhenTheCallerSaysSo) {
-    const QString out = folder.File(QStringLiteral("web.html"));
+    const QString out = folder_.File(QStringLiteral("web.html"));
     ASSERT_TRUE(WriteRaw(out, "old page"));
     chmod(QFile::encodeName(out).constData(), 0640);
 
@@ -324,13 +325,13 @@ TEST_F(WebPageWriteTest, AnExistingFileIsReplacedOnlyWhenTheCallerSaysSo) {
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(asked, QStringList{out});
     EXPECT_EQ(ReadAll(out), QByteArray("old page"));
-    EXPECT_EQ(RawNames(folder.Path()),
+    EXPECT_EQ(RawNames(folder_.Path()),
               (std::vector<std::string>{"20030514210709.drf", "web.html"}));
 
     result = Write(QStringLiteral("web.html"), [](const QString&) { return true; });
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.count, 1);
-    EXPECT_EQ(ReadAll(out), BuildWebPage(store, QStringLiteral("日記帳"), store.ReadListing()));
+    EXPECT_EQ(ReadAll(out), BuildWebPage(store_, QStringLiteral("日記帳"), store_.ReadListing()));
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(out).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -353,14 +354,15 @@ TEST_F(WebPageWriteTest, ANewPageTakesItsPermissionsFromTheUmask) {
     umask(before);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     struct stat st {};
-    ASSERT_EQ(stat(QFile::encodeName(folder.File(QStringLiteral("web.html"))).constData(), &st), 0);
+    ASSERT_EQ(stat(QFile::encodeName(folder_.File(QStringLiteral("web.html"))).constData(), &st),
+              0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(WebPageWriteTest, AnEmptyListingWritesNothing) {
-    const QString out = folder.File(QStringLiteral("web.html"));
+    const QString out = folder_.File(QStringLiteral("web.html"));
     ASSERT_TRUE(WriteRaw(out, "old page"));
-    const WebPageResult result = WriteWebPage(store, out, QStringLiteral("t"), {});
+    const WebPageResult result = WriteWebPage(store_, out, QStringLiteral("t"), {});
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.count, 0);
     EXPECT_EQ(ReadAll(out), QByteArray("old page"));

@@ -248,7 +248,7 @@ TEST_F(IntroAnimation, CloseBoxDuringAnyWaitStopsTheAnimation) {
         EXPECT_EQ(waits, closeAt + 1);
         EXPECT_FALSE(showAgainShown);
         EXPECT_EQ(launched, 0);
-        EXPECT_EQ(StoredLog0(env.settings), kAbsent);
+        EXPECT_EQ(StoredLog0(env_.settings), kAbsent);
         // The window is discarded and does not come back.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(alive.isNull());

@@ -15,7 +15,7 @@ QString StoredLog0(const SettingsStore& settings) {
 }
 
 void IntroTest::SetUp() {
-    ASSERT_TRUE(env.dir.isValid());
+    ASSERT_TRUE(env_.dir.isValid());
     FrmIntroduction::SetTimeScaleForTesting(0.0);
     FrmIntroduction::SetWaitObserverForTesting({});
 }
@@ -28,7 +28,7 @@ void IntroTest::TearDown() {
 }
 
 FrmIntroduction* IntroTest::OpenIntro(std::function<void()> onLaunch) {
-    auto* intro = new FrmIntroduction(env.services, std::move(onLaunch));
+    auto* intro = new FrmIntroduction(env_.services, std::move(onLaunch));
     Show(intro);
     return intro;
 }

@@ -28,7 +28,7 @@ class IntroTest : public ::testing::Test {
     // OpenIntro, then the whole animation.
     FrmIntroduction* OpenAnimatedIntro(std::function<void()> onLaunch = {});
 
-    TempDiary env;
+    TempDiary env_;
 };
 
 // Deletes every top-level window and every pending deferred deletion.

@@ -80,7 +80,7 @@ TEST_F(IntroFlow, CloseBoxDuringTheAnimationEndsTheProgram) {
             intro->windowHandle()->close();
         }
     });
-    const ProgramRun run = RunProgram(env.services, [](FrmIntroduction& intro) {
+    const ProgramRun run = RunProgram(env_.services, [](FrmIntroduction& intro) {
         ADD_FAILURE() << "the animation went on after the close";
         intro.CmdCancel()->click();
     });
@@ -90,12 +90,12 @@ TEST_F(IntroFlow, CloseBoxDuringTheAnimationEndsTheProgram) {
     EXPECT_FALSE(run.animationFinished);
     EXPECT_EQ(waits, 11);
     EXPECT_EQ(run.mainOpened, 0);
-    EXPECT_EQ(StoredLog0(env.settings), kAbsent);
+    EXPECT_EQ(StoredLog0(env_.settings), kAbsent);
 
     // So the introduction comes again at the next start.
     FrmIntroduction::SetWaitObserverForTesting({});
     const ProgramRun next =
-        RunProgram(env.services, [](FrmIntroduction& intro) { intro.CmdCancel()->click(); });
+        RunProgram(env_.services, [](FrmIntroduction& intro) { intro.CmdCancel()->click(); });
     EXPECT_TRUE(next.introOpened);
     EXPECT_EQ(next.mainOpened, 0);
 }

@@ -96,7 +96,7 @@ TEST_F(IntroKeys, EnterAndEscapeDoNothingDuringTheAnimation) {
     EXPECT_TRUE(intro->isVisible());
     EXPECT_TRUE(intro->CmdCont()->isVisible());
     EXPECT_EQ(launched, 0);
-    EXPECT_EQ(StoredLog0(env.settings), kAbsent);
+    EXPECT_EQ(StoredLog0(env_.settings), kAbsent);
 
     // Afterwards the keys act.
     PressKey(intro, Qt::Key_Escape);
@@ -171,13 +171,13 @@ TEST_F(IntroKeys, LaunchStoresBeforeTheMainWindowOpensAndOnlyOnce) {
 // the same.
 TEST_F(IntroKeys, SettingThatCannotBeStoredIsReported) {
     // The settings file would have to live under a regular file.
-    const QString blocker = env.dir.filePath(QStringLiteral("not-a-folder"));
+    const QString blocker = env_.dir.filePath(QStringLiteral("not-a-folder"));
     {
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     SettingsStore settings(blocker + QStringLiteral("/penlark/at.ini"));
-    AppServices services{env.store, settings};
+    AppServices services{env_.store, settings};
     int launched = 0;
     auto* intro = new FrmIntroduction(services, [&launched] { ++launched; });
     Show(intro);

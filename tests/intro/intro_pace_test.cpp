@@ -75,16 +75,16 @@ class IntroPaceTest : public IntroTest {
     void SetUp() override {
         IntroTest::SetUp();
         FrmIntroduction::SetTimeScaleForTesting(1.0);
-        FrmIntroduction::SetPaceForTesting(&pace);
+        FrmIntroduction::SetPaceForTesting(&pace_);
         FrmIntroduction::SetWaitObserverForTesting(
-            [this](int index, double) { pace.currentWait = index; });
+            [this](int index, double) { pace_.currentWait = index; });
     }
     FrmIntroduction* Open() {
         FrmIntroduction* intro = OpenIntro();
-        pace.window = intro;
+        pace_.window = intro;
         return intro;
     }
-    RecordedPace pace;
+    RecordedPace pace_;
 };
 
 // The waits of DrawIntro in order, in milliseconds.
@@ -95,21 +95,21 @@ TEST_F(IntroPaceTest, EachStepDrawsThenSleepsItsWaitInOneRequest) {
     FrmIntroduction* intro = Open();
     intro->DrawIntro();
 
-    ASSERT_EQ(pace.sleeps.size(), kWaits.size());
+    ASSERT_EQ(pace_.sleeps.size(), kWaits.size());
     for (size_t i = 0; i < kWaits.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(pace.sleeps[i].wait, int(i));
-        EXPECT_EQ(pace.sleeps[i].asked, milliseconds(kWaits[i]));
+        EXPECT_EQ(pace_.sleeps[i].wait, int(i));
+        EXPECT_EQ(pace_.sleeps[i].asked, milliseconds(kWaits[i]));
         // Every step shows something new before its sleep, but the second
         // wait after the upper rule, which follows no drawing.
         if (i > 0) {
-            EXPECT_EQ(pace.sleeps[i].shown == pace.sleeps[i - 1].shown, i == 12);
+            EXPECT_EQ(pace_.sleeps[i].shown == pace_.sleeps[i - 1].shown, i == 12);
         }
     }
     // The whole show: 4.72 s, and the controls only at its end.
-    EXPECT_EQ(pace.now, milliseconds(4720));
+    EXPECT_EQ(pace_.now, milliseconds(4720));
     EXPECT_TRUE(intro->CmdCont()->isVisible());
-    EXPECT_NE(intro->grab().toImage(), pace.sleeps.back().shown);
+    EXPECT_NE(intro->grab().toImage(), pace_.sleeps.back().shown);
 }
 
 // Woken before its time (by a window event), a wait sleeps again for what
@@ -130,9 +130,9 @@ TEST_F(IntroPaceTest, AnEarlyWakeSleepsOnlyWhatIsLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wait);
-        pace = RecordedPace();
+        pace_ = RecordedPace();
         std::map<int, size_t> wokenSoFar;
-        pace.advance = [&c, &wokenSoFar](const RecordedPace::Sleep& sleep) {
+        pace_.advance = [&c, &wokenSoFar](const RecordedPace::Sleep& sleep) {
             size_t& woken = wokenSoFar[sleep.wait];
             if (sleep.wait == c.wait && woken < c.woken.size()) {
                 return c.woken[woken++];
@@ -142,16 +142,16 @@ TEST_F(IntroPaceTest, AnEarlyWakeSleepsOnlyWhatIsLeft) {
         FrmIntroduction* intro = Open();
         intro->DrawIntro();
         std::vector<milliseconds> asked;
-        for (const RecordedPace::Sleep& sleep : pace.sleeps) {
+        for (const RecordedPace::Sleep& sleep : pace_.sleeps) {
             if (sleep.wait == c.wait) {
                 asked.push_back(sleep.asked);
             }
         }
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(pace.sleeps.size(), kWaits.size() + c.woken.size());
+        EXPECT_EQ(pace_.sleeps.size(), kWaits.size() + c.woken.size());
         // However the sleeps were cut, the show lasts as long, to the
         // millisecond.
-        EXPECT_EQ(std::chrono::floor<milliseconds>(pace.now), milliseconds(4720));
+        EXPECT_EQ(std::chrono::floor<milliseconds>(pace_.now), milliseconds(4720));
         DiscardAllWindows();
     }
 }
@@ -161,11 +161,11 @@ TEST_F(IntroPaceTest, AnEarlyWakeSleepsOnlyWhatIsLeft) {
 TEST_F(IntroPaceTest, AClosedScreenSleepsNoMore) {
     for (const int closeAt : {0, 7, 17}) {
         SCOPED_TRACE(closeAt);
-        pace = RecordedPace();
+        pace_ = RecordedPace();
         FrmIntroduction* intro = Open();
         const QPointer<FrmIntroduction> alive(intro);
         bool controlsShown = false;
-        pace.onSleep = [&](const RecordedPace::Sleep& sleep) {
+        pace_.onSleep = [&](const RecordedPace::Sleep& sleep) {
             if (sleep.wait == closeAt && alive) {
                 alive->windowHandle()->close();
             }
@@ -175,7 +175,7 @@ TEST_F(IntroPaceTest, AClosedScreenSleepsNoMore) {
             EXPECT_TRUE(alive->IsClosed());
             controlsShown = alive->CmdCont()->isVisible() || alive->ChkShowAgain()->isVisible();
         }
-        EXPECT_EQ(pace.sleeps.size(), size_t(closeAt + 1));
+        EXPECT_EQ(pace_.sleeps.size(), size_t(closeAt + 1));
         EXPECT_FALSE(controlsShown);
         DiscardAllWindows();
     }

@@ -70,54 +70,54 @@ bool Overwrite(const QByteArray& path, const QByteArray& data) {
 class EntryCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.Valid());
-        top = Canonical(QFile::encodeName(temp.Path()));
-        diary = top + "/diary";
-        other = top + "/other";
-        ASSERT_EQ(mkdir(diary.constData(), 0755), 0);
-        ASSERT_EQ(mkdir(other.constData(), 0755), 0);
+        ASSERT_TRUE(temp_.Valid());
+        top_ = Canonical(QFile::encodeName(temp_.Path()));
+        diary_ = top_ + "/diary";
+        other_ = top_ + "/other";
+        ASSERT_EQ(mkdir(diary_.constData(), 0755), 0);
+        ASSERT_EQ(mkdir(other_.constData(), 0755), 0);
         ASSERT_TRUE(WriteRaw(In("20010101000000.drf"), "first\r\n"));
         ASSERT_TRUE(WriteRaw(In("20020202000000.drf"), "second\r\n"));
         ASSERT_TRUE(WriteRaw(In("abc.drf"), "abc\r\n"));
-        ASSERT_TRUE(WriteRaw(other + "/t.drf", "target\r\n"));
+        ASSERT_TRUE(WriteRaw(other_ + "/t.drf", "target\r\n"));
         ASSERT_EQ(symlink("../other/t.drf", In("link.drf").constData()), 0);
     }
-    QByteArray In(const char* name) const { return diary + '/' + name; }
+    QByteArray In(const char* name) const { return diary_ + '/' + name; }
     void Start() {
-        ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
-        cache.Rebuild(diary, watch);
-        ASSERT_TRUE(cache.Valid());
-        cache.Fill(list, diary + '/', this);
-        ASSERT_TRUE(cache.Holds(list, this));
+        ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
+        cache_.Rebuild(diary_, watch_);
+        ASSERT_TRUE(cache_.Valid());
+        cache_.Fill(list_, diary_ + '/', this);
+        ASSERT_TRUE(cache_.Holds(list_, this));
     }
     // Brings the cache up to date as a scan does.
     void Scan() {
-        FolderWatch::Changes changes = watch.Take();
+        FolderWatch::Changes changes = watch_.Take();
         ASSERT_FALSE(changes.rescan);
-        ASSERT_TRUE(cache.Update(diary, watch, std::move(changes), &list, this));
+        ASSERT_TRUE(cache_.Update(diary_, watch_, std::move(changes), &list_, this));
     }
     // What a fresh reading of the folder holds: names, links, temporaries
     // and every title.
     void ExpectAsFresh() const {
         FolderWatch freshWatch;
-        ASSERT_EQ(freshWatch.Start(diary), FolderWatch::StartResult::Watching);
+        ASSERT_EQ(freshWatch.Start(diary_), FolderWatch::StartResult::Watching);
         EntryCache fresh;
-        fresh.Rebuild(diary, freshWatch);
+        fresh.Rebuild(diary_, freshWatch);
         EntryList freshList;
-        fresh.Fill(freshList, diary + '/', &fresh);
-        EXPECT_EQ(Raws(cache.Listing()), Raws(fresh.Listing())) << Show(Raws(cache.Listing()));
-        EXPECT_EQ(cache.Links(), fresh.Links()) << Show(cache.Links());
-        EXPECT_EQ(cache.Temporaries(), fresh.Temporaries()) << Show(cache.Temporaries());
-        EXPECT_TRUE(cache.Holds(list, this));
-        EXPECT_EQ(list.Count(), freshList.Count());
-        EXPECT_EQ(Titles(list), Titles(freshList));
+        fresh.Fill(freshList, diary_ + '/', &fresh);
+        EXPECT_EQ(Raws(cache_.Listing()), Raws(fresh.Listing())) << Show(Raws(cache_.Listing()));
+        EXPECT_EQ(cache_.Links(), fresh.Links()) << Show(cache_.Links());
+        EXPECT_EQ(cache_.Temporaries(), fresh.Temporaries()) << Show(cache_.Temporaries());
+        EXPECT_TRUE(cache_.Holds(list_, this));
+        EXPECT_EQ(list_.Count(), freshList.Count());
+        EXPECT_EQ(Titles(list_), Titles(freshList));
     }
 
-    TempFolder temp;
-    QByteArray top, diary, other;
-    FolderWatch watch;
-    EntryCache cache;
-    EntryList list;
+    TempFolder temp_;
+    QByteArray top_, diary_, other_;
+    FolderWatch watch_;
+    EntryCache cache_;
+    EntryList list_;
 };
 
 TEST_F(EntryCacheTest, AReadingListsEntriesAndLinksToThemAndTracksTheRest) {
@@ -129,16 +129,16 @@ TEST_F(EntryCacheTest, AReadingListsEntriesAndLinksToThemAndTracksTheRest) {
     ASSERT_TRUE(WriteRaw(In("CAPS.DRF"), "caps\r\n"));
     ASSERT_TRUE(WriteRaw(In(".penlark-1.tmp"), "t"));
     Start();
-    EXPECT_EQ(Raws(cache.Listing()),
+    EXPECT_EQ(Raws(cache_.Listing()),
               (std::vector<QByteArray>{"20010101000000.drf", "20020202000000.drf", "CAPS.DRF",
                                        "abc.drf", "link.drf"}));
-    EXPECT_EQ(cache.Links(),
+    EXPECT_EQ(cache_.Links(),
               (std::vector<QByteArray>{"dangling.drf", "folder-link.drf", "link.drf"}));
-    EXPECT_EQ(cache.Temporaries(), (std::vector<QByteArray>{".penlark-1.tmp"}));
+    EXPECT_EQ(cache_.Temporaries(), (std::vector<QByteArray>{".penlark-1.tmp"}));
     // Newest first; a link's title is its target's.
-    EXPECT_EQ(Titles(list), (std::vector<QString>{QStringLiteral("target"), QStringLiteral("abc"),
-                                                  QStringLiteral("caps"), QStringLiteral("second"),
-                                                  QStringLiteral("first")}));
+    EXPECT_EQ(Titles(list_), (std::vector<QString>{QStringLiteral("target"), QStringLiteral("abc"),
+                                                   QStringLiteral("caps"), QStringLiteral("second"),
+                                                   QStringLiteral("first")}));
 }
 
 // Every kind of change, applied through the watch's events, leaves the
@@ -150,7 +150,7 @@ TEST_F(EntryCacheTest, AfterEachChangeTheCacheHoldsWhatAFreshReadingWould) {
         const char* name;
         std::function<bool()> change;
     };
-    const QByteArray t = other + "/t.drf";
+    const QByteArray t = other_ + "/t.drf";
     const Step steps[] = {
         {"an entry of the program's own name added",
          [&] { return WriteRaw(In("20030303000000.drf"), "third\r\n"); }},
@@ -194,7 +194,7 @@ TEST_F(EntryCacheTest, AfterEachChangeTheCacheHoldsWhatAFreshReadingWould) {
         {"a name that is no entry", [&] { return WriteRaw(In("notes.txt"), "n"); }},
         {"every entry removed",
          [&] {
-             for (const QByteArray& raw : Raws(cache.Listing())) {
+             for (const QByteArray& raw : Raws(cache_.Listing())) {
                  if (unlink(In(raw.constData()).constData()) != 0) {
                      return false;
                  }
@@ -205,7 +205,7 @@ TEST_F(EntryCacheTest, AfterEachChangeTheCacheHoldsWhatAFreshReadingWould) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        (void)Titles(list);
+        (void)Titles(list_);
         ASSERT_TRUE(step.change());
         Scan();
         ExpectAsFresh();
@@ -217,7 +217,7 @@ TEST_F(EntryCacheTest, AfterEachChangeTheCacheHoldsWhatAFreshReadingWould) {
 TEST_F(EntryCacheTest, AFileChangedThroughANameNeverReadRenewsItsOtherNames) {
     ASSERT_EQ(link(In("20010101000000.drf").constData(), In("hard.drf").constData()), 0);
     Start();
-    const auto hard = [this] { return list.Count() - 1 - int(list.Names().Find("hard.drf")); };
+    const auto hard = [this] { return list_.Count() - 1 - int(list_.Names().Find("hard.drf")); };
     struct Step {
         const char* name;
         std::function<bool()> change;
@@ -235,18 +235,18 @@ TEST_F(EntryCacheTest, AFileChangedThroughANameNeverReadRenewsItsOtherNames) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        ASSERT_FALSE(list.TitleAt(hard()).isEmpty());
+        ASSERT_FALSE(list_.TitleAt(hard()).isEmpty());
         ASSERT_TRUE(step.change());
         Scan();
-        EXPECT_FALSE(list.TitleRead(hard()));
-        EXPECT_EQ(list.TitleAt(hard()), step.title);
+        EXPECT_FALSE(list_.TitleRead(hard()));
+        EXPECT_EQ(list_.TitleAt(hard()), step.title);
     }
 }
 
 TEST_F(EntryCacheTest, AnUpdateThatChangesNothingKeepsTheListAsItIs) {
     Start();
-    const std::uint64_t generation = list.Generation();
-    (void)Titles(list);
+    const std::uint64_t generation = list_.Generation();
+    (void)Titles(list_);
     struct Step {
         const char* name;
         std::function<bool()> change;
@@ -254,33 +254,34 @@ TEST_F(EntryCacheTest, AnUpdateThatChangesNothingKeepsTheListAsItIs) {
     const Step steps[] = {
         {"nothing at all", [] { return true; }},
         {"a name that is no entry", [&] { return WriteRaw(In("notes.txt"), "n"); }},
-        {"a file beside a link's target", [&] { return WriteRaw(other + "/u.drf", "u\r\n"); }},
+        {"a file beside a link's target", [&] { return WriteRaw(other_ + "/u.drf", "u\r\n"); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         ASSERT_TRUE(step.change());
         Scan();
-        EXPECT_EQ(list.Generation(), generation);
-        for (int i = 0; i < list.Count(); ++i) {
-            EXPECT_TRUE(list.TitleRead(i)) << i;
+        EXPECT_EQ(list_.Generation(), generation);
+        for (int i = 0; i < list_.Count(); ++i) {
+            EXPECT_TRUE(list_.TitleRead(i)) << i;
         }
     }
     // A list the cache does not hold is left alone; it must be filled.
     EntryList elsewhere;
-    cache.Fill(elsewhere, diary + '/', &elsewhere);
+    cache_.Fill(elsewhere, diary_ + '/', &elsewhere);
     ASSERT_TRUE(WriteRaw(In("n.drf"), "n\r\n"));
-    FolderWatch::Changes changes = watch.Take();
-    ASSERT_TRUE(cache.Update(diary, watch, std::move(changes), &list, this));
-    EXPECT_FALSE(cache.Holds(elsewhere, &elsewhere));
+    FolderWatch::Changes changes = watch_.Take();
+    ASSERT_TRUE(cache_.Update(diary_, watch_, std::move(changes), &list_, this));
+    EXPECT_FALSE(cache_.Holds(elsewhere, &elsewhere));
     EXPECT_EQ(elsewhere.Count(), 4);
-    EXPECT_EQ(list.Count(), 5);
+    EXPECT_EQ(list_.Count(), 5);
     // A folder gone cannot be updated: it must be read whole.
-    ASSERT_EQ(rename(diary.constData(), (diary + "-gone").constData()), 0);
-    EXPECT_FALSE(cache.Update(diary, watch, FolderWatch::Changes{{}, {"n.drf"}, {}}, &list, this));
-    ASSERT_EQ(rename((diary + "-gone").constData(), diary.constData()), 0);
-    cache.Clear();
-    EXPECT_FALSE(cache.Update(diary, watch, FolderWatch::Changes{}, &list, this));
-    EXPECT_FALSE(cache.Holds(list, this));
+    ASSERT_EQ(rename(diary_.constData(), (diary_ + "-gone").constData()), 0);
+    EXPECT_FALSE(
+        cache_.Update(diary_, watch_, FolderWatch::Changes{{}, {"n.drf"}, {}}, &list_, this));
+    ASSERT_EQ(rename((diary_ + "-gone").constData(), diary_.constData()), 0);
+    cache_.Clear();
+    EXPECT_FALSE(cache_.Update(diary_, watch_, FolderWatch::Changes{}, &list_, this));
+    EXPECT_FALSE(cache_.Holds(list_, this));
 }
 
 // An index's names are taken only for the folder as it was; its links are
@@ -288,15 +289,15 @@ TEST_F(EntryCacheTest, AnUpdateThatChangesNothingKeepsTheListAsItIs) {
 TEST_F(EntryCacheTest, RestoredNamesHaveTheirLinksLookedAtAgain) {
     ASSERT_EQ(symlink("../other/later.drf", In("later.drf").constData()), 0);
     Start();
-    const ListingIndex index = cache.ToIndex(StampFolder(diary));
+    const ListingIndex index = cache_.ToIndex(StampFolder(diary_));
     ASSERT_EQ(index.links, (std::vector<QByteArray>{"later.drf", "link.drf"}));
     // Outside the folder: its stamp stays as it was.
-    ASSERT_EQ(unlink((other + "/t.drf").constData()), 0);
-    ASSERT_TRUE(WriteRaw(other + "/later.drf", "later\r\n"));
-    ASSERT_TRUE(StampFolder(diary) == index.folder);
+    ASSERT_EQ(unlink((other_ + "/t.drf").constData()), 0);
+    ASSERT_TRUE(WriteRaw(other_ + "/later.drf", "later\r\n"));
+    ASSERT_TRUE(StampFolder(diary_) == index.folder);
 
     EntryCache restored;
-    ASSERT_TRUE(restored.Restore(diary, index));
+    ASSERT_TRUE(restored.Restore(diary_, index));
     EXPECT_EQ(Raws(restored.Listing()),
               (std::vector<QByteArray>{"20010101000000.drf", "20020202000000.drf", "abc.drf",
                                        "later.drf"}));
@@ -304,16 +305,16 @@ TEST_F(EntryCacheTest, RestoredNamesHaveTheirLinksLookedAtAgain) {
 
     // Without a watch, a link's target is looked at on every scan.
     EntryList held;
-    restored.Fill(held, diary + '/', &restored);
+    restored.Fill(held, diary_ + '/', &restored);
     ASSERT_EQ(held.TitleAt(0), QStringLiteral("later"));
-    ASSERT_TRUE(Overwrite(other + "/later.drf", "later 2\r\n"));
-    ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
-    ASSERT_TRUE(restored.Update(diary, watch, watch.Take(), &held, &restored));
+    ASSERT_TRUE(Overwrite(other_ + "/later.drf", "later 2\r\n"));
+    ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
+    ASSERT_TRUE(restored.Update(diary_, watch_, watch_.Take(), &held, &restored));
     EXPECT_EQ(held.TitleAt(0), QStringLiteral("later 2"));
 
     // A folder changed since gives nothing, and the cache stays as it was.
     ASSERT_TRUE(WriteRaw(In("n.drf"), "n\r\n"));
-    EXPECT_FALSE(restored.Restore(diary, index));
+    EXPECT_FALSE(restored.Restore(diary_, index));
     EXPECT_EQ(restored.Listing().Size(), 4);
 }
 
@@ -322,9 +323,9 @@ TEST_F(EntryCacheTest, RestoredNamesHaveTheirLinksLookedAtAgain) {
 TEST_F(EntryCacheTest, WithoutAWatchTitlesAreCheckedByTheirFilesStamps) {
     Start();
     EntryCache provisional;
-    ASSERT_TRUE(provisional.Restore(diary, cache.ToIndex(StampFolder(diary))));
+    ASSERT_TRUE(provisional.Restore(diary_, cache_.ToIndex(StampFolder(diary_))));
     EntryList held;
-    provisional.Fill(held, diary + '/', &provisional);
+    provisional.Fill(held, diary_ + '/', &provisional);
     const auto indexOf = [&held](const char* raw) {
         return held.Count() - 1 - int(held.Names().Find(raw));
     };
@@ -343,7 +344,7 @@ TEST_F(EntryCacheTest, WithoutAWatchTitlesAreCheckedByTheirFilesStamps) {
          later,
          {"abc.drf"}},
         {"a link's target written",
-         [&] { return Overwrite(other + "/t.drf", "t 2\r\n"); },
+         [&] { return Overwrite(other_ + "/t.drf", "t 2\r\n"); },
          later,
          {"link.drf"}},
         {"nothing changed, but lately",
@@ -355,7 +356,7 @@ TEST_F(EntryCacheTest, WithoutAWatchTitlesAreCheckedByTheirFilesStamps) {
         SCOPED_TRACE(c.name);
         (void)Titles(held);
         ASSERT_TRUE(c.change());
-        ASSERT_TRUE(provisional.Revalidate(diary, &held, &provisional, c.recentNs));
+        ASSERT_TRUE(provisional.Revalidate(diary_, &held, &provisional, c.recentNs));
         for (const char* raw :
              {"20010101000000.drf", "20020202000000.drf", "abc.drf", "link.drf"}) {
             const bool reread =
@@ -368,10 +369,10 @@ TEST_F(EntryCacheTest, WithoutAWatchTitlesAreCheckedByTheirFilesStamps) {
     EXPECT_EQ(held.TitleAt(indexOf("abc.drf")), QStringLiteral("abc 2"));
     EXPECT_EQ(held.TitleAt(indexOf("link.drf")), QStringLiteral("t 2"));
 
-    ASSERT_EQ(rename(diary.constData(), (diary + "-gone").constData()), 0);
-    EXPECT_FALSE(provisional.Revalidate(diary, &held, &provisional, later));
-    ASSERT_EQ(rename((diary + "-gone").constData(), diary.constData()), 0);
-    EXPECT_FALSE(EntryCache().Revalidate(diary, &held, &provisional, later));
+    ASSERT_EQ(rename(diary_.constData(), (diary_ + "-gone").constData()), 0);
+    EXPECT_FALSE(provisional.Revalidate(diary_, &held, &provisional, later));
+    ASSERT_EQ(rename((diary_ + "-gone").constData(), diary_.constData()), 0);
+    EXPECT_FALSE(EntryCache().Revalidate(diary_, &held, &provisional, later));
 }
 
 }  // namespace

@@ -59,19 +59,19 @@ bool Overwrite(const QByteArray& path, const QByteArray& data) {
 class FolderWatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.Valid());
-        top = Canonical(QFile::encodeName(temp.Path()));
-        diary = top + "/diary";
-        ASSERT_EQ(mkdir(diary.constData(), 0755), 0);
-        ASSERT_TRUE(WriteRaw(diary + "/a.drf", "a\r\n"));
-        ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
-        ASSERT_TRUE(watch.NothingPending());
+        ASSERT_TRUE(temp_.Valid());
+        top_ = Canonical(QFile::encodeName(temp_.Path()));
+        diary_ = top_ + "/diary";
+        ASSERT_EQ(mkdir(diary_.constData(), 0755), 0);
+        ASSERT_TRUE(WriteRaw(diary_ + "/a.drf", "a\r\n"));
+        ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
+        ASSERT_TRUE(watch_.NothingPending());
     }
-    QByteArray In(const char* name) const { return diary + '/' + name; }
+    QByteArray In(const char* name) const { return diary_ + '/' + name; }
 
-    TempFolder temp;
-    QByteArray top, diary;
-    FolderWatch watch;
+    TempFolder temp_;
+    QByteArray top_, diary_;
+    FolderWatch watch_;
 };
 
 TEST(FolderWatchStart, WatchesOnlyAPlainAbsolutePathToAFolderItCanTrust) {
@@ -166,8 +166,8 @@ TEST_F(FolderWatchTest, EachKindOfChangeNamesTheNameAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.change());
-        EXPECT_FALSE(watch.NothingPending());
-        const FolderWatch::Changes changes = watch.Take();
+        EXPECT_FALSE(watch_.NothingPending());
+        const FolderWatch::Changes changes = watch_.Take();
         EXPECT_FALSE(changes.rescan);
         EXPECT_TRUE(changes.links.empty());
         for (const QByteArray& name : c.named) {
@@ -177,8 +177,8 @@ TEST_F(FolderWatchTest, EachKindOfChangeNamesTheNameAndNothingElse) {
             EXPECT_TRUE(Contains(c.named, name)) << "also named: " << name.toStdString();
         }
         // Taken once: the queue is empty again.
-        EXPECT_TRUE(watch.NothingPending());
-        const FolderWatch::Changes again = watch.Take();
+        EXPECT_TRUE(watch_.NothingPending());
+        const FolderWatch::Changes again = watch_.Take();
         EXPECT_FALSE(again.rescan);
         EXPECT_TRUE(again.names.empty()) << Show(again.names);
     }
@@ -186,59 +186,59 @@ TEST_F(FolderWatchTest, EachKindOfChangeNamesTheNameAndNothingElse) {
 
 // Whatever events cannot describe asks for the folder to be read whole.
 TEST_F(FolderWatchTest, AFolderMovedReplacedOrChangedItselfAsksForARescan) {
-    const QByteArray moved = top + "/moved";
+    const QByteArray moved = top_ + "/moved";
     struct Case {
         const char* name;
         std::function<bool()> change;
         std::function<bool()> undo;
     };
     const Case cases[] = {
-        {"its own permissions changed", [&] { return chmod(diary.constData(), 0700) == 0; },
-         [&] { return chmod(diary.constData(), 0755) == 0; }},
-        {"renamed away", [&] { return rename(diary.constData(), moved.constData()) == 0; },
-         [&] { return rename(moved.constData(), diary.constData()) == 0; }},
+        {"its own permissions changed", [&] { return chmod(diary_.constData(), 0700) == 0; },
+         [&] { return chmod(diary_.constData(), 0755) == 0; }},
+        {"renamed away", [&] { return rename(diary_.constData(), moved.constData()) == 0; },
+         [&] { return rename(moved.constData(), diary_.constData()) == 0; }},
         {"replaced by another folder",
          [&] {
-             return rename(diary.constData(), moved.constData()) == 0 &&
-                    mkdir(diary.constData(), 0755) == 0;
+             return rename(diary_.constData(), moved.constData()) == 0 &&
+                    mkdir(diary_.constData(), 0755) == 0;
          },
          [&] {
-             return rmdir(diary.constData()) == 0 &&
-                    rename(moved.constData(), diary.constData()) == 0;
+             return rmdir(diary_.constData()) == 0 &&
+                    rename(moved.constData(), diary_.constData()) == 0;
          }},
         {"its parent renamed, the path leading nowhere",
-         [&] { return rename(top.constData(), (top + "-gone").constData()) == 0; },
-         [&] { return rename((top + "-gone").constData(), top.constData()) == 0; }},
+         [&] { return rename(top_.constData(), (top_ + "-gone").constData()) == 0; },
+         [&] { return rename((top_ + "-gone").constData(), top_.constData()) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
+        ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
         ASSERT_TRUE(c.change());
-        EXPECT_TRUE(watch.Take().rescan);
+        EXPECT_TRUE(watch_.Take().rescan);
         ASSERT_TRUE(c.undo());
     }
 
     // The path led through a link that now leads elsewhere: the folder
     // itself saw nothing.
-    const QByteArray via = top + "/via";
+    const QByteArray via = top_ + "/via";
     ASSERT_EQ(symlink("diary", via.constData()), 0);
-    ASSERT_EQ(mkdir((top + "/second").constData(), 0755), 0);
-    ASSERT_EQ(watch.Start(via), FolderWatch::StartResult::Watching);
-    EXPECT_EQ(watch.CanonicalFolder(), diary);
+    ASSERT_EQ(mkdir((top_ + "/second").constData(), 0755), 0);
+    ASSERT_EQ(watch_.Start(via), FolderWatch::StartResult::Watching);
+    EXPECT_EQ(watch_.CanonicalFolder(), diary_);
     ASSERT_EQ(unlink(via.constData()), 0);
     ASSERT_EQ(symlink("second", via.constData()), 0);
-    EXPECT_TRUE(watch.Take().rescan);
+    EXPECT_TRUE(watch_.Take().rescan);
 
     // Starting again drops what was pending.
-    ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
+    ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
     ASSERT_TRUE(WriteRaw(In("b.drf"), "b\r\n"));
-    ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
-    const FolderWatch::Changes changes = watch.Take();
+    ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
+    const FolderWatch::Changes changes = watch_.Take();
     EXPECT_FALSE(changes.rescan);
     EXPECT_TRUE(changes.names.empty()) << Show(changes.names);
-    watch.Stop();
-    EXPECT_FALSE(watch.Active());
-    EXPECT_TRUE(watch.Take().rescan);
+    watch_.Stop();
+    EXPECT_FALSE(watch_.Active());
+    EXPECT_TRUE(watch_.Take().rescan);
 }
 
 // More events than the queue holds: the ones lost ask for a rescan.
@@ -255,14 +255,14 @@ TEST_F(FolderWatchTest, AFullQueueAsksForARescan) {
                          In(even ? "b.drf" : "a.drf").constData()),
                   0);
     }
-    EXPECT_TRUE(watch.Take().rescan);
+    EXPECT_TRUE(watch_.Take().rescan);
 }
 
 // A link's way to its target is watched: a change on it names the link,
 // a change beside it does not.
 TEST_F(FolderWatchTest, ALinkIsNamedWhenItsWayOrItsTargetChanges) {
-    const QByteArray other = top + "/other";
-    const QByteArray real = top + "/real";
+    const QByteArray other = top_ + "/other";
+    const QByteArray real = top_ + "/real";
     ASSERT_EQ(mkdir(real.constData(), 0755), 0);
     ASSERT_EQ(symlink("real", other.constData()), 0);
     ASSERT_TRUE(WriteRaw(real + "/t.drf", "t\r\n"));
@@ -270,11 +270,11 @@ TEST_F(FolderWatchTest, ALinkIsNamedWhenItsWayOrItsTargetChanges) {
     // diary/l.drf -> ../other/t.drf, other -> real; diary/m.drf -> a.drf.
     ASSERT_EQ(symlink("../other/t.drf", In("l.drf").constData()), 0);
     ASSERT_EQ(symlink("a.drf", In("m.drf").constData()), 0);
-    ASSERT_EQ(watch.Start(diary), FolderWatch::StartResult::Watching);
+    ASSERT_EQ(watch_.Start(diary_), FolderWatch::StartResult::Watching);
     for (const char* link : {"l.drf", "m.drf"}) {
-        EXPECT_TRUE(watch.WatchLink(link, TraceLink(watch.CanonicalFolder(), link))) << link;
+        EXPECT_TRUE(watch_.WatchLink(link, TraceLink(watch_.CanonicalFolder(), link))) << link;
     }
-    ASSERT_TRUE(watch.NothingPending());
+    ASSERT_TRUE(watch_.NothingPending());
 
     struct Case {
         const char* name;
@@ -308,7 +308,7 @@ TEST_F(FolderWatchTest, ALinkIsNamedWhenItsWayOrItsTargetChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.change());
-        const FolderWatch::Changes changes = watch.Take();
+        const FolderWatch::Changes changes = watch_.Take();
         EXPECT_FALSE(changes.rescan);
         EXPECT_EQ(Contains(changes.links, "l.drf"), Contains(c.links, "l.drf"))
             << Show(changes.links);
@@ -324,18 +324,19 @@ TEST_F(FolderWatchTest, ALinkIsNamedWhenItsWayOrItsTargetChanges) {
 
     // A way through a file system that does not report every change cannot
     // be watched; the others still are.
-    EXPECT_FALSE(watch.WatchLink("p.drf", {{diary, "p.drf"}, {"/", "proc"}, {"/proc", "version"}}));
+    EXPECT_FALSE(
+        watch_.WatchLink("p.drf", {{diary_, "p.drf"}, {"/", "proc"}, {"/proc", "version"}}));
     ASSERT_TRUE(Overwrite(real + "/t.drf", "v\r\n"));
-    EXPECT_TRUE(Contains(watch.Take().links, "l.drf"));
+    EXPECT_TRUE(Contains(watch_.Take().links, "l.drf"));
 
     // A folder on the way gone takes its watch with it: the folder must be
     // read whole and the watch started again.
     for (const char* name : {"/t.drf", "/u.drf", "/beside.drf"}) {
         ASSERT_EQ(unlink((real + name).constData()), 0) << name;
     }
-    ASSERT_FALSE(watch.Take().rescan);
+    ASSERT_FALSE(watch_.Take().rescan);
     ASSERT_EQ(rmdir(real.constData()), 0);
-    EXPECT_TRUE(watch.Take().rescan);
+    EXPECT_TRUE(watch_.Take().rescan);
 }
 
 }  // namespace

@@ -60,23 +60,23 @@ std::string Show(const std::vector<PathLookup>& lookups) {
 class TraceLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.Valid());
-        top = Canonical(QFile::encodeName(temp.Path()));
-        ASSERT_FALSE(top.isEmpty());
-        diary = top + "/diary";
-        other = top + "/other";
-        ASSERT_EQ(mkdir(diary.constData(), 0755), 0);
-        ASSERT_EQ(mkdir(other.constData(), 0755), 0);
-        ASSERT_TRUE(WriteRaw(diary + "/t.drf", "t\r\n"));
-        ASSERT_TRUE(WriteRaw(other + "/t.drf", "o\r\n"));
-        ASSERT_TRUE(WriteRaw(top + "/t.drf", "p\r\n"));
+        ASSERT_TRUE(temp_.Valid());
+        top_ = Canonical(QFile::encodeName(temp_.Path()));
+        ASSERT_FALSE(top_.isEmpty());
+        diary_ = top_ + "/diary";
+        other_ = top_ + "/other";
+        ASSERT_EQ(mkdir(diary_.constData(), 0755), 0);
+        ASSERT_EQ(mkdir(other_.constData(), 0755), 0);
+        ASSERT_TRUE(WriteRaw(diary_ + "/t.drf", "t\r\n"));
+        ASSERT_TRUE(WriteRaw(other_ + "/t.drf", "o\r\n"));
+        ASSERT_TRUE(WriteRaw(top_ + "/t.drf", "p\r\n"));
     }
     void Link(const QByteArray& target, const QByteArray& at) const {
         ASSERT_EQ(symlink(target.constData(), at.constData()), 0) << at.toStdString();
     }
 
-    TempFolder temp;
-    QByteArray top, diary, other;
+    TempFolder temp_;
+    QByteArray top_, diary_, other_;
 };
 
 TEST_F(TraceLinkTest, EveryFolderLookedIntoInTheSystemsOrder) {
@@ -86,9 +86,9 @@ TEST_F(TraceLinkTest, EveryFolderLookedIntoInTheSystemsOrder) {
         std::vector<PathLookup> expected;                      // after the link itself
     };
     // Filled in below: the paths depend on the temporary folder.
-    const QByteArray d = diary;
-    const QByteArray o = other;
-    const QByteArray t = top;
+    const QByteArray d = diary_;
+    const QByteArray o = other_;
+    const QByteArray t = top_;
     std::vector<PathLookup> absolute = FromRoot(o + "/t.drf");
     const Case cases[] = {
         {"a name in the same folder", {{"t.drf", "diary/l.drf"}}, {{d, "t.drf"}}},
@@ -113,7 +113,7 @@ TEST_F(TraceLinkTest, EveryFolderLookedIntoInTheSystemsOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [target, where] : c.links) {
-            Link(target, top + '/' + where);
+            Link(target, top_ + '/' + where);
         }
         std::vector<PathLookup> expected = {{d, "l.drf"}};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -127,17 +127,17 @@ TEST_F(TraceLinkTest, EveryFolderLookedIntoInTheSystemsOrder) {
             EXPECT_EQ(Canonical(last.folder + '/' + last.name), opened);
         }
         for (const auto& [target, where] : c.links) {
-            ASSERT_EQ(unlink((top + '/' + where).constData()), 0);
+            ASSERT_EQ(unlink((top_ + '/' + where).constData()), 0);
         }
     }
 }
 
 TEST_F(TraceLinkTest, AFileOrAMissingNameIsItsOnlyLookup) {
     for (const QByteArray& name : {QByteArray("t.drf"), QByteArray("missing.drf")}) {
-        EXPECT_EQ(TraceLink(diary, name), (std::vector<PathLookup>{{diary, name}}));
+        EXPECT_EQ(TraceLink(diary_, name), (std::vector<PathLookup>{{diary_, name}}));
     }
     // The root as the folder: no doubled slash.
-    const std::vector<PathLookup> root = TraceLink("/", top.mid(1, top.indexOf('/', 1) - 1));
+    const std::vector<PathLookup> root = TraceLink("/", top_.mid(1, top_.indexOf('/', 1) - 1));
     ASSERT_EQ(root.size(), 1u);
     EXPECT_EQ(root[0].folder, QByteArray("/"));
 }
@@ -145,12 +145,12 @@ TEST_F(TraceLinkTest, AFileOrAMissingNameIsItsOnlyLookup) {
 // A loop ends after as many links as the system follows (40) and one more
 // lookup; a link of a long target is read whole.
 TEST_F(TraceLinkTest, ALoopEndsAfterFortyLinksAndLongTargetsAreReadWhole) {
-    Link("b.drf", diary + "/a.drf");
-    Link("a.drf", diary + "/b.drf");
-    const std::vector<PathLookup> loop = TraceLink(diary, "a.drf");
+    Link("b.drf", diary_ + "/a.drf");
+    Link("a.drf", diary_ + "/b.drf");
+    const std::vector<PathLookup> loop = TraceLink(diary_, "a.drf");
     ASSERT_EQ(loop.size(), 41u) << Show(loop);
     for (size_t i = 0; i < loop.size(); ++i) {
-        EXPECT_EQ(loop[i], (PathLookup{diary, i % 2 == 0 ? "a.drf" : "b.drf"})) << i;
+        EXPECT_EQ(loop[i], (PathLookup{diary_, i % 2 == 0 ? "a.drf" : "b.drf"})) << i;
     }
 
     // A target longer than any first guess at its size: many "./" parts.
@@ -159,9 +159,9 @@ TEST_F(TraceLinkTest, ALoopEndsAfterFortyLinksAndLongTargetsAreReadWhole) {
         longTarget += "./";
     }
     longTarget += "../other/t.drf";
-    Link(longTarget, diary + "/long.drf");
-    EXPECT_EQ(TraceLink(diary, "long.drf"),
-              (std::vector<PathLookup>{{diary, "long.drf"}, {top, "other"}, {other, "t.drf"}}));
+    Link(longTarget, diary_ + "/long.drf");
+    EXPECT_EQ(TraceLink(diary_, "long.drf"),
+              (std::vector<PathLookup>{{diary_, "long.drf"}, {top_, "other"}, {other_, "t.drf"}}));
 }
 
 }  // namespace

@@ -118,14 +118,14 @@ struct Parts {
 class ListingIndexTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(diary.Valid());
-        ASSERT_TRUE(cache.Valid());
+        ASSERT_TRUE(diary_.Valid());
+        ASSERT_TRUE(cache_.Valid());
         for (const char* name : {"20010101000000.drf", "20020202000000.drf", "abc.drf"}) {
-            ASSERT_TRUE(WriteRaw(Local(diary.Path()) + '/' + name, "t\r\n"));
+            ASSERT_TRUE(WriteRaw(Local(diary_.Path()) + '/' + name, "t\r\n"));
         }
     }
-    QByteArray DiaryPath() const { return Local(diary.Path()); }
-    QByteArray IndexFile() const { return ListingIndexFile(Local(cache.Path()), DiaryPath()); }
+    QByteArray DiaryPath() const { return Local(diary_.Path()); }
+    QByteArray IndexFile() const { return ListingIndexFile(Local(cache_.Path()), DiaryPath()); }
     // The index a store would write for the folder as it is now.
     ListingIndex IndexOfFolder() const {
         FolderListing listing = ListFolder(DiaryPath());
@@ -150,8 +150,8 @@ class ListingIndexTest : public ::testing::Test {
         return LoadListingIndex(IndexFile(), DiaryPath());
     }
 
-    TempFolder diary;
-    TempFolder cache;
+    TempFolder diary_;
+    TempFolder cache_;
 };
 
 TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
@@ -199,7 +199,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         EXPECT_EQ(loaded->links, index.links);
         EXPECT_EQ(loaded->temporaries, index.temporaries);
         // Nothing but the index is left in its folder.
-        EXPECT_EQ(RawNames(cache.Path()),
+        EXPECT_EQ(RawNames(cache_.Path()),
                   std::vector<std::string>{
                       QFile::decodeName(IndexFile()).section('/', -1).toStdString()});
     }
@@ -289,7 +289,7 @@ TEST_F(ListingIndexTest, AFileCutShortOrChangedByOneBitIsRefused) {
 TEST_F(ListingIndexTest, AHugeFileOrOneThatIsNoPlainFileIsRefusedUnread) {
     const QByteArray file = IndexFile();
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(file.left(file.lastIndexOf('/')))));
-    const QByteArray target = Local(cache.File(QStringLiteral("target")));
+    const QByteArray target = Local(cache_.File(QStringLiteral("target")));
     struct Case {
         const char* name;
         std::function<bool()> make;  // puts it in place of the index
@@ -331,7 +331,7 @@ TEST_F(ListingIndexTest, AHugeFileOrOneThatIsNoPlainFileIsRefusedUnread) {
 // there is replaced, never written through.
 TEST_F(ListingIndexTest, SavingMakesItsFolderAndNeverWritesThroughALink) {
     const TempFolder elsewhere;
-    const QByteArray deep = Local(cache.File(QStringLiteral("a/b/penlark")));
+    const QByteArray deep = Local(cache_.File(QStringLiteral("a/b/penlark")));
     const QByteArray file = ListingIndexFile(deep, DiaryPath());
     ASSERT_TRUE(SaveListingIndex(file, DiaryPath(), IndexOfFolder()));
     struct stat st {};
@@ -354,7 +354,7 @@ TEST_F(ListingIndexTest, SavingMakesItsFolderAndNeverWritesThroughALink) {
         QByteArray file;
         bool invalidStamp;
     };
-    const QByteArray plainFile = Local(cache.File(QStringLiteral("plain")));
+    const QByteArray plainFile = Local(cache_.File(QStringLiteral("plain")));
     ASSERT_TRUE(WriteRaw(plainFile, "x"));
     const Refusal refusals[] = {
         {"a stamp of no folder", file, true},
@@ -404,17 +404,17 @@ TEST_F(ListingIndexTest, RestoredOnlyWhileTheFolderKeepsItsStamp) {
 
     // A name added since the index was made changes the folder's times.
     const ListingIndex before = IndexOfFolder();
-    ASSERT_TRUE(WriteRaw(Local(diary.Path()) + "/20030303000000.drf", "new\r\n"));
+    ASSERT_TRUE(WriteRaw(Local(diary_.Path()) + "/20030303000000.drf", "new\r\n"));
     EntryCache cache;
     EXPECT_FALSE(cache.Restore(DiaryPath(), before));
     // A folder put in the diary's place, even with the same names.
-    const QString moved = diary.Path() + QStringLiteral("-moved");
-    ASSERT_TRUE(QDir().rename(diary.Path(), moved));
-    ASSERT_TRUE(QDir().mkdir(diary.Path()));
+    const QString moved = diary_.Path() + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(diary_.Path(), moved));
+    ASSERT_TRUE(QDir().mkdir(diary_.Path()));
     EXPECT_FALSE(cache.Restore(DiaryPath(), before));
     EXPECT_FALSE(StampFolder(DiaryPath()) == before.folder);
-    ASSERT_TRUE(QDir().rmdir(diary.Path()));
-    ASSERT_TRUE(QDir().rename(moved, diary.Path()));
+    ASSERT_TRUE(QDir().rmdir(diary_.Path()));
+    ASSERT_TRUE(QDir().rename(moved, diary_.Path()));
 }
 
 TEST(ListingIndexPlace, TheUsersCacheFolderAndOneFilePerDiary) {

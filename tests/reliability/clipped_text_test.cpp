@@ -28,11 +28,11 @@ int EveryBeginning(const DrawingSurface& s, const QString& text, int limit) {
 class ClippedTextTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        surface.resize(205, 90);
-        surface.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+        surface_.resize(205, 90);
+        surface_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface_));
     }
-    DrawingSurface surface;
+    DrawingSurface surface_;
 };
 
 TEST_F(ClippedTextTest, GivesTheCutOfMeasuringEveryBeginning) {
@@ -63,44 +63,45 @@ TEST_F(ClippedTextTest, GivesTheCutOfMeasuringEveryBeginning) {
         {kGothicFont, 12, false, 188}, {kGothicFont, 10, false, 178}, {kArialFont, 9, true, 60}};
     int cases = 0;
     for (const Font& f : fonts) {
-        surface.SetFontName(f.name);
-        surface.SetFontSize(f.size);
-        surface.SetFontBold(f.bold);
+        surface_.SetFontName(f.name);
+        surface_.SetFontSize(f.size);
+        surface_.SetFontBold(f.bold);
         for (int round = 0; round < 300; ++round) {
             QString text;
             const int length = int(random() % 120);
             while (text.size() < length) {
                 text += pieces[int(random() % pieces.size())];
             }
-            ASSERT_EQ(ClippedLength(surface, text, f.limit), EveryBeginning(surface, text, f.limit))
+            ASSERT_EQ(ClippedLength(surface_, text, f.limit),
+                      EveryBeginning(surface_, text, f.limit))
                 << text.toStdString() << " in " << f.name.toStdString() << " " << f.size;
             ++cases;
         }
         // Texts exactly as wide as the limit lose their last character.
         QString exact;
-        while (surface.MeasureWidth(exact) < f.limit) {
+        while (surface_.MeasureWidth(exact) < f.limit) {
             exact += QStringLiteral("i");
         }
-        if (surface.MeasureWidth(exact) == f.limit) {
-            EXPECT_EQ(ClippedLength(surface, exact, f.limit), exact.size() - 1);
+        if (surface_.MeasureWidth(exact) == f.limit) {
+            EXPECT_EQ(ClippedLength(surface_, exact, f.limit), exact.size() - 1);
         }
-        EXPECT_EQ(ClippedLength(surface, QString(), f.limit), 0);
+        EXPECT_EQ(ClippedLength(surface_, QString(), f.limit), 0);
     }
     EXPECT_EQ(cases, 900);
 }
 
 TEST_F(ClippedTextTest, TitlesOfCharactersThatTakeNoWidthAreCutQuickly) {
-    surface.SetFontName(kGothicFont);
-    surface.SetFontSize(12);
+    surface_.SetFontName(kGothicFont);
+    surface_.SetFontSize(12);
     rel::Watchdog watchdog(20s, QStringLiteral("cutting titles of zero-width characters"));
     for (const QChar c : {QChar(0x0C), QChar(0x200B), QChar(0x0301)}) {
         const QString title = QStringLiteral("題") + QString(65536, c);
-        const int n = ClippedLength(surface, title, 188);
+        const int n = ClippedLength(surface_, title, 188);
         EXPECT_GE(n, 1);
         EXPECT_LE(n, title.size());
         // Whatever is drawn fits.
-        EXPECT_LT(surface.MeasureWidth(title.left(n)), 188);
-        DrawClippedText(surface, 0, 0, title, 188);
+        EXPECT_LT(surface_.MeasureWidth(title.left(n)), 188);
+        DrawClippedText(surface_, 0, 0, title, 188);
     }
 }
 

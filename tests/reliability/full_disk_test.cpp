@@ -108,13 +108,13 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
 
     // Child: the diary as the test sees it, full.
     void SetUpChild() {
-        diary = rel::ChildEnv("PENLARK_REL_DIARY");
-        store = std::make_unique<EntryStore>(diary);
-        settings = std::make_unique<SettingsStore>(rel::ChildEnv("PENLARK_REL_SETTINGS"));
-        services = std::make_unique<AppServices>(AppServices{*store, *settings});
+        diary_ = rel::ChildEnv("PENLARK_REL_DIARY");
+        store_ = std::make_unique<EntryStore>(diary_);
+        settings_ = std::make_unique<SettingsStore>(rel::ChildEnv("PENLARK_REL_SETTINGS"));
+        services_ = std::make_unique<AppServices>(AppServices{*store_, *settings_});
         if (GetParam() == Disk::FullFileSystem) {
-            PutEntries(diary);
-            FillUp(diary);
+            PutEntries(diary_);
+            FillUp(diary_);
         }
     }
 
@@ -123,10 +123,10 @@ class FullDiskTest : public ::testing::TestWithParam<Disk> {
                                                  : QStringLiteral("ディスクの空き容量が足りません");
     }
 
-    QString diary;
-    std::unique_ptr<EntryStore> store;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppServices> services;
+    QString diary_;
+    std::unique_ptr<EntryStore> store_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<AppServices> services_;
 };
 
 TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
@@ -134,11 +134,11 @@ TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
         return RunParent();
     }
     SetUpChild();
-    const std::vector<std::string> before = NamesBesideFiller(diary);
+    const std::vector<std::string> before = NamesBesideFiller(diary_);
 
     int saved = 0;
     QPointer<FrmAdd> window = new FrmAdd(
-        *services, [&saved] { ++saved; }, nullptr);
+        *services_, [&saved] { ++saved; }, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* title = window->findChild<QLineEdit*>(QStringLiteral("titleBox"));
@@ -169,8 +169,8 @@ TEST_P(FullDiskTest, SavingFailsWithTheReasonAndTheWindowKeepsTheTexts) {
     EXPECT_NE(shown.icon, MsgIcon::Information);
 
     // No partial entry, no temporary file, no lasttime.
-    EXPECT_EQ(NamesBesideFiller(diary), before);
-    EXPECT_EQ(settings->ReadSetting(kSettingLastTime, QStringLiteral("absent")),
+    EXPECT_EQ(NamesBesideFiller(diary_), before);
+    EXPECT_EQ(settings_->ReadSetting(kSettingLastTime, QStringLiteral("absent")),
               QStringLiteral("absent"));
     window->close();
     FlushDeletes();
@@ -181,10 +181,10 @@ TEST_P(FullDiskTest, ExportingFailsWithTheReasonAndKeepsTheOldPage) {
         return RunParent();
     }
     SetUpChild();
-    const std::vector<std::string> before = NamesBesideFiller(diary);
-    const QString page = QDir(diary).filePath(QStringLiteral("mydiary.html"));
+    const std::vector<std::string> before = NamesBesideFiller(diary_);
+    const QString page = QDir(diary_).filePath(QStringLiteral("mydiary.html"));
 
-    QPointer<FrmOutput> dialog = new FrmOutput(*services, nullptr);
+    QPointer<FrmOutput> dialog = new FrmOutput(*services_, nullptr);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("txtPath"));
@@ -195,7 +195,7 @@ TEST_P(FullDiskTest, ExportingFailsWithTheReasonAndKeepsTheOldPage) {
     pageTitle->setText(QStringLiteral("満杯の日記帳"));
 
     // Over the existing page, then to a new file beside it.
-    for (const QString& target : {page, QDir(diary).filePath(QStringLiteral("new.html"))}) {
+    for (const QString& target : {page, QDir(diary_).filePath(QStringLiteral("new.html"))}) {
         SCOPED_TRACE(target.toStdString());
         MessageBoxSeam::Reset();
         path->setText(target);
@@ -216,7 +216,7 @@ TEST_P(FullDiskTest, ExportingFailsWithTheReasonAndKeepsTheOldPage) {
         EXPECT_TRUE(shown.text.contains(ExpectedReason())) << shown.text.toStdString();
 
         EXPECT_EQ(diary_test::ReadAll(page), kOldPage);
-        EXPECT_EQ(NamesBesideFiller(diary), before) << "a partial page or temporary file was left";
+        EXPECT_EQ(NamesBesideFiller(diary_), before) << "a partial page or temporary file was left";
     }
     dialog->close();
     FlushDeletes();

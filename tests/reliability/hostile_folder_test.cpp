@@ -37,7 +37,7 @@ class HostileFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("making the folder"));
-        folder = rel::MakeHostileFolder(diary.Folder(), kGood);
+        folder_ = rel::MakeHostileFolder(diary_.Folder(), kGood);
     }
 
     // EntryList index of the file with this name on disk, or -1. The map
@@ -45,30 +45,30 @@ class HostileFolderTest : public ::testing::Test {
     int IndexOf(const EntryList& list, const QByteArray& rawName) {
         if (indexedGeneration_ != list.Generation() || indexes_.isEmpty()) {
             indexes_.clear();
-            const qsizetype prefix = QFile::encodeName(diary.Store().FolderPrefix()).size();
+            const qsizetype prefix = QFile::encodeName(diary_.Store().FolderPrefix()).size();
             for (int i = 0; i < list.Count(); ++i) {
-                indexes_.insert(diary.Store().LocalPath(list.NameAt(i)).mid(prefix), i);
+                indexes_.insert(diary_.Store().LocalPath(list.NameAt(i)).mid(prefix), i);
             }
             indexedGeneration_ = list.Generation();
         }
         return indexes_.value(rawName, -1);
     }
 
-    rel::GuiDiary diary;
-    rel::HostileFolder folder;
+    rel::GuiDiary diary_;
+    rel::HostileFolder folder_;
     QHash<QByteArray, int> indexes_;
     std::uint64_t indexedGeneration_ = 0;
 };
 
 TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
-    EntryStore& store = diary.Store();
+    EntryStore& store = diary_.Store();
     EntryList list;
     int count = 0;
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the scan"));
         count = store.ScanEntries(list);
     }
-    ASSERT_EQ(count, kGood + int(folder.entries.size()));
+    ASSERT_EQ(count, kGood + int(folder_.entries.size()));
     ASSERT_EQ(list.Count(), count);
     // The scan lists names only; titles are read as they are wanted.
     EXPECT_FALSE(list.TitleRead(count / 2));
@@ -81,7 +81,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
     EXPECT_EQ(names.size(), count) << "two listed names are the same";
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the previews of the bad files"));
-        for (const rel::HostileEntry& e : folder.entries) {
+        for (const rel::HostileEntry& e : folder_.entries) {
             SCOPED_TRACE(e.rawName.toStdString());
             const int i = IndexOf(list, e.rawName);
             ASSERT_GE(i, 0) << "not listed";
@@ -100,7 +100,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
             }
         }
     }
-    for (const QByteArray& raw : folder.nonEntries) {
+    for (const QByteArray& raw : folder_.nonEntries) {
         EXPECT_EQ(IndexOf(list, raw), -1) << raw.toStdString() << " was taken for an entry";
     }
 
@@ -114,7 +114,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
 
     // The export writes every entry; the big file adds no more than the
     // bounded read of it.
-    const QString page = QDir(diary.Folder()).filePath(QStringLiteral("../page.html"));
+    const QString page = QDir(diary_.Folder()).filePath(QStringLiteral("../page.html"));
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the export"));
         const HtmlResult result =
@@ -130,7 +130,7 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
     const std::vector<QByteArray> doomed = {
         "\xFF\xFE"
         "名前.drf",
-        "name with\nnewline.drf", folder.bigName};
+        "name with\nnewline.drf", folder_.bigName};
     store.ScanEntries(list);
     for (const QByteArray& raw : doomed) {
         SCOPED_TRACE(raw.toStdString());
@@ -140,19 +140,19 @@ TEST_F(HostileFolderTest, ScanPreviewDeleteAndExportShowWhatCanBeShown) {
         const DeleteResult result = store.DeleteEntry(list, i);
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         EXPECT_FALSE(
-            QFileInfo::exists(QFile::decodeName(QFile::encodeName(diary.Folder()) + '/' + raw)));
+            QFileInfo::exists(QFile::decodeName(QFile::encodeName(diary_.Folder()) + '/' + raw)));
     }
     EXPECT_EQ(store.ScanEntries(list), count - int(doomed.size()));
-    EXPECT_TRUE(QFileInfo(diary.File(QStringLiteral("fifo.drf"))).exists());
+    EXPECT_TRUE(QFileInfo(diary_.File(QStringLiteral("fifo.drf"))).exists());
 }
 
 TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
     FrmMain* main = nullptr;
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("opening the main window"));
-        main = &diary.OpenMain();
+        main = &diary_.OpenMain();
     }
-    ASSERT_EQ(main->Entries().Count(), kGood + int(folder.entries.size()));
+    ASSERT_EQ(main->Entries().Count(), kGood + int(folder_.entries.size()));
     QScrollBar* scroll = main->Controls().vsbList;
     ASSERT_TRUE(scroll->isEnabled());
 
@@ -162,8 +162,8 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         for (int row = 0; row <= main->State().rowsPerPage; ++row) {
             rel::Watchdog watchdog(
                 kStepLimit, QStringLiteral("a press on a card %1").arg(QLatin1String(where)));
-            diary.HoverRow(row);
-            diary.PressRow(row);
+            diary_.HoverRow(row);
+            diary_.PressRow(row);
             const int index = main->State().scrollTop + row;
             if (index >= main->Entries().Count()) {
                 continue;
@@ -174,13 +174,13 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
                                                   main->Entries().TitleAt(index));
             const QString name = main->Entries().NameAt(index);
             if (name.startsWith(QStringLiteral("2003"))) {
-                QString body = diary.Store().ReadEntryBody(name);
+                QString body = diary_.Store().ReadEntryBody(name);
                 body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 EXPECT_EQ(main->Controls().txtView->toPlainText(), body);
             }
         }
     };
-    for (int top = 0; top < int(folder.entries.size()); top += main->State().rowsPerPage) {
+    for (int top = 0; top < int(folder_.entries.size()); top += main->State().rowsPerPage) {
         scroll->setValue(top);
         visitRows("near the top");
     }
@@ -191,17 +191,17 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
 
     // The card with the zero-width title, the big file and the broken name,
     // each shown, then the big one deleted from the toolbar.
-    for (const QByteArray& raw : {folder.formFeedName,
+    for (const QByteArray& raw : {folder_.formFeedName,
                                   QByteArray("\xFF\xFE"
                                              "名前.drf"),
-                                  folder.bigName}) {
+                                  folder_.bigName}) {
         SCOPED_TRACE(raw.toStdString());
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("showing ") + QString::fromUtf8(raw));
         const int index = IndexOf(main->Entries(), raw);
         ASSERT_GE(index, 0);
         scroll->setValue(std::min(index, scroll->maximum()));
         const int row = index - main->State().scrollTop;
-        diary.PressRow(row);
+        diary_.PressRow(row);
         ASSERT_EQ(main->State().selectedIndex, index);
         QImage shot = main->grab().toImage();
         EXPECT_FALSE(shot.isNull());
@@ -211,18 +211,18 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         MessageBoxSeam::Reset();
         MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
-        diary.PressToolbar(1);
+        diary_.PressToolbar(1);
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
         EXPECT_TRUE(MessageBoxSeam::Shown()[1].text.endsWith(QStringLiteral("削除しました。")))
             << MessageBoxSeam::Shown()[1].text.left(200).toStdString();
-        EXPECT_FALSE(QFileInfo::exists(diary.File(QString::fromUtf8(folder.bigName))));
+        EXPECT_FALSE(QFileInfo::exists(diary_.File(QString::fromUtf8(folder_.bigName))));
     }
 
     // Export through the dialog, to its default path in the diary folder.
     {
         rel::Watchdog watchdog(kStepLimit, QStringLiteral("the export dialog"));
         MessageBoxSeam::Reset();
-        QPointer<FrmOutput> dialog = new FrmOutput(diary.Services(), nullptr);
+        QPointer<FrmOutput> dialog = new FrmOutput(diary_.Services(), nullptr);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
@@ -232,7 +232,7 @@ TEST_F(HostileFolderTest, TheMainWindowDrawsPreviewsDeletesAndExports) {
         ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u);
         EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.endsWith(QStringLiteral("を生成しました。")));
     }
-    EXPECT_TRUE(QFileInfo::exists(diary.File(QStringLiteral("mydiary.html"))));
+    EXPECT_TRUE(QFileInfo::exists(diary_.File(QStringLiteral("mydiary.html"))));
 }
 
 }  // namespace

@@ -70,15 +70,15 @@ const SettingsCase kCases[] = {
 
 class SettingsInput : public ::testing::TestWithParam<SettingsCase> {
   protected:
-    diary_test::TempFolder temp;
-    QString path = temp.File(QStringLiteral("at.ini"));
+    diary_test::TempFolder temp_;
+    QString path_ = temp_.File(QStringLiteral("at.ini"));
 };
 
 TEST_P(SettingsInput, StartUpGetsTheDefaultsAndAWriteTellsTheTruth) {
-    GetParam().make(path);
+    GetParam().make(path_);
     rel::Watchdog watchdog(
         20s, QStringLiteral("settings at a path holding ") + QLatin1String(GetParam().name));
-    const SettingsStore settings(path);
+    const SettingsStore settings(path_);
     EXPECT_EQ(settings.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("N"));
     EXPECT_EQ(settings.ReadSetting(kSettingLastTime, QStringLiteral("none")),
               QStringLiteral("none"));
@@ -91,11 +91,11 @@ TEST_P(SettingsInput, StartUpGetsTheDefaultsAndAWriteTellsTheTruth) {
     EXPECT_EQ(main, 0);
 
     // A write that reports success has stored the value.
-    SettingsStore writer(path);
+    SettingsStore writer(path_);
     const bool stored = writer.WriteSetting(kSettingLog0, QStringLiteral("DONE."));
     EXPECT_EQ(stored, GetParam().writable);
     if (stored) {
-        EXPECT_EQ(SettingsStore(path).ReadSetting(kSettingLog0, QStringLiteral("N")),
+        EXPECT_EQ(SettingsStore(path_).ReadSetting(kSettingLog0, QStringLiteral("N")),
                   QStringLiteral("DONE."));
     }
 }
@@ -119,9 +119,9 @@ const SettingsCase kLockCases[] = {
 
 class SettingsLockPath : public ::testing::TestWithParam<SettingsCase> {
   protected:
-    diary_test::TempFolder temp;
-    QString path = temp.File(QStringLiteral("at.ini"));
-    QString lockPath = path + QStringLiteral(".lock");
+    diary_test::TempFolder temp_;
+    QString path_ = temp_.File(QStringLiteral("at.ini"));
+    QString lockPath_ = path_ + QStringLiteral(".lock");
 };
 
 mode_t KindAt(const QString& path) {
@@ -130,24 +130,24 @@ mode_t KindAt(const QString& path) {
 }
 
 TEST_P(SettingsLockPath, AWriteStoresTheValueAtOnceAndLeavesTheLockPathAlone) {
-    ASSERT_TRUE(SettingsStore(path).WriteSetting(kSettingLastTime, QStringLiteral("before")));
-    GetParam().make(lockPath);
-    const mode_t kind = KindAt(lockPath);
-    const QByteArray bytes = S_ISREG(kind) ? diary_test::ReadAll(lockPath) : QByteArray();
+    ASSERT_TRUE(SettingsStore(path_).WriteSetting(kSettingLastTime, QStringLiteral("before")));
+    GetParam().make(lockPath_);
+    const mode_t kind = KindAt(lockPath_);
+    const QByteArray bytes = S_ISREG(kind) ? diary_test::ReadAll(lockPath_) : QByteArray();
     {
         rel::Watchdog watchdog(10s, QStringLiteral("a settings write with ") +
                                         QLatin1String(GetParam().name) +
                                         QStringLiteral(" at the lock path"));
-        SettingsStore settings(path);
+        SettingsStore settings(path_);
         EXPECT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
         EXPECT_TRUE(settings.WriteSetting(kSettingLastTime, QStringLiteral("after")));
     }
-    const SettingsStore fresh(path);
+    const SettingsStore fresh(path_);
     EXPECT_EQ(fresh.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
     EXPECT_EQ(fresh.ReadSetting(kSettingLastTime, QString()), QStringLiteral("after"));
-    EXPECT_EQ(KindAt(lockPath), kind);
+    EXPECT_EQ(KindAt(lockPath_), kind);
     if (S_ISREG(kind)) {
-        EXPECT_EQ(diary_test::ReadAll(lockPath), bytes);
+        EXPECT_EQ(diary_test::ReadAll(lockPath_), bytes);
     }
 }
 

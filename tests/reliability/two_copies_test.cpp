@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 class TwoCopiesTest : public ::testing::Test {
   protected:
     TwoCopiesTest()
-        : diary(temp.MakeFolder(QStringLiteral("diary"))),
-          settings(temp.File(QStringLiteral("at.ini"))) {}
+        : diary_(temp_.MakeFolder(QStringLiteral("diary"))),
+          settings_(temp_.File(QStringLiteral("at.ini"))) {}
 
     // Reads a worker's answers to a burst until "done"; gives the names.
     static QStringList BurstNames(rel::Worker& worker) {
@@ -41,15 +41,15 @@ class TwoCopiesTest : public ::testing::Test {
         return names;
     }
 
-    diary_test::TempFolder temp;
-    QString diary;
-    QString settings;
+    diary_test::TempFolder temp_;
+    QString diary_;
+    QString settings_;
 };
 
 TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) {
     constexpr int kSaves = 150;
-    rel::Worker a(diary, settings);
-    rel::Worker b(diary, settings);
+    rel::Worker a(diary_, settings_);
+    rel::Worker b(diary_, settings_);
     ASSERT_TRUE(a.Running() && b.Running());
     // Both start at once and save as fast as they can, so that they keep
     // reaching for the same names.
@@ -71,10 +71,10 @@ TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) 
         expected.insert(namesB[i], {QStringLiteral("B"), i, 1});
     }
 
-    const QStringList listing = EntryStore(diary).ReadListing();
+    const QStringList listing = EntryStore(diary_).ReadListing();
     EXPECT_EQ(listing.size(), 2 * kSaves);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        EXPECT_EQ(diary_test::ReadAll(QDir(diary).filePath(it.key())),
+        EXPECT_EQ(diary_test::ReadAll(QDir(diary_).filePath(it.key())),
                   rel::SaveFileBytes(it.value()))
             << it.key().toStdString() << " does not hold save " << it.value().tag.toStdString()
             << " " << it.value().seq;
@@ -89,8 +89,8 @@ TEST_F(TwoCopiesTest, SavingInTheSameSecondsGivesOneFilePerSaveAndReplacesNone) 
 }
 
 TEST_F(TwoCopiesTest, EachSeesTheOthersSavesAndDeletesAtItsNextScan) {
-    rel::Worker a(diary, settings);
-    rel::Worker b(diary, settings);
+    rel::Worker a(diary_, settings_);
+    rel::Worker b(diary_, settings_);
     ASSERT_TRUE(a.Running() && b.Running());
     // Both have scanned once (and so set up whatever they keep between scans).
     for (rel::Worker* w : {&a, &b}) {
@@ -129,8 +129,8 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
     const QString valueB = QStringLiteral("2024/12/31 23:59:59");
     constexpr int kWrites = 150;
 
-    rel::Worker a(diary, settings);
-    rel::Worker b(diary, settings);
+    rel::Worker a(diary_, settings_);
+    rel::Worker b(diary_, settings_);
     ASSERT_TRUE(a.Running() && b.Running());
     a.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueA));
     b.Send(QStringLiteral("setloop lasttime %1 %2").arg(kWrites).arg(valueB));
@@ -138,7 +138,7 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
     int reads = 0;
     auto readOnce = [&] {
         const QString value =
-            SettingsStore(settings).ReadSetting(kSettingLastTime, QStringLiteral("absent"));
+            SettingsStore(settings_).ReadSetting(kSettingLastTime, QStringLiteral("absent"));
         ++reads;
         return value == valueA || value == valueB || value == QStringLiteral("absent");
     };
@@ -164,18 +164,18 @@ TEST_F(TwoCopiesTest, SharedSettingsKeepWholeValuesAndTheLastWriteWins) {
     ASSERT_EQ(a.ReadLine(), QStringLiteral("set"));
     b.Send(QStringLiteral("get lasttime"));
     EXPECT_EQ(b.ReadLine(), QStringLiteral("value ") + valueB);
-    EXPECT_EQ(SettingsStore(settings).ReadSetting(kSettingLastTime, {}), valueB);
+    EXPECT_EQ(SettingsStore(settings_).ReadSetting(kSettingLastTime, {}), valueB);
 }
 
 TEST_F(TwoCopiesTest, OneCopysSettingIsNotLostWhenTheOtherWritesAnother) {
-    rel::Worker a(diary, settings);
-    rel::Worker b(diary, settings);
+    rel::Worker a(diary_, settings_);
+    rel::Worker b(diary_, settings_);
     ASSERT_TRUE(a.Running() && b.Running());
     a.Send(QStringLiteral("setloop log0 100 DONE."));
     b.Send(QStringLiteral("setloop lasttime 100 2003/05/14 21:07:15"));
     EXPECT_EQ(a.ReadLine(), QStringLiteral("done 0"));
     EXPECT_EQ(b.ReadLine(), QStringLiteral("done 0"));
-    const SettingsStore store(settings);
+    const SettingsStore store(settings_);
     EXPECT_EQ(store.ReadSetting(kSettingLog0, QStringLiteral("N")), QStringLiteral("DONE."));
     EXPECT_EQ(store.ReadSetting(kSettingLastTime, {}), QStringLiteral("2003/05/14 21:07:15"));
 }
@@ -189,10 +189,10 @@ TEST_F(TwoCopiesTest, SixEditorsOfOneEntryNeverOverwriteEachOthersSaves) {
     constexpr int kEditors = 6;
     constexpr int kEdits = 300;
     const QString name = QStringLiteral("20030514210709.drf");
-    ASSERT_TRUE(diary_test::WriteRaw(QDir(diary).filePath(name), "start\r\nbody\r\n"));
+    ASSERT_TRUE(diary_test::WriteRaw(QDir(diary_).filePath(name), "start\r\nbody\r\n"));
     std::vector<std::unique_ptr<rel::Worker>> editors;
     for (int i = 0; i < kEditors; ++i) {
-        editors.push_back(std::make_unique<rel::Worker>(diary, settings));
+        editors.push_back(std::make_unique<rel::Worker>(diary_, settings_));
         ASSERT_TRUE(editors.back()->Running());
     }
     for (int i = 0; i < kEditors; ++i) {
@@ -243,7 +243,7 @@ TEST_F(TwoCopiesTest, SixEditorsOfOneEntryNeverOverwriteEachOthersSaves) {
         ++chain;
     }
     EXPECT_EQ(chain, savedOn.size());
-    const QByteArray file = diary_test::ReadAll(QDir(diary).filePath(name));
+    const QByteArray file = diary_test::ReadAll(QDir(diary_).filePath(name));
     EXPECT_TRUE(file.startsWith(text.toLatin1() + "\r\n")) << file.toStdString();
     EXPECT_GT(savedOn.size(), 0);
     std::printf("%lld saves, %lld refusals, %d lost\n", qlonglong(savedOn.size()),

@@ -45,9 +45,9 @@ TEST(HitButtonRow, OtherOriginsAndCounts) {
 class ButtonRowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(sheet.size(), QSize(128, 64)) << "the CapsuleSheet did not load";
+        ASSERT_EQ(sheet_.size(), QSize(128, 64)) << "the CapsuleSheet did not load";
     }
-    const QImage& sheet = Skin::Get().capsuleSheet;
+    const QImage& sheet_ = Skin::Get().capsuleSheet;
 };
 
 // Whether face k of the row at (x0, y0) shows the given sheet face, apart
@@ -92,8 +92,8 @@ TEST_F(ButtonRowTest, FaceIsPinkOnlyWhenHot) {
         // The caps, copied as they are.
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
-                ASSERT_EQ(s->PixelAt(x, 48 + y), sheet.pixel(x, y)) << x << "," << y;
-                ASSERT_EQ(s->PixelAt(218 + x, 48 + y), sheet.pixel(94 + x, y)) << x << "," << y;
+                ASSERT_EQ(s->PixelAt(x, 48 + y), sheet_.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(s->PixelAt(218 + x, 48 + y), sheet_.pixel(94 + x, y)) << x << "," << y;
             }
         }
         // Nothing outside the row's 250 x 32 rectangle.
@@ -120,8 +120,8 @@ TEST_F(ButtonRowTest, LeavesTheGothicFaceNotBoldAndKeepsSizeAndColour) {
     SmallSurface empty(300, 100);
     DrawButtonRow(*empty, 10, 0, {}, -1);
     EXPECT_TRUE(QRect(10, 0, 64, 32).contains(InkBounds(*empty)));
-    EXPECT_EQ(empty->PixelAt(10 + 31, 10), sheet.pixel(31, 10));
-    EXPECT_EQ(empty->PixelAt(10 + 32, 10), sheet.pixel(94, 10));
+    EXPECT_EQ(empty->PixelAt(10 + 31, 10), sheet_.pixel(31, 10));
+    EXPECT_EQ(empty->PixelAt(10 + 32, 10), sheet_.pixel(94, 10));
 }
 
 // Where DrawCapsuleButton started its caption: the pen ends at its right end.

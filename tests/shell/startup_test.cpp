@@ -58,7 +58,7 @@ struct FakeWindows {
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(dir_.isValid());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(AnyWindowOpen());
     }
@@ -73,7 +73,7 @@ class StartupTest : public ::testing::Test {
         QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
         limit.start(limitMs);
         QTimer::singleShot(0, [&] {
-            Main(settings, windows.flow);
+            Main(settings_, windows.flow);
             if (afterStart) {
                 afterStart();
             }
@@ -81,13 +81,13 @@ class StartupTest : public ::testing::Test {
         return QApplication::exec();
     }
 
-    QTemporaryDir dir;
-    SettingsStore settings{dir.filePath(QStringLiteral("penlark/at.ini"))};
+    QTemporaryDir dir_;
+    SettingsStore settings_{dir_.filePath(QStringLiteral("penlark/at.ini"))};
 };
 
 TEST_F(StartupTest, NoSettingsShowsTheIntroductionAndNotTheMainWindow) {
     FakeWindows windows;
-    Main(settings, windows.flow);
+    Main(settings_, windows.flow);
     ASSERT_EQ(windows.introsCreated, 1);
     EXPECT_EQ(windows.mainsCreated, 0);
     EXPECT_TRUE(windows.intro->isVisible());
@@ -102,9 +102,9 @@ TEST_F(StartupTest, Log0DecidesWhichWindowOpens) {
     for (const Case& c : {Case{"N", true}, Case{"DONE.", false}, Case{"n", false},
                           Case{"N ", false}, Case{"", false}}) {
         SCOPED_TRACE(c.log0);
-        ASSERT_TRUE(settings.WriteSetting(kSettingLog0, QString::fromUtf8(c.log0)));
+        ASSERT_TRUE(settings_.WriteSetting(kSettingLog0, QString::fromUtf8(c.log0)));
         FakeWindows windows;
-        Main(settings, windows.flow);
+        Main(settings_, windows.flow);
         EXPECT_EQ(windows.introsCreated, c.intro ? 1 : 0);
         EXPECT_EQ(windows.mainsCreated, c.intro ? 0 : 1);
         // Shown at once, without waiting for the event loop.
@@ -113,7 +113,7 @@ TEST_F(StartupTest, Log0DecidesWhichWindowOpens) {
 }
 
 TEST_F(StartupTest, ClosingTheLastWindowEndsTheEventLoop) {
-    ASSERT_TRUE(settings.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
+    ASSERT_TRUE(settings_.WriteSetting(kSettingLog0, QStringLiteral("DONE.")));
     FakeWindows windows;
     const int rc = RunProgram(windows, [&] {
         QTimer::singleShot(30, [&] { windows.main->close(); });  // its close box

@@ -36,12 +36,12 @@ class PictureTest : public ::testing::Test {
   protected:
     PictureTest(QString name, QSize size) : name_(std::move(name)), size_(size) {}
     void SetUp() override {
-        picture = EmbeddedPicture(name_);
-        ASSERT_EQ(picture.size(), size_) << name_.toStdString();
+        picture_ = EmbeddedPicture(name_);
+        ASSERT_EQ(picture_.size(), size_) << name_.toStdString();
     }
-    QRgb At(int x, int y) const { return picture.pixel(x, y); }
+    QRgb At(int x, int y) const { return picture_.pixel(x, y); }
 
-    QImage picture;
+    QImage picture_;
 
   private:
     QString name_;
