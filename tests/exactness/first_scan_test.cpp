@@ -8,12 +8,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "diary/clock.h"
 #include "diary/entry_store.h"
 #include "diary/folder_listing.h"
 #include "diary/listing_index.h"
@@ -34,12 +35,25 @@ QString NameAt(int i) {
            QStringLiteral(".drf");
 }
 
+// The store writes the index for a folder quiet for three seconds; a test
+// moves the store's clocks on by a little more rather than wait.
+constexpr std::int64_t kQuietWait = std::int64_t(3300) * 1000000;
+
+// The store's clocks back to the system's when it goes.
+struct ClockAdvanced {
+    ClockAdvanced() = default;
+    ClockAdvanced(const ClockAdvanced&) = delete;
+    ClockAdvanced& operator=(const ClockAdvanced&) = delete;
+    ~ClockAdvanced() { DiaryClock::ResetForTesting(); }
+};
+
 class FirstScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.Valid());
         ASSERT_TRUE(cache.Valid());
     }
+    void TearDown() override { DiaryClock::ResetForTesting(); }
     void Put(const QString& name, const QString& text) {
         ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text))) << name.toStdString();
     }
@@ -279,8 +293,8 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written for a folder just made";
 
-    // Quiet now: three seconds and a little more.
-    QThread::msleep(3300);
+    // Quiet now: three seconds and a little more, on the store's clocks.
+    DiaryClock::AdvanceForTesting(kQuietWait);
     {
         EntryStore straight(folder.Path());
         straight.SetScanMode(EntryStore::ScanMode::FullRescan);
@@ -306,6 +320,7 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
     EXPECT_EQ(RawNames(folder.Path()).size(), 10u) << "something written in the diary folder";
     EXPECT_TRUE(OpenScanAndCompare());
+    DiaryClock::ResetForTesting();
 
     // A change, and the store gone before the folder is quiet again: the
     // index keeps the old stamp and is not used.
@@ -330,12 +345,14 @@ TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
     }
     const QByteArray index = ListingIndexFile(Local(cache.Path()), Local(diary));
     {
+        // Gone after the store, which writes the index as it goes.
+        const ClockAdvanced later;
         EntryStore store(diary);
         store.UseListingIndex(cache.Path());
         EntryList list;
         store.ScanEntries(list);
         ASSERT_TRUE(store.LastScanWatched());
-        QThread::msleep(3300);
+        DiaryClock::AdvanceForTesting(kQuietWait);
         // More names than a watch's queue holds (16384 events), and a
         // folder, come and go beside the diary.
         const QByteArray beside = Local(folder.File(QStringLiteral("beside")));
