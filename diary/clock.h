@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // The one clock of the diary layer: every timed rule and every wait there
@@ -12,6 +13,10 @@ namespace DiaryClock {
 
 // CLOCK_MONOTONIC, in nanoseconds.
 std::int64_t MonotonicNs();
+// MonotonicNs as a duration, for deadlines and the pauses between tries.
+inline std::chrono::nanoseconds Monotonic() {
+    return std::chrono::nanoseconds(MonotonicNs());
+}
 // CLOCK_REALTIME, in nanoseconds since the epoch: the clock file times come
 // from.
 std::int64_t WallNs();

@@ -334,6 +334,31 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_FALSE(OpenScanAndCompare());
 }
 
+// While the store scans, it looks at the folder for the index at most once a
+// second, and writes it only once the folder has been quiet for three: on the
+// store's clock, the folder made at 0 is not yet quiet at 2.6, the look at
+// 3.1 comes too soon after the one at 2.6, and the one at 3.7 writes it.
+TEST_F(FirstScanTest, TheIndexIsLookedForAtMostOnceASecond) {
+    for (int i = 0; i < 10; ++i) {
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    }
+    const std::unique_ptr<EntryStore> store = Open();
+    EntryList list;
+    store->ScanEntries(list);
+    ASSERT_TRUE(store->LastScanWatched());
+    struct Step {
+        std::int64_t advanceMs;
+        bool written;
+    };
+    const Step steps[] = {{2600, false}, {500, false}, {600, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.advanceMs);
+        DiaryClock::AdvanceForTesting(step.advanceMs * 1000000);
+        store->ScanEntries(list);
+        EXPECT_EQ(QFile::exists(QFile::decodeName(IndexFile())), step.written);
+    }
+}
+
 // A diary in a busy folder (a home folder, /tmp): the names coming and going
 // beside it are no reason to leave the index unwritten.
 TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
