@@ -181,8 +181,8 @@ struct EntryStore::Impl {
     EntryListing straight;
 
     // The first look at the folder: on a thread of its own from
-    // BeginFirstScan until Ready takes it over, or made by the first watched
-    // scan (looked).
+    // BeginFirstScan until Ready takes its result over (the thread ends on
+    // its own soon after), or made by the first watched scan (looked).
     std::unique_ptr<StartupScan> startup;
     bool looked = false;
     bool listedFromIndex = false;
@@ -225,9 +225,8 @@ struct EntryStore::Impl {
 };
 
 void EntryStore::Impl::Ready(Need need) {
-    if (startup) {
+    if (startup && startup->Pending()) {
         TakeFirstListing(startup->Take());
-        startup.reset();
     }
     if (need != Need::Listing) {
         EndProvisional(need == Need::Watch);
@@ -423,8 +422,8 @@ void EntryStore::SetScanMode(ScanMode mode) {
 
 int EntryStore::ChangeDescriptor() const {
     // The start-up scan owns the watch until the store has taken it over.
-    if (impl_->startup || impl_->provisional || impl_->mode != ScanMode::Watched ||
-        !impl_->watch.Active()) {
+    if ((impl_->startup && impl_->startup->Pending()) || impl_->provisional ||
+        impl_->mode != ScanMode::Watched || !impl_->watch.Active()) {
         return -1;
     }
     return impl_->watch.Descriptor();

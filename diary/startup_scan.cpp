@@ -36,7 +36,8 @@ int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
     return removed;
 }
 
-FirstListing FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64 now) {
+void FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64 now,
+               std::promise<FirstListing>& result) {
     FirstListing first = LookAtFolder(folderPath, indexFile);
     const qint64 seconds = now < 0 ? qint64(DiaryClock::WallNs() / 1000000000) : now;
     const time_t cutoff = time_t(seconds - kStaleTemporarySeconds);
@@ -47,14 +48,15 @@ FirstListing FirstScan(const QByteArray& folderPath, const QByteArray& indexFile
             RemoveIfLeftOver(dir.Get(), name.constData(), cutoff);
         }
     }
+    const bool known = first.cache.Valid();
+    result.set_value(std::move(first));
     // The code page's converter is loaded on first use; here it is loaded
     // while the window is still being made, not when it shows its titles.
     DecodeCp932(QByteArrayView("\x93\xfa\x8b\x4c"));
-    if (!first.cache.Valid() && dir.Valid()) {
+    if (!known && dir.Valid()) {
         // Read straight at every scan; the sweep reads the folder itself.
         RemoveStaleTemporariesIn(dir.Get(), cutoff);
     }
-    return first;
 }
 
 }  // namespace
@@ -83,10 +85,13 @@ FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexF
     return first;
 }
 
-StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now)
-    : result_(std::async(std::launch::async,
-                         [folderPath = std::move(folderPath), indexFile = std::move(indexFile),
-                          now] { return FirstScan(folderPath, indexFile, now); })) {}
+StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now) {
+    std::promise<FirstListing> result;
+    result_ = result.get_future();
+    thread_ = std::jthread(
+        [folderPath = std::move(folderPath), indexFile = std::move(indexFile), now,
+         result = std::move(result)]() mutable { FirstScan(folderPath, indexFile, now, result); });
+}
 
 LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteArray>& links) {
     LateWatch late;

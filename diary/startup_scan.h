@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "diary/entry_cache.h"
@@ -34,19 +35,23 @@ struct FirstListing {
 FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexFile);
 
 // The start-up scan: LookAtFolder on a thread of its own, so that it runs
-// while the rest of the program starts. On the way it removes the
-// temporaries it saw that a writer left, as RemoveStaleTemporaries(3600, now)
-// would (now in seconds since the epoch, the clock's when negative), and
-// loads the code page's converter before the window shows its titles. Its
-// one result is taken once; a task that goes untaken waits for its thread.
+// while the rest of the program starts. It removes the temporaries the look
+// saw that a writer left, as RemoveStaleTemporaries(3600, now) would (now in
+// seconds since the epoch, the clock's when negative), and hands its one
+// result over. Then, while the window is being made, it loads the code page's
+// converter and, when the names could not be had, sweeps the folder for
+// temporaries itself. The thread is joined when the task goes.
 class StartupScan {
   public:
     StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now);
+    // Whether the first listing is still to be taken.
+    bool Pending() const { return result_.valid(); }
     // Waits for the first listing. Once only.
     FirstListing Take() { return result_.get(); }
 
   private:
     std::future<FirstListing> result_;
+    std::jthread thread_;
 };
 
 // A change watch started for names that came from the index, and the links
