@@ -120,13 +120,6 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     return true;
 }
 
-void EntryCache::WatchLinks(FolderWatch& watch) {
-    const std::vector<QByteArray> links = links_;
-    for (const QByteArray& raw : links) {
-        Track(raw, true, watch);
-    }
-}
-
 bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
                             std::int64_t recentNs) {
     if (!valid_) {

@@ -29,18 +29,16 @@ class EntryCache {
     void Rebuild(const QByteArray& folderPath, FolderWatch& watch);
     // Takes the names from a saved index, when the folder still has the
     // stamp it had then (looked at now); false, and nothing taken,
-    // otherwise. Links are looked at again, but not watched: with a watch
-    // running, WatchLinks follows; without one, every scan must Revalidate
-    // until a watch is adopted (AdoptWatch).
+    // otherwise. Links are looked at again, but not watched: until a watch
+    // is adopted (AdoptWatch), every scan must Revalidate.
     bool Restore(const QByteArray& folderPath, ListingIndex index);
-    // Watches where every link leads.
-    void WatchLinks(FolderWatch& watch);
     // A scan while no watch runs yet, the folder's stamp found unchanged:
-    // links and the titles held has read are looked at again by their
-    // files' stamps. A title whose file changed after recentNs (wall clock)
-    // is read again whatever its stamp, since a change in the same tick of
-    // the file system's clock would leave the stamp as it was. False when
-    // the folder cannot be opened.
+    // every link is looked at again, and so is every entry whose title held
+    // (the list the cache filled last) has read, by its file's stamp, since
+    // a file written in place leaves the folder's stamp as it was. A title
+    // whose file changed after recentNs (wall clock) is read again whatever
+    // its stamp: a change in the same tick of the file system's clock would
+    // leave the stamp as it was. False when the folder cannot be opened.
     bool Revalidate(const QByteArray& folderPath, EntryList* held, const void* owner,
                     std::int64_t recentNs);
     // A watch that started after the names were taken, with the folder's

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -12,17 +11,14 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "diary/clock.h"
 #include "diary/cp932.h"
 #include "diary/entry_cache.h"
 #include "diary/entry_name.h"
@@ -37,6 +33,7 @@
 #include "diary/listing_index.h"
 #include "diary/posix_write.h"
 #include "diary/safe_write.h"
+#include "diary/startup_scan.h"
 #include "diary/unique_fd.h"
 
 namespace {
@@ -47,43 +44,11 @@ constexpr int kMaxSecondsAhead = 3600;
 constexpr int kTempNameAttempts = 16;
 // Hidden names of files being saved, and of entries a delete holds.
 constexpr QByteArrayView kTempPrefix = ".penlark-";
-// A temporary older than this is left from a save or delete that never ended.
-constexpr qint64 kStaleTemporarySeconds = 3600;
 // The listing index is written only for a folder whose last change lies this
 // far back: a change made since cannot then share the folder's times, even
 // on file systems that keep them to the second or two.
 constexpr std::int64_t kQuietFolderNs = std::int64_t(3) * 1000000000;
-constexpr qint64 kIndexCheckMs = 1000;
-// Starting a watch holds the folder's lock while the system marks every name
-// it knows there, which stalls the program's own first lookups in it (the
-// toolkit's among them): with names from the index it waits this long after
-// the first scan, unless something needs it sooner.
-constexpr auto kLateWatchDelay = std::chrono::milliseconds(250);
-
-qint64 MonotonicMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::int64_t WallClockNs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return TimeNs(t);
-}
-
-// Every temporary in the folder a writer left; gives the number removed.
-int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
-    FolderStream stream(dirfd);
-    int removed = 0;
-    while (const dirent* e = stream.Valid() ? stream.Next() : nullptr) {
-        if (IsOwnTemporaryName(QByteArrayView(e->d_name)) &&
-            RemoveIfLeftOver(dirfd, e->d_name, cutoff)) {
-            ++removed;
-        }
-    }
-    return removed;
-}
+constexpr std::int64_t kIndexCheckNs = std::int64_t(1000) * 1000000;
 
 // The hidden name a delete holds an entry under while it checks it. It names
 // no process: should the delete be killed, the entry it held stays for the
@@ -224,80 +189,39 @@ struct EntryStore::Impl {
     // The last straight listing, for the names that are not valid UTF-8.
     EntryListing straight;
 
-    // The first scan, while it runs on its own thread. It hands the cache
-    // over once it holds the first look (listed); with names from the index
-    // it goes on to start the watch (lateWatch), which a later scan adopts.
-    // Until then the names stand while the folder keeps the index's stamp
-    // (provisional).
-    std::thread firstScan;
-    std::mutex firstLock;
-    std::condition_variable firstListed;
-    std::condition_variable lateWanted;
-    bool listed = false;
-    bool firstServed = false;  // the first scan came; the watch may follow
-    bool hurry = false;        // the watch is needed now
-    bool abandon = false;      // the store goes: no watch is wanted
-    bool lateReady = false;
-    std::unique_ptr<FolderWatch> lateWatch;
-    std::vector<QByteArray> lateUnwatched;
-    bool provisional = false;
-    FolderStamp provisionalStamp;
-
-    // The listing index: its file (empty for none), whether the first look
-    // at the folder has tried it, and the folder's stamp it was last written
-    // or read with.
-    QByteArray indexFile;
-    bool indexTried = false;
+    // The first look at the folder: on a thread of its own from
+    // BeginFirstScan until Ready takes its result over (the thread ends on
+    // its own soon after), or made by the first watched scan (looked).
+    std::unique_ptr<StartupScan> startup;
+    bool looked = false;
     bool listedFromIndex = false;
-    FolderStamp indexedStamp;
-    qint64 lastIndexCheck = MonotonicMs();
+    // Names from the index and no watch yet: they stand while the folder
+    // keeps this stamp, and the watch follows a moment after they were first
+    // shown (lateWatch).
+    std::optional<FolderStamp> provisional;
+    std::unique_ptr<LateWatchTask> lateWatch;
 
-    // Until the first scan's thread has handed the cache over.
-    void WaitFirstListing() {
-        if (!firstScan.joinable()) {
-            return;
-        }
-        std::unique_lock lock(firstLock);
-        firstListed.wait(lock, [this] { return listed; });
-    }
-    // Until the first scan's thread has ended, its watch adopted.
-    void JoinFirstScan(bool wantWatch = true) {
-        if (firstScan.joinable()) {
-            {
-                const std::lock_guard lock(firstLock);
-                hurry = true;
-                abandon = !wantWatch;
-            }
-            lateWanted.notify_all();
-            firstScan.join();
-        }
-        if (provisional) {
-            AdoptLateWatch();
-        }
-    }
-    void FirstScanServed() {
-        {
-            const std::lock_guard lock(firstLock);
-            if (firstServed) {
-                return;
-            }
-            firstServed = true;
-        }
-        lateWanted.notify_all();
-    }
-    bool LateWatchReady() {
-        const std::lock_guard lock(firstLock);
-        return lateReady;
-    }
-    void AdoptLateWatch();
+    // The listing index: its file (empty for none), and the folder's stamp
+    // it was last written or read with.
+    QByteArray indexFile;
+    FolderStamp indexedStamp;
+    std::int64_t lastIndexCheckNs = DiaryClock::MonotonicNs();
+
+    // What an operation needs of the first look.
+    enum class Need {
+        Listing,  // the first look's names, provisional or not
+        Watch,    // no longer provisional: the watch taken over or started
+        Nothing,  // the store goes: a watch not yet started is not wanted
+    };
+    // Takes over the start-up scan's result, the one place it is waited for,
+    // and ends the provisional names as need says.
+    void Ready(Need need);
+    void TakeFirstListing(FirstListing first);
+    void EndProvisional(bool wantWatch);
     void Forget() {
         watch.Stop();
         cache.Clear();
     }
-    // The first look at the folder: the names from the index when the
-    // folder still has its stamp (the watch is then not yet running), or
-    // the watch started and the folder read.
-    void FirstLook(qint64 now, const void* owner);
     // A scan while the names come from the index and no watch runs yet.
     bool ScanProvisional(EntryList& list, const void* owner);
     // Brings the cache, and list when given, up to what the folder holds now
@@ -309,109 +233,54 @@ struct EntryStore::Impl {
     void SaveIndex(bool now);
 };
 
-void EntryStore::Impl::AdoptLateWatch() {
-    provisional = false;
-    std::unique_ptr<FolderWatch> late;
-    std::vector<QByteArray> unwatched;
-    {
-        const std::lock_guard lock(firstLock);
-        late = std::move(lateWatch);
-        unwatched = std::move(lateUnwatched);
+void EntryStore::Impl::Ready(Need need) {
+    if (startup && startup->Pending()) {
+        TakeFirstListing(startup->Take());
     }
-    if (!late || !late->Active() || !cache.Valid()) {
+    if (need != Need::Listing) {
+        EndProvisional(need == Need::Watch);
+    }
+}
+
+void EntryStore::Impl::TakeFirstListing(FirstListing first) {
+    looked = true;
+    cache = std::move(first.cache);
+    watch = std::move(first.watch);
+    listedFromIndex = first.fromIndex;
+    if (first.fromIndex) {
+        indexedStamp = first.indexed;
+        provisional = first.indexed;
+    }
+}
+
+void EntryStore::Impl::EndProvisional(bool wantWatch) {
+    if (!provisional) {
+        return;
+    }
+    const FolderStamp stamp = *std::exchange(provisional, std::nullopt);
+    std::optional<LateWatch> late;
+    if (wantWatch) {
+        late = lateWatch ? lateWatch->Take() : StartLateWatch(folderPath, cache.Links());
+    }
+    lateWatch.reset();
+    if (!late || !late->watch.Active() || !cache.Valid()) {
         // No watch to be had after all: the next scan starts afresh.
         Forget();
         return;
     }
-    watch = std::move(*late);
+    watch = std::move(late->watch);
     // Whatever changes from the watch's start on is reported; a name
     // changed before shows in the folder's stamp.
-    if (StampFolder(folderPath) == provisionalStamp) {
-        cache.AdoptWatch(folderPath, std::move(unwatched));
+    if (StampFolder(folderPath) == stamp) {
+        cache.AdoptWatch(folderPath, std::move(late->unwatched));
     } else {
         cache.Rebuild(folderPath, watch);
     }
 }
 
-void EntryStore::Impl::FirstLook(qint64 now, const void* owner) {
-    std::vector<QByteArray> links;
-    bool fromIndex = false;
-    if (!indexFile.isEmpty() && !indexTried) {
-        indexTried = true;
-        struct statfs fs {};
-        if (statfs(folderPath.constData(), &fs) == 0 &&
-            FolderWatch::TrustedFileSystem(long(fs.f_type))) {
-            if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
-                const FolderStamp stamp = index->folder;
-                fromIndex = cache.Restore(folderPath, std::move(*index));
-                if (fromIndex) {
-                    indexedStamp = stamp;
-                    provisionalStamp = stamp;
-                    listedFromIndex = true;
-                    links = cache.Links();
-                }
-            }
-        }
-    }
-    const bool known = fromIndex || ScanWatched(nullptr, owner);
-    const time_t cutoff = time_t((now < 0 ? qint64(time(nullptr)) : now) - kStaleTemporarySeconds);
-    if (known) {
-        // The temporaries the first look saw; one made later is new anyway.
-        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (const QByteArray& name : cache.Temporaries()) {
-            if (dir.Valid()) {
-                RemoveIfLeftOver(dir.Get(), name.constData(), cutoff);
-            }
-        }
-    }
-    {
-        const std::lock_guard lock(firstLock);
-        provisional = fromIndex;
-        listed = true;
-    }
-    firstListed.notify_all();
-    // The code page's converter is loaded on first use; here it is loaded
-    // while the window is still being made, not when it shows its titles.
-    DecodeCp932(QByteArrayView("\x93\xfa\x8b\x4c"));
-    if (!known) {
-        // Read straight at every scan; the sweep reads the folder itself.
-        const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Valid()) {
-            RemoveStaleTemporariesIn(dir.Get(), cutoff);
-        }
-        return;
-    }
-    if (!fromIndex) {
-        return;
-    }
-    // The list is shown meanwhile; the watch, slow to start in a large
-    // folder, follows once the window is up.
-    {
-        std::unique_lock lock(firstLock);
-        lateWanted.wait(lock, [this] { return firstServed || hurry; });
-        lateWanted.wait_for(lock, kLateWatchDelay, [this] { return hurry; });
-        if (abandon) {
-            return;
-        }
-    }
-    auto late = std::make_unique<FolderWatch>();
-    std::vector<QByteArray> unwatched;
-    if (late->Start(folderPath) == FolderWatch::StartResult::Watching) {
-        for (const QByteArray& link : links) {
-            if (!late->WatchLink(link, TraceLink(late->CanonicalFolder(), link))) {
-                unwatched.push_back(link);
-            }
-        }
-    }
-    const std::lock_guard lock(firstLock);
-    lateWatch = std::move(late);
-    lateUnwatched = std::move(unwatched);
-    lateReady = true;
-}
-
 bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
-    if (!(StampFolder(folderPath) == provisionalStamp) ||
-        !cache.Revalidate(folderPath, &list, owner, WallClockNs() - kQuietFolderNs)) {
+    if (!(StampFolder(folderPath) == *provisional) ||
+        !cache.Revalidate(folderPath, &list, owner, DiaryClock::WallNs() - kQuietFolderNs)) {
         return false;
     }
     if (!cache.Holds(list, owner)) {
@@ -432,27 +301,19 @@ bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
             return true;
         }
     }
-    // The watch starts before the folder is looked at, so that whatever
-    // changes meanwhile shows at the next scan.
-    if (watch.Start(folderPath) != FolderWatch::StartResult::Watching) {
+    if (!looked) {
+        // No start-up scan ran: the first look is made here, and the watch
+        // started at once.
+        TakeFirstListing(LookAtFolder(folderPath, indexFile));
+        EndProvisional(true);
+    } else if (watch.Start(folderPath) == FolderWatch::StartResult::Watching) {
+        // The watch starts before the folder is looked at, so that whatever
+        // changes meanwhile shows at the next scan.
+        cache.Rebuild(folderPath, watch);
+    }
+    if (!watch.Active() || !cache.Valid()) {
         Forget();
         return false;
-    }
-    bool restored = false;
-    if (!indexTried && !indexFile.isEmpty()) {
-        if (std::optional<ListingIndex> index = LoadListingIndex(indexFile, folderPath)) {
-            const FolderStamp stamp = index->folder;
-            restored = cache.Restore(folderPath, std::move(*index));
-            if (restored) {
-                indexedStamp = stamp;
-                cache.WatchLinks(watch);
-            }
-            listedFromIndex = restored;
-        }
-    }
-    indexTried = true;
-    if (!restored) {
-        cache.Rebuild(folderPath, watch);
     }
     if (list) {
         cache.Fill(*list, folderPrefix, owner);
@@ -464,12 +325,12 @@ void EntryStore::Impl::SaveIndex(bool now) {
     if (indexFile.isEmpty() || !cache.Valid() || !watch.Active()) {
         return;
     }
-    const qint64 at = MonotonicMs();
-    if (!now && at - lastIndexCheck < kIndexCheckMs) {
+    const std::int64_t at = DiaryClock::MonotonicNs();
+    if (!now && at - lastIndexCheckNs < kIndexCheckNs) {
         return;
     }
-    lastIndexCheck = at;
-    const std::int64_t wall = WallClockNs();
+    lastIndexCheckNs = at;
+    const std::int64_t wall = DiaryClock::WallNs();
     const FolderStamp stamp = StampFolder(folderPath);
     if (!stamp.valid || stamp == indexedStamp ||
         std::max(stamp.mtimeNs, stamp.ctimeNs) > wall - kQuietFolderNs) {
@@ -498,23 +359,24 @@ EntryStore::EntryStore(QString folder)
     : folder_(std::move(folder)), impl_(new Impl(folder_, FolderPrefix())) {}
 
 EntryStore::~EntryStore() {
-    impl_->JoinFirstScan(false);
+    impl_->Ready(Impl::Need::Nothing);
     if (impl_->mode == ScanMode::Watched) {
         impl_->SaveIndex(true);
     }
 }
 
 void EntryStore::BeginFirstScan(qint64 now) {
-    if (impl_->firstScan.joinable() || impl_->mode != ScanMode::Watched || impl_->cache.Valid()) {
+    if (impl_->startup || impl_->looked || impl_->mode != ScanMode::Watched ||
+        impl_->cache.Valid()) {
         return;
     }
-    impl_->firstScan = std::thread([this, now] { impl_->FirstLook(now, this); });
+    impl_->startup = std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now);
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {
-    impl_->JoinFirstScan();
+    impl_->Ready(Impl::Need::Watch);
     impl_->indexFile.clear();
-    if (indexFolder.isEmpty() || impl_->indexTried) {
+    if (indexFolder.isEmpty() || impl_->looked) {
         return;
     }
     // Never in the diary folder, nor in a folder inside it.
@@ -547,7 +409,7 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
-    impl_->WaitFirstListing();
+    impl_->Ready(Impl::Need::Listing);
     const QByteArray prefix = QFile::encodeName(FolderPrefix());
     if (impl_->cache.Valid()) {
         const qsizetype at = impl_->cache.Listing().FindListed(name);
@@ -560,26 +422,17 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
 }
 
 void EntryStore::SetScanMode(ScanMode mode) {
-    impl_->JoinFirstScan();
+    impl_->Ready(Impl::Need::Watch);
     impl_->mode = mode;
     if (mode == ScanMode::FullRescan) {
         impl_->Forget();
     }
 }
 
-EntryStore::ScanMode EntryStore::GetScanMode() const {
-    return impl_->mode;
-}
-
 int EntryStore::ChangeDescriptor() const {
-    {
-        // The first scan's thread owns the watch until it has listed.
-        const std::lock_guard lock(impl_->firstLock);
-        if (impl_->firstScan.joinable() && !impl_->listed) {
-            return -1;
-        }
-    }
-    if (impl_->provisional || impl_->mode != ScanMode::Watched || !impl_->watch.Active()) {
+    // The start-up scan owns the watch until the store has taken it over.
+    if ((impl_->startup && impl_->startup->Pending()) || impl_->provisional ||
+        impl_->mode != ScanMode::Watched || !impl_->watch.Active()) {
         return -1;
     }
     return impl_->watch.Descriptor();
@@ -590,7 +443,7 @@ bool EntryStore::LastScanWatched() const {
 }
 
 bool EntryStore::ListedFromIndex() const {
-    impl_->WaitFirstListing();
+    impl_->Ready(Impl::Need::Listing);
     return impl_->listedFromIndex;
 }
 
@@ -642,7 +495,7 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 }
 
 QStringList EntryStore::ReadListing() const {
-    impl_->JoinFirstScan();
+    impl_->Ready(Impl::Need::Watch);
     if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
         return impl_->cache.Listing().Names();
     }
@@ -651,17 +504,21 @@ QStringList EntryStore::ReadListing() const {
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
-    impl_->WaitFirstListing();
+    impl_->Ready(Impl::Need::Listing);
     if (impl_->provisional) {
         // Names from the index, the watch not yet running: they stand while
-        // the folder keeps the stamp they were checked against.
-        if (!impl_->LateWatchReady() && impl_->mode == ScanMode::Watched &&
+        // the folder keeps the stamp they were checked against, until the
+        // watch that follows their first showing is there.
+        if (!(impl_->lateWatch && impl_->lateWatch->Ready()) && impl_->mode == ScanMode::Watched &&
             impl_->ScanProvisional(list, this)) {
-            impl_->FirstScanServed();
+            if (!impl_->lateWatch) {
+                impl_->lateWatch =
+                    std::make_unique<LateWatchTask>(impl_->folderPath, impl_->cache.Links());
+            }
             impl_->lastScanWatched = true;
             return list.Count();
         }
-        impl_->JoinFirstScan();
+        impl_->Ready(Impl::Need::Watch);
     }
     impl_->lastScanWatched = impl_->mode == ScanMode::Watched && impl_->ScanWatched(&list, this);
     if (impl_->lastScanWatched) {
@@ -706,7 +563,7 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
 }
 
 DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
-    impl_->JoinFirstScan();
+    impl_->Ready(Impl::Need::Watch);
     DeleteResult result;
     const QString& name = shown.name;
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) {

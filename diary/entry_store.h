@@ -51,8 +51,6 @@ struct RestoreResult {
     QString error;     // Japanese, ready to show to the user, on failure
 };
 
-// The diary: one CP932 text file per entry, directly in one folder.
-// Every operation opens, uses and closes its files; no file stays open.
 // One entry as the user was shown it, kept apart from the list so that a
 // later scan cannot change which file a confirmed delete removes.
 struct ShownEntry {
@@ -66,6 +64,8 @@ struct ShownEntry {
     }
 };
 
+// The diary: one CP932 text file per entry, directly in one folder.
+// Every operation opens, uses and closes its files; no file stays open.
 class EntryStore {
   public:
     explicit EntryStore(QString folder);
@@ -97,9 +97,9 @@ class EntryStore {
     // for (EntryList::TitleAt).
     int ScanEntries(EntryList& list);
 
-    // Starts the first scan on a thread of its own, so that it runs while
-    // the rest of the program starts; the first call that needs the folder's
-    // state (a scan, a listing, a read) waits for it. The temporaries the
+    // Starts the first scan on a thread of its own (StartupScan), so that it
+    // runs while the rest of the program starts; the first call that needs
+    // the folder's state (a scan, a listing, a read) waits for it. The temporaries the
     // first scan finds are removed on the way when a writer left them, as
     // RemoveStaleTemporaries(3600, now) would: at once when their writer is
     // gone, after an hour otherwise.
@@ -125,7 +125,6 @@ class EntryStore {
         FullRescan,
     };
     void SetScanMode(ScanMode mode);
-    ScanMode GetScanMode() const;
     // A descriptor that turns readable when the change watch has news of
     // the folder, for a caller that follows it without waiting for its next
     // scan; -1 while no watch runs (the first look not yet served, a file

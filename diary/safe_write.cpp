@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "diary/clock.h"
 #include "diary/entry_file.h"
 #include "diary/file_stamp.h"
 #include "diary/folder_stream.h"
@@ -194,7 +195,7 @@ class TargetLock {
         if (!fd_.Valid()) {
             return errno == ENOENT ? ESTALE : errno;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        const auto deadline = DiaryClock::Monotonic() + kLockWait;
         bool reopened = false;
         for (;;) {
             if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
@@ -205,7 +206,7 @@ class TargetLock {
                 continue;
             }
             if (err == EWOULDBLOCK) {
-                if (std::chrono::steady_clock::now() >= deadline) {
+                if (DiaryClock::Monotonic() >= deadline) {
                     return EBUSY;
                 }
                 std::this_thread::sleep_for(kLockPoll);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "diary/clock.h"
 #include "diary/folder_stream.h"
 #include "diary/safe_write.h"
 #include "diary/unique_fd.h"
@@ -147,7 +148,7 @@ class IniCopy {
 class FolderLock {
   public:
     explicit FolderLock(int dirfd) {
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        const auto deadline = DiaryClock::Monotonic() + kLockWait;
         while (flock(dirfd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) {
                 continue;
@@ -156,7 +157,7 @@ class FolderLock {
                 mayWrite_ = true;
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (DiaryClock::Monotonic() >= deadline) {
                 return;
             }
             std::this_thread::sleep_for(kLockPoll);
@@ -282,8 +283,10 @@ QString SettingsStore::ReadSetting(const QString& key, const QString& defaultVal
 }
 
 bool SettingsStore::WriteSetting(const QString& key, const QString& value) {
-    std::this_thread::sleep_until(lastWrite_ + kTurn);
+    if (const auto left = lastWrite_ + kTurn - DiaryClock::Monotonic(); left.count() > 0) {
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kTurn));
+    }
     const bool stored = WriteInFolder(path_, keepOutOf_, key, value);
-    lastWrite_ = std::chrono::steady_clock::now();
+    lastWrite_ = DiaryClock::Monotonic();
     return stored;
 }

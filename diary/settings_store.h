@@ -34,7 +34,7 @@ class SettingsStore {
   private:
     QString path_;
     QString keepOutOf_;
-    std::chrono::steady_clock::time_point lastWrite_{};
+    std::chrono::nanoseconds lastWrite_{};  // on DiaryClock::Monotonic
 };
 
 // The introduction screen is shown exactly when log0 equals "N".

@@ -8,12 +8,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "diary/clock.h"
 #include "diary/entry_store.h"
 #include "diary/folder_listing.h"
 #include "diary/listing_index.h"
@@ -34,12 +35,25 @@ QString NameAt(int i) {
            QStringLiteral(".drf");
 }
 
+// The store writes the index for a folder quiet for three seconds; a test
+// moves the store's clocks on by a little more rather than wait.
+constexpr std::int64_t kQuietWait = std::int64_t(3300) * 1000000;
+
+// The store's clocks back to the system's when it goes.
+struct ClockAdvanced {
+    ClockAdvanced() = default;
+    ClockAdvanced(const ClockAdvanced&) = delete;
+    ClockAdvanced& operator=(const ClockAdvanced&) = delete;
+    ~ClockAdvanced() { DiaryClock::ResetForTesting(); }
+};
+
 class FirstScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.Valid());
         ASSERT_TRUE(cache.Valid());
     }
+    void TearDown() override { DiaryClock::ResetForTesting(); }
     void Put(const QString& name, const QString& text) {
         ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text))) << name.toStdString();
     }
@@ -279,8 +293,8 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written for a folder just made";
 
-    // Quiet now: three seconds and a little more.
-    QThread::msleep(3300);
+    // Quiet now: three seconds and a little more, on the store's clocks.
+    DiaryClock::AdvanceForTesting(kQuietWait);
     {
         EntryStore straight(folder.Path());
         straight.SetScanMode(EntryStore::ScanMode::FullRescan);
@@ -306,6 +320,7 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
     EXPECT_EQ(RawNames(folder.Path()).size(), 10u) << "something written in the diary folder";
     EXPECT_TRUE(OpenScanAndCompare());
+    DiaryClock::ResetForTesting();
 
     // A change, and the store gone before the folder is quiet again: the
     // index keeps the old stamp and is not used.
@@ -319,6 +334,31 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     EXPECT_FALSE(OpenScanAndCompare());
 }
 
+// While the store scans, it looks at the folder for the index at most once a
+// second, and writes it only once the folder has been quiet for three: on the
+// store's clock, the folder made at 0 is not yet quiet at 2.6, the look at
+// 3.1 comes too soon after the one at 2.6, and the one at 3.7 writes it.
+TEST_F(FirstScanTest, TheIndexIsLookedForAtMostOnceASecond) {
+    for (int i = 0; i < 10; ++i) {
+        Put(NameAt(i), QStringLiteral("日記 %1\r\n").arg(i));
+    }
+    const std::unique_ptr<EntryStore> store = Open();
+    EntryList list;
+    store->ScanEntries(list);
+    ASSERT_TRUE(store->LastScanWatched());
+    struct Step {
+        std::int64_t advanceMs;
+        bool written;
+    };
+    const Step steps[] = {{2600, false}, {500, false}, {600, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.advanceMs);
+        DiaryClock::AdvanceForTesting(step.advanceMs * 1000000);
+        store->ScanEntries(list);
+        EXPECT_EQ(QFile::exists(QFile::decodeName(IndexFile())), step.written);
+    }
+}
+
 // A diary in a busy folder (a home folder, /tmp): the names coming and going
 // beside it are no reason to leave the index unwritten.
 TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
@@ -330,12 +370,14 @@ TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
     }
     const QByteArray index = ListingIndexFile(Local(cache.Path()), Local(diary));
     {
+        // Gone after the store, which writes the index as it goes.
+        const ClockAdvanced later;
         EntryStore store(diary);
         store.UseListingIndex(cache.Path());
         EntryList list;
         store.ScanEntries(list);
         ASSERT_TRUE(store.LastScanWatched());
-        QThread::msleep(3300);
+        DiaryClock::AdvanceForTesting(kQuietWait);
         // More names than a watch's queue holds (16384 events), and a
         // folder, come and go beside the diary.
         const QByteArray beside = Local(folder.File(QStringLiteral("beside")));
