@@ -30,18 +30,18 @@ const QDateTime kMay14 = QDateTime(QDate(2003, 5, 14), QTime(21, 7, 9));
 
 class EntryStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
 
     // An entry file with the given raw content, as another program would
     // leave it.
     void PutFile(const QString& name, const QByteArray& content) {
-        ASSERT_TRUE(WriteRaw(folder.File(name), content)) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder_.File(name), content)) << name.toStdString();
     }
 
-    std::vector<std::string> Names() const { return RawNames(folder.Path()); }
+    std::vector<std::string> Names() const { return RawNames(folder_.Path()); }
 
-    TempFolder folder;
-    EntryStore store{folder.Path()};
+    TempFolder folder_;
+    EntryStore store_{folder_.Path()};
 };
 
 TEST(EntryStorePrefix, HasExactlyOneTrailingSeparator) {
@@ -71,21 +71,21 @@ TEST_F(EntryStoreTest, WrittenEntriesReadBackTitleAndBody) {
     };
     QDateTime when = kMay14;
     for (const Case& c : cases) {
-        const WriteResult written = store.WriteEntryAt(when, c.title, c.body);
+        const WriteResult written = store_.WriteEntryAt(when, c.title, c.body);
         ASSERT_TRUE(written.ok) << written.error.toStdString();
-        EXPECT_EQ(store.ReadEntryTitle(written.fileName), c.readTitle);
-        EXPECT_EQ(store.ReadEntryBody(written.fileName), c.readBody);
+        EXPECT_EQ(store_.ReadEntryTitle(written.fileName), c.readTitle);
+        EXPECT_EQ(store_.ReadEntryBody(written.fileName), c.readBody);
         when = when.addSecs(60);
     }
 }
 
 TEST_F(EntryStoreTest, FileHoldsTitleCrLfBodyCrLfInCp932UnderTheSaveTimeName) {
     const WriteResult written =
-        store.WriteEntryAt(kMay14, QStringLiteral("晴れ■"), QStringLiteral("散歩した。\r\n夜"));
+        store_.WriteEntryAt(kMay14, QStringLiteral("晴れ■"), QStringLiteral("散歩した。\r\n夜"));
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     EXPECT_EQ(written.fileName, QStringLiteral("20030514210709.drf"));
     EXPECT_TRUE(written.error.isEmpty());
-    EXPECT_EQ(ReadAll(folder.File(written.fileName)),
+    EXPECT_EQ(ReadAll(folder_.File(written.fileName)),
               Sjis(QStringLiteral("晴れ■")) + "\r\n" + Sjis(QStringLiteral("散歩した。")) + "\r\n" +
                   Sjis(QStringLiteral("夜")) + "\r\n");
     // No temporary file stays behind.
@@ -95,33 +95,35 @@ TEST_F(EntryStoreTest, FileHoldsTitleCrLfBodyCrLfInCp932UnderTheSaveTimeName) {
 TEST_F(EntryStoreTest, JapaneseTextRoundTripsThroughAnEntryFile) {
     const QString title = QStringLiteral("今日は〜■の日");
     const QString body = QStringLiteral("①ｱ漢字～テスト\r\n■終わり〜");
-    const WriteResult written = store.WriteEntryAt(kMay14, title, body);
+    const WriteResult written = store_.WriteEntryAt(kMay14, title, body);
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     // 〜 (U+301C) is stored as 81 60, which CP932 reads as ～ (U+FF5E).
     auto asRead = [](QString s) { return s.replace(QChar(0x301C), QChar(0xFF5E)); };
-    EXPECT_EQ(store.ReadEntryTitle(written.fileName), asRead(title));
-    EXPECT_EQ(store.ReadEntryBody(written.fileName), asRead(body) + QStringLiteral("\r\n"));
-    EXPECT_TRUE(ReadAll(folder.File(written.fileName)).contains("\x81\xA1"));
+    EXPECT_EQ(store_.ReadEntryTitle(written.fileName), asRead(title));
+    EXPECT_EQ(store_.ReadEntryBody(written.fileName), asRead(body) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(ReadAll(folder_.File(written.fileName)).contains("\x81\xA1"));
 }
 
 TEST_F(EntryStoreTest, TwoWritesInOneSecondGiveTwoFilesInSaveOrder) {
-    const WriteResult first = store.WriteEntryAt(kMay14, QStringLiteral("一"), QStringLiteral("a"));
+    const WriteResult first =
+        store_.WriteEntryAt(kMay14, QStringLiteral("一"), QStringLiteral("a"));
     const WriteResult second =
-        store.WriteEntryAt(kMay14, QStringLiteral("二"), QStringLiteral("b"));
-    const WriteResult third = store.WriteEntryAt(kMay14, QStringLiteral("三"), QStringLiteral("c"));
+        store_.WriteEntryAt(kMay14, QStringLiteral("二"), QStringLiteral("b"));
+    const WriteResult third =
+        store_.WriteEntryAt(kMay14, QStringLiteral("三"), QStringLiteral("c"));
     ASSERT_TRUE(first.ok && second.ok && third.ok);
     EXPECT_EQ(first.fileName, QStringLiteral("20030514210709.drf"));
     EXPECT_EQ(second.fileName, QStringLiteral("20030514210710.drf"));
     EXPECT_EQ(third.fileName, QStringLiteral("20030514210711.drf"));
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 3);
+    ASSERT_EQ(store_.ScanEntries(list), 3);
     EXPECT_EQ(Titles(list), (std::vector<QString>{"三", "二", "一"}));
 }
 
 TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
     QStringList names;
     for (int i = 0; i < 3; ++i) {
-        const WriteResult written = store.WriteEntry(QString::number(i), QStringLiteral("本文"));
+        const WriteResult written = store_.WriteEntry(QString::number(i), QStringLiteral("本文"));
         ASSERT_TRUE(written.ok) << written.error.toStdString();
         names.append(written.fileName);
     }
@@ -129,7 +131,7 @@ TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
     EXPECT_LT(names[0], names[1]);
     EXPECT_LT(names[1], names[2]);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(store.ReadEntryTitle(names[i]), QString::number(i));
+        EXPECT_EQ(store_.ReadEntryTitle(names[i]), QString::number(i));
         EXPECT_EQ(names[i].size(), 18);
     }
     EXPECT_EQ(Names().size(), 3u);
@@ -137,17 +139,17 @@ TEST_F(EntryStoreTest, WritesWithTheRealClockNeverShareAName) {
 
 TEST_F(EntryStoreTest, ATakenNameIsNeverReplacedOrAltered) {
     PutFile(QStringLiteral("20030514210709.drf"), "other program\r\n");
-    ASSERT_EQ(mkdir(QFile::encodeName(folder.File("20030514210710.drf")).constData(), 0755), 0);
-    const WriteResult written = store.WriteEntryAt(kMay14, QStringLiteral("新"), QString());
+    ASSERT_EQ(mkdir(QFile::encodeName(folder_.File("20030514210710.drf")).constData(), 0755), 0);
+    const WriteResult written = store_.WriteEntryAt(kMay14, QStringLiteral("新"), QString());
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     EXPECT_EQ(written.fileName, QStringLiteral("20030514210711.drf"));
-    EXPECT_EQ(ReadAll(folder.File(QStringLiteral("20030514210709.drf"))),
+    EXPECT_EQ(ReadAll(folder_.File(QStringLiteral("20030514210709.drf"))),
               QByteArray("other program\r\n"));
 }
 
 TEST_F(EntryStoreTest, UnencodableCharactersFailListingThemAndWriteNothing) {
     const WriteResult written =
-        store.WriteEntryAt(kMay14, QStringLiteral("絵文字😀"), QStringLiteral("한국어 😀 🎉"));
+        store_.WriteEntryAt(kMay14, QStringLiteral("絵文字😀"), QStringLiteral("한국어 😀 🎉"));
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.unencodable, QStringLiteral("😀한국어🎉"));
     // The window alone words this message.
@@ -157,7 +159,7 @@ TEST_F(EntryStoreTest, UnencodableCharactersFailListingThemAndWriteNothing) {
 }
 
 TEST_F(EntryStoreTest, MissingFolderIsReported) {
-    EntryStore missing(folder.File(QStringLiteral("gone")));
+    EntryStore missing(folder_.File(QStringLiteral("gone")));
     const WriteResult written = missing.WriteEntryAt(kMay14, QStringLiteral("t"), QString());
     EXPECT_FALSE(written.ok);
     EXPECT_TRUE(written.error.contains(QStringLiteral("日記フォルダーが見つかりません")))
@@ -165,7 +167,7 @@ TEST_F(EntryStoreTest, MissingFolderIsReported) {
 }
 
 TEST_F(EntryStoreTest, WriteIntoReadOnlyFolderFailsAndLeavesNothing) {
-    const QString readOnly = folder.MakeFolder(QStringLiteral("ro"), 0555);
+    const QString readOnly = folder_.MakeFolder(QStringLiteral("ro"), 0555);
     const int rc = diary_test::RunUnprivileged([&] {
         EntryStore roStore(readOnly);
         const WriteResult written = roStore.WriteEntryAt(kMay14, QStringLiteral("t"), QString());
@@ -188,7 +190,7 @@ TEST_F(EntryStoreTest, WriteCutShortLeavesNoPartialEntryOrTemporaryFile) {
             return kCannotRun;
         }
         const WriteResult written =
-            store.WriteEntryAt(kMay14, QStringLiteral("長い題名の日記"), QString(4000, 'x'));
+            store_.WriteEntryAt(kMay14, QStringLiteral("長い題名の日記"), QString(4000, 'x'));
         CHILD_CHECK(!written.ok);
         CHILD_CHECK(written.error.contains(QStringLiteral("日記を保存できませんでした")));
         return 0;
@@ -199,7 +201,7 @@ TEST_F(EntryStoreTest, WriteCutShortLeavesNoPartialEntryOrTemporaryFile) {
 }
 
 TEST_F(EntryStoreTest, FullDiskIsReportedAndLeavesNothing) {
-    const QString diary = folder.MakeFolder(QStringLiteral("small"));
+    const QString diary = folder_.MakeFolder(QStringLiteral("small"));
     const int rc = diary_test::RunOnFullDisk(diary, [&] {
         EntryStore small(diary);
         const WriteResult written =
@@ -253,14 +255,14 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     PutFile(QStringLiteral("x.txt"), "x\r\n");
     PutFile(QStringLiteral("drf"), "no dot\r\n");
     PutFile(QStringLiteral("y.drf.bak"), "y\r\n");
-    folder.MakeFolder(QStringLiteral("sub.drf"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(folder.File("fifo.drf")).constData(), 0644), 0);
+    folder_.MakeFolder(QStringLiteral("sub.drf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder_.File("fifo.drf")).constData(), 0644), 0);
 
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray socketPath = QFile::encodeName(folder.File("sock.drf"));
+    const QByteArray socketPath = QFile::encodeName(folder_.File("sock.drf"));
     ASSERT_LT(size_t(socketPath.size()), sizeof(address.sun_path));
     std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
@@ -268,7 +270,7 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     const TempFolder outside;
     ASSERT_TRUE(WriteRaw(outside.File("target"), "linked\r\nbody\r\n"));
     auto link = [&](const char* target, const char* name) {
-        ASSERT_EQ(symlink(target, QFile::encodeName(folder.File(name)).constData()), 0);
+        ASSERT_EQ(symlink(target, QFile::encodeName(folder_.File(name)).constData()), 0);
     };
     link(QFile::encodeName(outside.File("target")).constData(), "link.drf");
     link("/nonexistent/penlark-target", "dangling.drf");
@@ -278,17 +280,17 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     EntryList list;
     QElapsedTimer timer;
     timer.start();
-    ASSERT_EQ(store.ScanEntries(list), 4);
+    ASSERT_EQ(store_.ScanEntries(list), 4);
     EXPECT_EQ(list.Listing(), (QStringList{"A.DRF", "b.drf", "c.Drf", "link.drf"}));
     EXPECT_EQ(Titles(list), (std::vector<QString>{"linked", "c", "b", "A"}));
-    EXPECT_EQ(store.ReadListing(), list.Listing());
-    EXPECT_EQ(store.ReadEntryBody(QStringLiteral("link.drf")), QStringLiteral("body\r\n"));
+    EXPECT_EQ(store_.ReadListing(), list.Listing());
+    EXPECT_EQ(store_.ReadEntryBody(QStringLiteral("link.drf")), QStringLiteral("body\r\n"));
 
     // Reading a non-regular file by name gives nothing and does not block.
     for (const char* name : {"fifo.drf", "sock.drf", "zero.drf", "sub.drf", "dangling.drf"}) {
-        EXPECT_TRUE(store.ReadEntryTitle(QString::fromLatin1(name)).isEmpty()) << name;
-        EXPECT_TRUE(store.ReadEntryBody(QString::fromLatin1(name)).isEmpty()) << name;
-        EXPECT_TRUE(store.ReadEntryBytes(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(store_.ReadEntryTitle(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(store_.ReadEntryBody(QString::fromLatin1(name)).isEmpty()) << name;
+        EXPECT_TRUE(store_.ReadEntryBytes(QString::fromLatin1(name)).isEmpty()) << name;
     }
     close(sock);
 }
@@ -298,31 +300,31 @@ TEST_F(EntryStoreTest, ListingIsInByteOrderOfTheNames) {
                              "20030514210709.drf", "20030101000000.drf"}) {
         PutFile(QString::fromUtf8(name), "t\r\n");
     }
-    EXPECT_EQ(store.ReadListing(),
+    EXPECT_EQ(store_.ReadListing(),
               (QStringList{"10.drf", "20030101000000.drf", "20030514210709.drf", "9.drf", "Z.drf",
                            "_.drf", "a.drf", QStringLiteral("é.drf")}));
 }
 
 TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
-    const QByteArray prefix = QFile::encodeName(folder.Path()) + '/';
+    const QByteArray prefix = QFile::encodeName(folder_.Path()) + '/';
     ASSERT_TRUE(WriteRaw(prefix + "\xFF.drf", Sjis(QStringLiteral("一つ目")) + "\r\n"));
     ASSERT_TRUE(WriteRaw(prefix + "\xFE.drf", Sjis(QStringLiteral("二つ目")) + "\r\n"));
     ASSERT_TRUE(WriteRaw(prefix + "\x82\xA0.drf", Sjis(QStringLiteral("三つ目")) + "\r\nb\r\n"));
 
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 3);
+    ASSERT_EQ(store_.ScanEntries(list), 3);
     // Each listed name is distinct and leads back to its own file.
     const QStringList listed = list.Listing();
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), 3);
     EXPECT_EQ(Titles(list), (std::vector<QString>{"一つ目", "二つ目", "三つ目"}));
     EXPECT_EQ(list.DateAt(0).left(1), QStringLiteral("\uFFFD"));
-    EXPECT_EQ(store.ReadEntryBody(list.NameAt(2)), QStringLiteral("b\r\n"));
-    EXPECT_EQ(store.LocalPath(list.NameAt(0)), prefix + "\xFF.drf");
+    EXPECT_EQ(store_.ReadEntryBody(list.NameAt(2)), QStringLiteral("b\r\n"));
+    EXPECT_EQ(store_.LocalPath(list.NameAt(0)), prefix + "\xFF.drf");
 
-    ASSERT_TRUE(store.DeleteEntry(list, 1).ok);
-    ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
+    ASSERT_TRUE(store_.DeleteEntry(list, 1).ok);
+    ASSERT_TRUE(store_.DeleteEntry(list, 0).ok);
     EXPECT_EQ(Names(), std::vector<std::string>{"\x82\xA0.drf"});
-    ASSERT_TRUE(store.DeleteEntry(list, 2).ok);
+    ASSERT_TRUE(store_.DeleteEntry(list, 2).ok);
     EXPECT_TRUE(Names().empty());
 }
 
@@ -330,13 +332,13 @@ TEST_F(EntryStoreTest, NamesThatAreNotUtf8CanBeReadAndDeleted) {
 // export dialog lists the folder on its own) leads each name to the file it
 // names now, even when a name that is not UTF-8 changed meanwhile.
 TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
-    const QByteArray prefix = QFile::encodeName(folder.Path()) + '/';
+    const QByteArray prefix = QFile::encodeName(folder_.Path()) + '/';
     ASSERT_TRUE(WriteRaw(prefix + "\xFF"
                                   "1.drf",
                          Sjis(QStringLiteral("一つ目")) + "\r\n"));
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 1);
-    if (!store.LastScanWatched()) {
+    ASSERT_EQ(store_.ScanEntries(list), 1);
+    if (!store_.LastScanWatched()) {
         GTEST_SKIP() << "no change watch on this folder";
     }
 
@@ -345,11 +347,11 @@ TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
     ASSERT_TRUE(WriteRaw(prefix + "\xEF\xBF\xBD"
                                   "1.drf",
                          Sjis(QStringLiteral("二つ目")) + "\r\n"));
-    QStringList listing = store.ReadListing();
+    QStringList listing = store_.ReadListing();
     ASSERT_EQ(listing.size(), 2);
     QStringList titles;
     for (const QString& name : listing) {
-        titles.append(store.ReadEntryTitle(name));
+        titles.append(store_.ReadEntryTitle(name));
     }
     titles.sort();
     EXPECT_EQ(titles, (QStringList{"一つ目", "二つ目"}));
@@ -362,13 +364,13 @@ TEST_F(EntryStoreTest, AFreshListingLeadsNotUtf8NamesToTheirFilesNow) {
     ASSERT_EQ(unlink(prefix + "\xEF\xBF\xBD"
                               "1.drf"),
               0);
-    listing = store.ReadListing();
+    listing = store_.ReadListing();
     ASSERT_EQ(listing.size(), 1);
-    EXPECT_EQ(store.LocalPath(listing.at(0)), prefix +
-                                                  "\xFE"
-                                                  "1.drf");
-    EXPECT_EQ(store.ReadEntryTitle(listing.at(0)), QStringLiteral("一つ目"));
-    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(store_.LocalPath(listing.at(0)), prefix +
+                                                   "\xFE"
+                                                   "1.drf");
+    EXPECT_EQ(store_.ReadEntryTitle(listing.at(0)), QStringLiteral("一つ目"));
+    ASSERT_EQ(store_.ScanEntries(list), 1);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("一つ目"));
 }
 
@@ -396,35 +398,35 @@ TEST_F(EntryStoreTest, ForeignFilesReadWithLoneLineEndsAndInvalidBytes) {
     for (const Case& c : cases) {
         const QString name = QStringLiteral("foreign%1.drf").arg(i++);
         PutFile(name, c.content);
-        EXPECT_EQ(store.ReadEntryTitle(name), c.title) << c.content.toHex(' ').toStdString();
-        EXPECT_EQ(store.ReadEntryBody(name), c.body) << c.content.toHex(' ').toStdString();
+        EXPECT_EQ(store_.ReadEntryTitle(name), c.title) << c.content.toHex(' ').toStdString();
+        EXPECT_EQ(store_.ReadEntryBody(name), c.body) << c.content.toHex(' ').toStdString();
     }
-    EXPECT_TRUE(store.ReadEntryTitle(QStringLiteral("missing.drf")).isEmpty());
-    EXPECT_TRUE(store.ReadEntryBody(QStringLiteral("missing.drf")).isEmpty());
+    EXPECT_TRUE(store_.ReadEntryTitle(QStringLiteral("missing.drf")).isEmpty());
+    EXPECT_TRUE(store_.ReadEntryBody(QStringLiteral("missing.drf")).isEmpty());
 }
 
 TEST_F(EntryStoreTest, HugeFilesAreReadOnlyUpToTheBounds) {
     // 200 MB without a line end (sparse, so the test is quick).
-    const QByteArray huge = QFile::encodeName(folder.File("huge.drf"));
+    const QByteArray huge = QFile::encodeName(folder_.File("huge.drf"));
     const int fd = open(huge.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "title", 5), 5);
     ASSERT_EQ(ftruncate(fd, 200LL * 1024 * 1024), 0);
     close(fd);
 
-    const QString title = store.ReadEntryTitle(QStringLiteral("huge.drf"));
+    const QString title = store_.ReadEntryTitle(QStringLiteral("huge.drf"));
     EXPECT_EQ(title.size(), kTitleReadLimit);
     EXPECT_TRUE(title.startsWith(QStringLiteral("title")));
-    EXPECT_EQ(store.ReadEntryBytes(QStringLiteral("huge.drf")).size(), kEntryReadLimit);
+    EXPECT_EQ(store_.ReadEntryBytes(QStringLiteral("huge.drf")).size(), kEntryReadLimit);
     EntryList list;
-    EXPECT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(store_.ScanEntries(list), 1);
     EXPECT_EQ(list.TitleAt(0), title);
 
     // A body larger than the bound is cut there.
     QByteArray big = "t\r\n";
     big.append(QByteArray(kEntryReadLimit, 'b'));
     PutFile(QStringLiteral("big.drf"), big);
-    const QString body = store.ReadEntryBody(QStringLiteral("big.drf"));
+    const QString body = store_.ReadEntryBody(QStringLiteral("big.drf"));
     EXPECT_EQ(body.size(), kEntryReadLimit - 3 + 2);
     EXPECT_TRUE(body.endsWith(QStringLiteral("bb\r\n")));
 }
@@ -457,11 +459,11 @@ TEST_F(EntryStoreTest, ABoundedReadEndsOnAWholeCharacter) {
     QByteArray content(kTitleReadLimit - 1, 'a');
     content.append(Sjis(QStringLiteral("あいう")));
     PutFile(QStringLiteral("cut.drf"), content);
-    EXPECT_EQ(store.ReadEntryTitle(QStringLiteral("cut.drf")), QString(kTitleReadLimit - 1, 'a'));
+    EXPECT_EQ(store_.ReadEntryTitle(QStringLiteral("cut.drf")), QString(kTitleReadLimit - 1, 'a'));
     // Ending exactly at the bound is not a cut.
     PutFile(QStringLiteral("exact.drf"),
             QByteArray(kTitleReadLimit - 2, 'a') + Sjis(QStringLiteral("あ")));
-    EXPECT_EQ(store.ReadEntryTitle(QStringLiteral("exact.drf")),
+    EXPECT_EQ(store_.ReadEntryTitle(QStringLiteral("exact.drf")),
               QString(kTitleReadLimit - 2, 'a') + QStringLiteral("あ"));
 }
 
@@ -475,7 +477,7 @@ TEST_P(EntryStoreManyTest, EveryEntryGetsASlotNewestFirst) {
                 Sjis(QStringLiteral("題%1").arg(i)) + "\r\nbody\r\n");
     }
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), total);
+    ASSERT_EQ(store_.ScanEntries(list), total);
     EXPECT_EQ(list.Count(), total);
     ASSERT_EQ(list.Listing().size(), total);
     for (int i = 0; i < total; ++i) {
@@ -496,10 +498,10 @@ TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
     EntryList list;
     PutFile(QStringLiteral("20030514210709.drf"), Sjis(QStringLiteral("古い\r\n")));
     PutFile(QStringLiteral("notes.txt"), "not an entry");
-    ASSERT_EQ(store.ScanEntries(list), 1);
+    ASSERT_EQ(store_.ScanEntries(list), 1);
     ASSERT_EQ(list.TitleAt(0), QStringLiteral("古い"));
-    ASSERT_EQ(unlink(QFile::encodeName(folder.File("20030514210709.drf")).constData()), 0);
-    EXPECT_EQ(store.ScanEntries(list), 0);
+    ASSERT_EQ(unlink(QFile::encodeName(folder_.File("20030514210709.drf")).constData()), 0);
+    EXPECT_EQ(store_.ScanEntries(list), 0);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(list.Listing().isEmpty());
     EXPECT_EQ(list.DateAt(0), QStringLiteral("2003/05/14 21:07"));
@@ -507,30 +509,30 @@ TEST_F(EntryStoreTest, EmptyFolderGivesZeroAndKeepsTheArrays) {
     EXPECT_TRUE(list.NameAt(0).isEmpty());
     EXPECT_FALSE(list.StampAt(0).Valid());
 
-    EntryStore missing(folder.File(QStringLiteral("gone")));
+    EntryStore missing(folder_.File(QStringLiteral("gone")));
     EXPECT_EQ(missing.ScanEntries(list), 0);
 }
 
 TEST_F(EntryStoreTest, EveryScanShowsTheFolderAsItIsNow) {
     EntryList list;
     PutFile(QStringLiteral("20030101000000.drf"), Sjis(QStringLiteral("一\r\n")));
-    ASSERT_EQ(store.ScanEntries(list), 1);
+    ASSERT_EQ(store_.ScanEntries(list), 1);
     PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二\r\n")));
-    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_EQ(store_.ScanEntries(list), 2);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("二"));
     PutFile(QStringLiteral("20030102000000.drf"), Sjis(QStringLiteral("二改\r\n")));
-    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_EQ(store_.ScanEntries(list), 2);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("二改"));
-    ASSERT_EQ(unlink(QFile::encodeName(folder.File("20030102000000.drf")).constData()), 0);
-    ASSERT_EQ(store.ScanEntries(list), 1);
+    ASSERT_EQ(unlink(QFile::encodeName(folder_.File("20030102000000.drf")).constData()), 0);
+    ASSERT_EQ(store_.ScanEntries(list), 1);
     EXPECT_EQ(Titles(list), std::vector<QString>{"一"});
 }
 
 TEST_F(EntryStoreTest, ListFollowsNameOrderAfterTheClockWasSetBack) {
-    ASSERT_TRUE(store.WriteEntryAt(kMay14.addDays(30), QStringLiteral("先"), QString()).ok);
-    ASSERT_TRUE(store.WriteEntryAt(kMay14, QStringLiteral("後"), QString()).ok);
+    ASSERT_TRUE(store_.WriteEntryAt(kMay14.addDays(30), QStringLiteral("先"), QString()).ok);
+    ASSERT_TRUE(store_.WriteEntryAt(kMay14, QStringLiteral("後"), QString()).ok);
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_EQ(store_.ScanEntries(list), 2);
     EXPECT_EQ(list.TitleAt(0), QStringLiteral("先"));
     EXPECT_EQ(list.DateAt(1), QStringLiteral("2003/05/14 21:07"));
 }
@@ -540,40 +542,40 @@ TEST_F(EntryStoreTest, DeleteEntryZeroRemovesTheGreatestNameOfTheLastListing) {
         PutFile(QString::fromLatin1(name), "t\r\n");
     }
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 3);
+    ASSERT_EQ(store_.ScanEntries(list), 3);
     // A newer file that appears after the scan is not what index 0 meant.
     PutFile(QStringLiteral("20031231000000.drf"), "new\r\n");
 
-    const DeleteResult deleted = store.DeleteEntry(list, 0);
+    const DeleteResult deleted = store_.DeleteEntry(list, 0);
     EXPECT_TRUE(deleted.ok) << deleted.error.toStdString();
     EXPECT_TRUE(deleted.error.isEmpty());
     EXPECT_EQ(Names(), (std::vector<std::string>{"20030101000000.drf", "20030201000000.drf",
                                                  "20031231000000.drf"}));
-    ASSERT_TRUE(store.DeleteEntry(list, 2).ok);
+    ASSERT_TRUE(store_.DeleteEntry(list, 2).ok);
     EXPECT_EQ(Names(), (std::vector<std::string>{"20030201000000.drf", "20031231000000.drf"}));
 }
 
 TEST_F(EntryStoreTest, DeletingWhatIsGoneOrOutOfRangeFails) {
     PutFile(QStringLiteral("20030101000000.drf"), "t\r\n");
     EntryList list;
-    ASSERT_EQ(store.ScanEntries(list), 1);
-    ASSERT_TRUE(store.DeleteEntry(list, 0).ok);
+    ASSERT_EQ(store_.ScanEntries(list), 1);
+    ASSERT_TRUE(store_.DeleteEntry(list, 0).ok);
 
-    const DeleteResult again = store.DeleteEntry(list, 0);
+    const DeleteResult again = store_.DeleteEntry(list, 0);
     EXPECT_FALSE(again.ok);
     EXPECT_TRUE(again.error.contains(QStringLiteral("すでに削除されています")))
         << again.error.toStdString();
     for (int index : {-1, 1, 1000}) {
-        const DeleteResult out = store.DeleteEntry(list, index);
+        const DeleteResult out = store_.DeleteEntry(list, index);
         EXPECT_FALSE(out.ok) << index;
         EXPECT_FALSE(out.error.isEmpty()) << index;
     }
     EntryList never;  // never filled
-    EXPECT_FALSE(store.DeleteEntry(never, 0).ok);
+    EXPECT_FALSE(store_.DeleteEntry(never, 0).ok);
 }
 
 TEST_F(EntryStoreTest, DeletingInAReadOnlyFolderFailsAndKeepsTheEntry) {
-    const QString readOnly = folder.MakeFolder(QStringLiteral("ro"));
+    const QString readOnly = folder_.MakeFolder(QStringLiteral("ro"));
     ASSERT_TRUE(WriteRaw(readOnly + "/20030101000000.drf", "t\r\n"));
     chmod(QFile::encodeName(readOnly).constData(), 0555);
     const int rc = diary_test::RunUnprivileged([&] {
@@ -606,7 +608,7 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
     for (const bool firstScan : {false, true}) {
         SCOPED_TRACE(firstScan ? "the first scan" : "on its own");
         for (const std::string& name : Names()) {
-            const QByteArray path = QFile::encodeName(folder.File(QString::fromStdString(name)));
+            const QByteArray path = QFile::encodeName(folder_.File(QString::fromStdString(name)));
             ASSERT_TRUE(unlink(path.constData()) == 0 || rmdir(path.constData()) == 0);
         }
         for (const char* name :
@@ -614,18 +616,18 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
               ".penlark-notes.txt", "20030101080000.drf", "old.tmp"}) {
             PutFile(QString::fromLatin1(name), entry);
         }
-        ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
+        ASSERT_TRUE(QDir(folder_.Path()).mkdir(QStringLiteral(".penlark-dir.tmp")));
         ASSERT_EQ(
-            utimensat(AT_FDCWD, QFile::encodeName(folder.File(".penlark-fresh.tmp")).constData(),
+            utimensat(AT_FDCWD, QFile::encodeName(folder_.File(".penlark-fresh.tmp")).constData(),
                       times, 0),
             0);
         if (firstScan) {
-            EntryStore starting(folder.Path());
+            EntryStore starting(folder_.Path());
             starting.BeginFirstScan(later);
             EntryList list;
             EXPECT_EQ(starting.ScanEntries(list), 1);
         } else {
-            EXPECT_EQ(store.RemoveStaleTemporaries(3600, later), 2);
+            EXPECT_EQ(store_.RemoveStaleTemporaries(3600, later), 2);
         }
         EXPECT_EQ(Names(), (std::vector<std::string>{".penlark-dir.tmp", ".penlark-fresh.tmp",
                                                      ".penlark-notes.txt", "20030101080000.drf",
@@ -640,12 +642,12 @@ TEST_F(EntryStoreTest, StaleTemporariesAreRemovedAndNothingElse) {
 TEST_F(EntryStoreTest, AFileHeldByADeleteUnderWayIsNotStale) {
     const timespec twoHoursAgo{time(nullptr) - 7200, 0};
     const timespec times[2] = {twoHoursAgo, twoHoursAgo};
-    const QByteArray entry = QFile::encodeName(folder.File(QStringLiteral("20030101080000.drf")));
+    const QByteArray entry = QFile::encodeName(folder_.File(QStringLiteral("20030101080000.drf")));
     PutFile(QStringLiteral("20030101080000.drf"), "old entry\r\nbody\r\n");
     ASSERT_EQ(utimensat(AT_FDCWD, entry.constData(), times, 0), 0);
-    const QByteArray held = QFile::encodeName(folder.File(QStringLiteral(".penlark-held.tmp")));
+    const QByteArray held = QFile::encodeName(folder_.File(QStringLiteral(".penlark-held.tmp")));
     ASSERT_EQ(rename(entry.constData(), held.constData()), 0);
 
-    EXPECT_EQ(store.RemoveStaleTemporaries(), 0);
+    EXPECT_EQ(store_.RemoveStaleTemporaries(), 0);
     EXPECT_EQ(Names(), std::vector<std::string>{".penlark-held.tmp"});
 }

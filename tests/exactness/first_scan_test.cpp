@@ -50,18 +50,18 @@ struct ClockAdvanced {
 class FirstScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.Valid());
-        ASSERT_TRUE(cache.Valid());
+        ASSERT_TRUE(folder_.Valid());
+        ASSERT_TRUE(cache_.Valid());
     }
     void TearDown() override { DiaryClock::ResetForTesting(); }
     void Put(const QString& name, const QString& text) {
-        ASSERT_TRUE(WriteRaw(folder.File(name), Sjis(text))) << name.toStdString();
+        ASSERT_TRUE(WriteRaw(folder_.File(name), Sjis(text))) << name.toStdString();
     }
     // A store as the program opens one: its index in the cache folder, its
     // first scan started at once.
     std::unique_ptr<EntryStore> Open() const {
-        auto store = std::make_unique<EntryStore>(folder.Path());
-        store->UseListingIndex(cache.Path());
+        auto store = std::make_unique<EntryStore>(folder_.Path());
+        store->UseListingIndex(cache_.Path());
         store->BeginFirstScan();
         return store;
     }
@@ -73,29 +73,29 @@ class FirstScanTest : public ::testing::Test {
         store->ScanEntries(list);
         EXPECT_TRUE(store->LastScanWatched());
         const Shown shown = ShownBy(list);
-        const Shown expected = Straight(folder.Path());
+        const Shown expected = Straight(folder_.Path());
         EXPECT_TRUE(shown == expected) << "the scan showed\n"
                                        << Describe(shown) << "the folder holds\n"
                                        << Describe(expected);
         return store->ListedFromIndex();
     }
     QByteArray IndexFile() const {
-        return ListingIndexFile(Local(cache.Path()), Local(folder.Path()));
+        return ListingIndexFile(Local(cache_.Path()), Local(folder_.Path()));
     }
     // Writes the index of the folder as it is now, as a store would once the
     // folder has been quiet for a while.
     void SaveIndexNow() {
-        FolderListing listing = ListFolder(Local(folder.Path()));
+        FolderListing listing = ListFolder(Local(folder_.Path()));
         ListingIndex index;
-        index.folder = StampFolder(Local(folder.Path()));
+        index.folder = StampFolder(Local(folder_.Path()));
         index.names = listing.names;
         index.links = listing.links;
         index.temporaries = listing.temporaries;
-        ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(folder.Path()), index));
+        ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(folder_.Path()), index));
     }
 
-    TempFolder folder;
-    TempFolder cache;
+    TempFolder folder_;
+    TempFolder cache_;
 };
 
 TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
@@ -109,9 +109,9 @@ TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
             while (!started) {
             }
             for (int i = 1; i < 200; i += 2) {
-                WriteRaw(folder.File(NameAt(round * 200 + i)), Sjis(QStringLiteral("新\r\n")));
+                WriteRaw(folder_.File(NameAt(round * 200 + i)), Sjis(QStringLiteral("新\r\n")));
                 if (i % 6 == 1) {
-                    unlink(Local(folder.File(NameAt(round * 200 + i - 1))).constData());
+                    unlink(Local(folder_.File(NameAt(round * 200 + i - 1))).constData());
                 }
             }
         });
@@ -120,11 +120,11 @@ TEST_F(FirstScanTest, ChangesMadeWhileTheFirstScanRunsShowAtOnce) {
         other.join();
         EntryList list;
         store->ScanEntries(list);
-        EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
+        EXPECT_TRUE(ShownBy(list) == Straight(folder_.Path()));
         // And it goes on from there.
         Put(NameAt(5000 + round), QStringLiteral("後\r\n"));
         store->ScanEntries(list);
-        EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
+        EXPECT_TRUE(ShownBy(list) == Straight(folder_.Path()));
     }
 }
 
@@ -134,16 +134,16 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
     }
     Put(QStringLiteral("abc.drf"), QStringLiteral("外の名前\r\n"));
     Put(QStringLiteral("A.DRF"), QStringLiteral("大文字\r\n"));
-    ASSERT_TRUE(WriteRaw(Local(folder.Path()) + "/\xFF.drf", Sjis(QStringLiteral("異\r\n"))));
+    ASSERT_TRUE(WriteRaw(Local(folder_.Path()) + "/\xFF.drf", Sjis(QStringLiteral("異\r\n"))));
     ASSERT_TRUE(
-        WriteRaw(Local(folder.Path()) + "/\xEF\xBF\xBD.drf", Sjis(QStringLiteral("替\r\n"))));
+        WriteRaw(Local(folder_.Path()) + "/\xEF\xBF\xBD.drf", Sjis(QStringLiteral("替\r\n"))));
     const TempFolder outside;
     ASSERT_TRUE(WriteRaw(outside.File("target"), Sjis(QStringLiteral("繋\r\n"))));
     ASSERT_EQ(symlink(Local(outside.File("target")).constData(),
-                      Local(folder.File("link.drf")).constData()),
+                      Local(folder_.File("link.drf")).constData()),
               0);
     ASSERT_EQ(symlink(Local(outside.File("later")).constData(),
-                      Local(folder.File("dangling.drf")).constData()),
+                      Local(folder_.File("dangling.drf")).constData()),
               0);
     Put(QStringLiteral(".penlark-0123.tmp"), QStringLiteral("途中\r\n"));
 
@@ -153,7 +153,7 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
 
     // Files change while no store runs, the folder's names do not: the
     // names come from the index, the titles and links from the files.
-    ASSERT_TRUE(WriteRaw(folder.File(NameAt(39)), Sjis(QStringLiteral("書き換え\r\n"))));
+    ASSERT_TRUE(WriteRaw(folder_.File(NameAt(39)), Sjis(QStringLiteral("書き換え\r\n"))));
     ASSERT_TRUE(WriteRaw(outside.File("later"), Sjis(QStringLiteral("後から\r\n"))));
     ASSERT_EQ(unlink(Local(outside.File("target")).constData()), 0);
     EXPECT_TRUE(OpenScanAndCompare());
@@ -166,16 +166,16 @@ TEST_F(FirstScanTest, TheIndexStandsInForTheFolderOnlyWhileTheFolderIsUnchanged)
     const Change changes[] = {
         {"an entry added", [&] { Put(NameAt(100), QStringLiteral("新\r\n")); }},
         {"an entry removed",
-         [&] { ASSERT_EQ(unlink(Local(folder.File(NameAt(3))).constData()), 0); }},
+         [&] { ASSERT_EQ(unlink(Local(folder_.File(NameAt(3))).constData()), 0); }},
         {"an entry renamed",
          [&] {
-             ASSERT_EQ(rename(Local(folder.File(NameAt(4))).constData(),
-                              Local(folder.File(NameAt(200))).constData()),
+             ASSERT_EQ(rename(Local(folder_.File(NameAt(4))).constData(),
+                              Local(folder_.File(NameAt(200))).constData()),
                        0);
          }},
         {"a file that is no entry added", [&] { Put(QStringLiteral("notes.txt"), QString()); }},
         {"the folder's permissions changed",
-         [&] { ASSERT_EQ(chmod(Local(folder.Path()).constData(), 0750), 0); }},
+         [&] { ASSERT_EQ(chmod(Local(folder_.Path()).constData(), 0750), 0); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -197,7 +197,7 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
     const TempFolder outside;
     ASSERT_TRUE(WriteRaw(outside.File("target"), Sjis(QStringLiteral("繋\r\n"))));
     ASSERT_EQ(symlink(Local(outside.File("target")).constData(),
-                      Local(folder.File("link.drf")).constData()),
+                      Local(folder_.File("link.drf")).constData()),
               0);
     struct Change {
         const char* what;
@@ -206,7 +206,7 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
     const Change changes[] = {
         {"a title rewritten in place",
          [&](int round) {
-             ASSERT_TRUE(WriteRaw(folder.File(NameAt(29)),
+             ASSERT_TRUE(WriteRaw(folder_.File(NameAt(29)),
                                   Sjis(QStringLiteral("書き換え %1\r\n").arg(round))));
          }},
         {"a linked file rewritten",
@@ -216,7 +216,7 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
          }},
         {"an entry added", [&](int round) { Put(NameAt(100 + round), QStringLiteral("新\r\n")); }},
         {"an entry removed",
-         [&](int round) { unlink(Local(folder.File(NameAt(28 - round))).constData()); }},
+         [&](int round) { unlink(Local(folder_.File(NameAt(28 - round))).constData()); }},
     };
     for (int round = 0; round < 6; ++round) {
         for (const Change& change : changes) {
@@ -226,17 +226,17 @@ TEST_F(FirstScanTest, ChangesBeforeTheWatchRunsShowAtTheNextScan) {
             EntryList list;
             store->ScanEntries(list);
             ASSERT_TRUE(store->ListedFromIndex());
-            ASSERT_TRUE(ShownBy(list) == Straight(folder.Path()));
+            ASSERT_TRUE(ShownBy(list) == Straight(folder_.Path()));
             change.make(round);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path())) << "before the watch runs";
+            EXPECT_TRUE(ShownBy(list) == Straight(folder_.Path())) << "before the watch runs";
             // A listing of the folder waits for the watch to take over.
-            EXPECT_EQ(store->ReadListing(), Straight(folder.Path()).listing);
+            EXPECT_EQ(store->ReadListing(), Straight(folder_.Path()).listing);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path()));
+            EXPECT_TRUE(ShownBy(list) == Straight(folder_.Path()));
             change.make(round + 10);
             store->ScanEntries(list);
-            EXPECT_TRUE(ShownBy(list) == Straight(folder.Path())) << "with the watch";
+            EXPECT_TRUE(ShownBy(list) == Straight(folder_.Path())) << "with the watch";
         }
     }
 }
@@ -273,7 +273,7 @@ TEST_F(FirstScanTest, ADamagedOrForeignIndexIsNotUsed) {
     const TempFolder other;
     ASSERT_TRUE(WriteRaw(other.File(NameAt(0)), "他\r\n"));
     ListingIndex foreign;
-    foreign.folder = StampFolder(Local(folder.Path()));
+    foreign.folder = StampFolder(Local(folder_.Path()));
     foreign.names = ListFolder(Local(other.Path())).names;
     ASSERT_TRUE(SaveListingIndex(IndexFile(), Local(other.Path()), foreign));
     EXPECT_FALSE(OpenScanAndCompare());
@@ -296,15 +296,15 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
     // Quiet now: three seconds and a little more, on the store's clocks.
     DiaryClock::AdvanceForTesting(kQuietWait);
     {
-        EntryStore straight(folder.Path());
+        EntryStore straight(folder_.Path());
         straight.SetScanMode(EntryStore::ScanMode::FullRescan);
-        straight.UseListingIndex(cache.Path());
+        straight.UseListingIndex(cache_.Path());
         EntryList list;
         straight.ScanEntries(list);
     }
     EXPECT_FALSE(QFile::exists(QFile::decodeName(IndexFile()))) << "written by a straight scan";
-    for (const QString& inside : {folder.Path(), folder.File(QStringLiteral("cache/deeper"))}) {
-        EntryStore inDiary(folder.Path());
+    for (const QString& inside : {folder_.Path(), folder_.File(QStringLiteral("cache/deeper"))}) {
+        EntryStore inDiary(folder_.Path());
         inDiary.UseListingIndex(inside);
         EntryList list;
         inDiary.ScanEntries(list);
@@ -315,10 +315,10 @@ TEST_F(FirstScanTest, TheStoreWritesTheIndexOnlyForAQuietFolder) {
         store->ScanEntries(list);
         // A listing waits for the watch, which the index is written under;
         // on a loaded machine the store could otherwise go before it ran.
-        EXPECT_EQ(store->ReadListing(), Straight(folder.Path()).listing);
+        EXPECT_EQ(store->ReadListing(), Straight(folder_.Path()).listing);
     }
     EXPECT_TRUE(QFile::exists(QFile::decodeName(IndexFile())));
-    EXPECT_EQ(RawNames(folder.Path()).size(), 10u) << "something written in the diary folder";
+    EXPECT_EQ(RawNames(folder_.Path()).size(), 10u) << "something written in the diary folder";
     EXPECT_TRUE(OpenScanAndCompare());
     DiaryClock::ResetForTesting();
 
@@ -362,34 +362,34 @@ TEST_F(FirstScanTest, TheIndexIsLookedForAtMostOnceASecond) {
 // A diary in a busy folder (a home folder, /tmp): the names coming and going
 // beside it are no reason to leave the index unwritten.
 TEST_F(FirstScanTest, NamesChangingBesideTheDiaryDoNotHoldTheIndexBack) {
-    const QString diary = folder.File(QStringLiteral("diary"));
+    const QString diary = folder_.File(QStringLiteral("diary"));
     ASSERT_TRUE(QDir().mkdir(diary));
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(
             WriteRaw(diary + QLatin1Char('/') + NameAt(i), Sjis(QStringLiteral("日記\r\n"))));
     }
-    const QByteArray index = ListingIndexFile(Local(cache.Path()), Local(diary));
+    const QByteArray index = ListingIndexFile(Local(cache_.Path()), Local(diary));
     {
         // Gone after the store, which writes the index as it goes.
         const ClockAdvanced later;
         EntryStore store(diary);
-        store.UseListingIndex(cache.Path());
+        store.UseListingIndex(cache_.Path());
         EntryList list;
         store.ScanEntries(list);
         ASSERT_TRUE(store.LastScanWatched());
         DiaryClock::AdvanceForTesting(kQuietWait);
         // More names than a watch's queue holds (16384 events), and a
         // folder, come and go beside the diary.
-        const QByteArray beside = Local(folder.File(QStringLiteral("beside")));
+        const QByteArray beside = Local(folder_.File(QStringLiteral("beside")));
         for (int i = 0; i < 10000; ++i) {
             ASSERT_TRUE(WriteRaw(beside, "x"));
             ASSERT_EQ(unlink(beside.constData()), 0);
         }
-        ASSERT_TRUE(QDir().mkdir(folder.File(QStringLiteral("another"))));
+        ASSERT_TRUE(QDir().mkdir(folder_.File(QStringLiteral("another"))));
     }
     ASSERT_TRUE(QFile::exists(QFile::decodeName(index)));
     EntryStore again(diary);
-    again.UseListingIndex(cache.Path());
+    again.UseListingIndex(cache_.Path());
     again.BeginFirstScan();
     EntryList list;
     again.ScanEntries(list);
