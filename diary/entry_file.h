@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "diary/entry_list.h"
+#include "diary/file_stamp.h"
 
 // Reading entry files: bounded, never blocking, regular files only.
 

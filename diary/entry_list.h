@@ -7,19 +7,7 @@
 #include <cstdint>
 
 #include "diary/entry_listing.h"
-
-// Which file, in which state, a listed entry was read from: its identity and
-// the times of its last change. Two stamps are equal only while nobody has
-// rewritten, replaced, touched or re-permissioned the file.
-struct EntryStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-    bool Valid() const { return size >= 0; }
-    bool operator==(const EntryStamp&) const = default;
-};
+#include "diary/file_stamp.h"
 
 // Line 1 of the entry file at path (relative to dirfd, or AT_FDCWD), read
 // from at most kTitleReadLimit bytes; empty for a file that cannot be read.

@@ -3,7 +3,18 @@
 #include <sys/stat.h>
 #include <cstdint>
 
-#include "diary/entry_list.h"
+// Which file, in which state, a listed entry was read from: its identity and
+// the times of its last change. Two stamps are equal only while nobody has
+// rewritten, replaced, touched or re-permissioned the file.
+struct EntryStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+    bool Valid() const { return size >= 0; }
+    bool operator==(const EntryStamp&) const = default;
+};
 
 // A file time as nanoseconds since the epoch.
 inline std::int64_t TimeNs(const timespec& time) {

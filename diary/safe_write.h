@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "diary/entry_list.h"
+#include "diary/file_stamp.h"
 
 // Files written whole or not at all. The bytes go to a new file in the
 // target's folder, reach the disk, and only then does the file take its
