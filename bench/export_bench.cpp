@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/generated_diary.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
 #include "export/html_diary.h"
 
 extern char** environ;

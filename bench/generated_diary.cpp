@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 
 namespace {
 

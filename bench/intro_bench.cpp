@@ -9,8 +9,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "intro/frm_introduction.h"
 #include "shell/app_services.h"
 

@@ -15,8 +15,8 @@
 
 #include "bench/generated_diary.h"
 #include "bench/memory_probe.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 

@@ -12,7 +12,7 @@
 
 #include "bench/bench_sizes.h"
 #include "bench/generated_diary.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/generated_diary.h"
-#include "diary/cp932.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 
 extern char** environ;
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "bench/generated_diary.h"
-#include "diary/listing_index.h"
+#include "diary/listing/listing_index.h"
 
 // Xlib defines Bool and Status as macros: after every Qt header.
 #include <X11/Xlib.h>

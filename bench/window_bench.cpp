@@ -16,8 +16,8 @@
 
 #include "bench/bench_sizes.h"
 #include "bench/generated_diary.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/terminal.h"
-#include "diary/unique_fd.h"
+#include "diary/files/unique_fd.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "cli/cli_context.h"
 #include "cli/terminal.h"
 #include "cli/usage.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

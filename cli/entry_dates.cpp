@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "diary/entry_name.h"
+#include "diary/text/entry_name.h"
 
 std::optional<DaySpan> ParseDaySpan(const QString& text) {
     const QString form = text.normalized(QString::NormalizationForm_KC).trimmed();

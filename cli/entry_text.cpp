@@ -5,14 +5,14 @@
 #include <QJsonValue>
 #include <algorithm>
 
-#include "diary/cp932.h"
-#include "diary/entry_file.h"
-#include "diary/entry_name.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
-#include "diary/folder_stream.h"
-#include "diary/line_reader.h"
-#include "diary/new_entry.h"
+#include "diary/files/entry_file.h"
+#include "diary/files/folder_stream.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
+#include "diary/store/new_entry.h"
+#include "diary/text/cp932.h"
+#include "diary/text/entry_name.h"
+#include "diary/text/line_reader.h"
 
 EntryText ReadEntryText(const EntryStore& store, const QString& name) {
     EntryText entry;

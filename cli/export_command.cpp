@@ -7,8 +7,8 @@
 #include "cli/export_file.h"
 #include "cli/export_formats.h"
 #include "cli/terminal.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
 #include "export/html_diary.h"
 #include "export/web_page.h"
 

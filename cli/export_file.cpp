@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "diary/entry_store.h"
-#include "diary/file_errors.h"
-#include "diary/folder_listing.h"
-#include "diary/folder_stream.h"
-#include "diary/safe_write.h"
+#include "diary/files/file_errors.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
+#include "diary/listing/folder_listing.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "diary/entry_name.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/entry_name.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QtGlobal>
 
-#include "diary/entry_name.h"
+#include "diary/text/entry_name.h"
 
-// An import names its entries by the wall-clock seconds of diary/entry_name.h,
+// An import names its entries by the wall-clock seconds of diary/text/entry_name.h,
 // so that a time the local zone skips when daylight-saving time begins can
 // still be held, looked at and moved.
 

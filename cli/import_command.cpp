@@ -11,11 +11,11 @@
 #include "cli/import_clock.h"
 #include "cli/import_plan.h"
 #include "cli/terminal.h"
-#include "diary/entry_store.h"
-#include "diary/file_errors.h"
-#include "diary/folder_stream.h"
-#include "diary/safe_write.h"
-#include "diary/unique_fd.h"
+#include "diary/files/file_errors.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
+#include "diary/files/unique_fd.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

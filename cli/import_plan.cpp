@@ -9,10 +9,10 @@
 #include <unordered_set>
 
 #include "cli/import_clock.h"
-#include "diary/cp932.h"
-#include "diary/entry_file.h"
-#include "diary/entry_store.h"
-#include "diary/new_entry.h"
+#include "diary/files/entry_file.h"
+#include "diary/store/entry_store.h"
+#include "diary/store/new_entry.h"
+#include "diary/text/cp932.h"
 
 namespace {
 

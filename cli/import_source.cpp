@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diary/line_breaks.h"
-#include "diary/unique_fd.h"
+#include "diary/files/unique_fd.h"
+#include "diary/text/line_breaks.h"
 
 QString SizeLimitText(qsizetype limit) {
     return QStringLiteral("%1 MiB").arg(limit / (1024 * 1024));

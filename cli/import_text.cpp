@@ -8,8 +8,8 @@
 
 #include "cli/import_clock.h"
 #include "cli/import_source.h"
-#include "diary/cp932.h"
-#include "diary/folder_stream.h"
+#include "diary/files/folder_stream.h"
+#include "diary/text/cp932.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
 #include "cli/terminal.h"
-#include "diary/new_entry.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/new_entry.h"
 
 namespace {
 

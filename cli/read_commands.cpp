@@ -11,8 +11,8 @@
 #include "cli/command_options.h"
 #include "cli/entry_text.h"
 #include "cli/terminal.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

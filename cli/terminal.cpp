@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diary/file_errors.h"
-#include "diary/iconv_names.h"
-#include "diary/posix_write.h"
+#include "diary/files/file_errors.h"
+#include "diary/files/posix_write.h"
+#include "diary/text/iconv_names.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <limits>
 
-#include "diary/entry_name.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/entry_name.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/save_messages.h"
 #include "shell/fixed_ground.h"

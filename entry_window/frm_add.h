@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "diary/entry_edit.h"
+#include "diary/store/entry_edit.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 

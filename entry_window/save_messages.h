@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "diary/new_entry.h"
+#include "diary/store/new_entry.h"
 
 // Texts of the new entry window's save sequence.
 inline const QString kSaveCaption = QStringLiteral("Pen Lark");

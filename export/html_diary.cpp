@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "diary/cp932.h"
-#include "diary/entry_name.h"
-#include "diary/entry_store.h"
-#include "diary/file_errors.h"
-#include "diary/folder_listing.h"
-#include "diary/folder_stream.h"
-#include "diary/line_reader.h"
-#include "diary/safe_write.h"
+#include "diary/files/file_errors.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
+#include "diary/listing/folder_listing.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
+#include "diary/text/entry_name.h"
+#include "diary/text/line_reader.h"
 
 #ifndef PENLARK_HOME_PAGE_ADDRESS
 #error "PENLARK_HOME_PAGE_ADDRESS must be defined by the build"

@@ -2,10 +2,10 @@
 
 #include <QList>
 
-#include "diary/cp932.h"
-#include "diary/entry_name.h"
-#include "diary/entry_store.h"
-#include "diary/line_reader.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
+#include "diary/text/entry_name.h"
+#include "diary/text/line_reader.h"
 #include "export/html_diary.h"
 
 namespace {

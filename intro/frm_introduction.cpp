@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
 #include "intro/intro_pace.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"

@@ -13,9 +13,9 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "diary/entry_edit.h"
-#include "diary/entry_name.h"
-#include "diary/line_breaks.h"
+#include "diary/store/entry_edit.h"
+#include "diary/text/entry_name.h"
+#include "diary/text/line_breaks.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_web_export.h"
 #include "main_window/entry_card.h"

@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
 #include "shell/app_services.h"
 
 class EntryListView;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "diary/entry_list.h"
-#include "diary/entry_store.h"
+#include "diary/listing/entry_list.h"
+#include "diary/store/entry_store.h"
 #include "main_window/color_step.h"
 #include "main_window/list_model.h"
 #include "main_window/panel_frames.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "diary/entry_list.h"
-#include "diary/entry_store.h"
+#include "diary/listing/entry_list.h"
+#include "diary/store/entry_store.h"
 
 class ListSearch;
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "diary/entry_file.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
+#include "diary/files/entry_file.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
 
 namespace {
 

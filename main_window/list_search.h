@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "diary/entry_list.h"
+#include "diary/listing/entry_list.h"
 
 class EntryMatcher;
 class EntryStore;

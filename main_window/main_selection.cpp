@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "diary/line_breaks.h"
+#include "diary/text/line_breaks.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "main_window/live_folder.h"

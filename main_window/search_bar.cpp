@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "diary/entry_search.h"
+#include "diary/search/entry_search.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_model.h"

@@ -41,6 +41,12 @@ UNITS = [
     ("bench/", "bench"),
 ]
 
+# The folders of the data layer, from the bottom up: a file includes only
+# headers of its own folder and of the folders below it, and no files of the
+# layer include one another in a circle.
+DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/store/",
+               "diary/search/"]
+
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
 WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}
 EVERYTHING = {unit for _, unit in UNITS}
@@ -76,6 +82,13 @@ def unit_of(path):
     for pattern, unit in UNITS:
         if path.startswith(pattern):
             return unit
+    return None
+
+
+def layer_of(path):
+    for number, folder in enumerate(DATA_LAYERS):
+        if path.startswith(folder):
+            return number
     return None
 
 
@@ -172,6 +185,10 @@ def check_file(root, path, allowed, qt_index):
     if unit is None:
         return [f"{path}: in no unit of the table in scripts/check_includes.py; "
                 "add its folder there and to ARCHITECTURE.md"]
+    layer = layer_of(path)
+    if unit == "diary" and layer is None:
+        return [f"{path}: in no folder of the data layer; put it in one of "
+                f"{', '.join(DATA_LAYERS)} (scripts/check_includes.py, ARCHITECTURE.md)"]
     with open(os.path.join(root, path), encoding="utf-8") as f:
         lines = f.read().splitlines()
     for number, line in enumerate(lines, 1):
@@ -194,6 +211,10 @@ def check_file(root, path, allowed, qt_index):
             breaches.append(f'{where}: "{name}" names no file of the tree')
             continue
         target = unit_of(name)
+        if layer is not None and target == "diary" and layer_of(name) > layer:
+            breaches.append(f'{where}: "{name}" lies in {DATA_LAYERS[layer_of(name)]}, above '
+                            f"{DATA_LAYERS[layer]}; the data layer includes only downward")
+            continue
         if target is None or target in MAY_INCLUDE[unit]:
             continue
         if unit in WINDOWS and target in WINDOWS:
@@ -203,6 +224,58 @@ def check_file(root, path, allowed, qt_index):
             continue
         breaches.append(f'{where}: {describe(unit)} may not include "{name}" of {describe(target)}')
     return breaches
+
+
+def data_circles(root, paths):
+    """Circles of includes among the data layer's files, each as a list of
+    file stems (a source and its header are one), or [] when there is none."""
+    stem = lambda path: os.path.splitext(path)[0]
+    edges = {}
+    for path in paths:
+        if layer_of(path) is None:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                m = INCLUDE.match(line)
+                if m and m.group(2) == '"' and layer_of(m.group(3)) is not None:
+                    if stem(m.group(3)) != stem(path):
+                        edges.setdefault(stem(path), set()).add(stem(m.group(3)))
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on_stack, stack, circles, counter = {}, {}, set(), [], [], [0]
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges.get(start, ()))))]
+        index[start] = low[start] = counter[0]
+        counter[0] += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is None:
+                work.pop()
+                if work:
+                    low[work[-1][0]] = min(low[work[-1][0]], low[node])
+                if low[node] == index[node]:
+                    circle = []
+                    while True:
+                        member = stack.pop()
+                        on_stack.discard(member)
+                        circle.append(member)
+                        if member == node:
+                            break
+                    if len(circle) > 1:
+                        circles.append(sorted(circle))
+            elif child not in index:
+                index[child] = low[child] = counter[0]
+                counter[0] += 1
+                stack.append(child)
+                on_stack.add(child)
+                work.append((child, iter(sorted(edges.get(child, ())))))
+            elif child in on_stack:
+                low[node] = min(low[node], index[child])
+    return circles
 
 
 def main():
@@ -221,6 +294,8 @@ def main():
     breaches = []
     for path in args.files:
         breaches += check_file(root, path, allowed, qt_index)
+    for circle in data_circles(root, args.files):
+        breaches.append(f"a circle of includes in the data layer: {', '.join(circle)}")
     for breach in breaches:
         print(breach)
     return 1 if breaches else 0

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 
 // What every window reaches: the diary and the per-user settings. One
 // instance lives for the whole run (tests make their own on temporary

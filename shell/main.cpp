@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "cli/command_line.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "intro/frm_introduction.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"

@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "diary/entry_store.h"
-#include "diary/listing_index.h"
-#include "diary/settings_store.h"
+#include "diary/listing/listing_index.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 
 void Main(const SettingsStore& settings, const WindowFlow& flow) {
     const QString log0 = settings.ReadSetting(kSettingLog0, QStringLiteral("N"));

@@ -16,7 +16,7 @@
 #include <deque>
 #include <optional>
 
-#include "diary/line_breaks.h"
+#include "diary/text/line_breaks.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "diary/entry_store.h"
-#include "diary/new_entry.h"
+#include "diary/store/entry_store.h"
+#include "diary/store/new_entry.h"
 #include "export/html_diary.h"
 #include "export/web_page.h"
 #include "tests/cli/cli_test_support.h"

@@ -19,8 +19,8 @@
 #include <functional>
 #include <set>
 
-#include "diary/entry_file.h"
-#include "diary/unique_fd.h"
+#include "diary/files/entry_file.h"
+#include "diary/files/unique_fd.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/case_names.h"
 #include "tests/support/diary_test_support.h"

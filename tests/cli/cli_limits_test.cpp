@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 #include "cli/terminal.h"
-#include "diary/new_entry.h"
+#include "diary/store/new_entry.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/case_names.h"
 

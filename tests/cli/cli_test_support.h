@@ -12,8 +12,8 @@
 
 #include "cli/command_line.h"
 #include "cli/terminal.h"
-#include "diary/cp932.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/text/cp932.h"
 #include "tests/support/diary_test_support.h"
 
 namespace cli_test {

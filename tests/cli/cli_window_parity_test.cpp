@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "diary/cp932.h"
-#include "diary/entry_edit.h"
-#include "diary/new_entry.h"
+#include "diary/store/entry_edit.h"
+#include "diary/store/new_entry.h"
+#include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "export/frm_web_export.h"

@@ -61,7 +61,7 @@ fi
 
 # The clean tree: data, shell, two windows (one opening the other as
 # ARCHITECTURE.md allows), a Qt Core-only user of the data.
-put diary/entry_count.h <<'EOF'
+put diary/store/entry_count.h <<'EOF'
 #pragma once
 
 #include <QStringList>
@@ -69,8 +69,8 @@ put diary/entry_count.h <<'EOF'
 // How many names end in ".drf".
 int CountEntries(const QStringList& names);
 EOF
-put diary/entry_count.cpp <<'EOF'
-#include "diary/entry_count.h"
+put diary/store/entry_count.cpp <<'EOF'
+#include "diary/store/entry_count.h"
 
 int CountEntries(const QStringList& names) {
     int count = 0;
@@ -113,7 +113,7 @@ EOF
 put main_window/frm_main.cpp <<'EOF'
 #include "main_window/frm_main.h"
 
-#include "diary/entry_count.h"
+#include "diary/store/entry_count.h"
 #include "entry_window/frm_add.h"
 #include "shell/skin.h"
 
@@ -125,7 +125,7 @@ EOF
 put cli/list_command.cpp <<'EOF'
 #include <QCoreApplication>
 
-#include "diary/entry_count.h"
+#include "diary/store/entry_count.h"
 
 int ListedEntries() {
     return CountEntries(QCoreApplication::arguments());
@@ -141,8 +141,8 @@ clean)
     says="all checks passed"
     ;;
 misformatted)
-    put diary/entry_count.cpp <<'EOF'
-#include "diary/entry_count.h"
+    put diary/store/entry_count.cpp <<'EOF'
+#include "diary/store/entry_count.h"
 
 int CountEntries(const QStringList& names) { int count = 0;
     for (const QString& name : names) {
@@ -157,8 +157,8 @@ EOF
     says="clang-format-violations"
     ;;
 braceless-body)
-    put diary/entry_count.cpp <<'EOF'
-#include "diary/entry_count.h"
+    put diary/store/entry_count.cpp <<'EOF'
+#include "diary/store/entry_count.h"
 
 int CountEntries(const QStringList& names) {
     int count = 0;
@@ -206,8 +206,8 @@ EOF
     says="fuzz_count.cpp:5:19: error: statement should be inside braces"
     ;;
 use-after-move)
-    put diary/entry_count.cpp <<'EOF'
-#include "diary/entry_count.h"
+    put diary/store/entry_count.cpp <<'EOF'
+#include "diary/store/entry_count.h"
 
 #include <utility>
 
@@ -222,23 +222,50 @@ EOF
     ;;
 data-includes-shell)
     sed -i 's|#include <QStringList>|#include <QStringList>\n\n#include "shell/skin.h"|' \
-        "$tree/diary/entry_count.h"
+        "$tree/diary/store/entry_count.h"
     fails="includes"
     says='the Qt Core-only library diary may not include "shell/skin.h" of the shell'
     ;;
 data-includes-window)
-    sed -i 's|#include "diary/entry_count.h"|#include "diary/entry_count.h"\n#include "main_window/frm_main.h"|' \
-        "$tree/diary/entry_count.cpp"
+    sed -i 's|#include "diary/store/entry_count.h"|#include "diary/store/entry_count.h"\n#include "main_window/frm_main.h"|' \
+        "$tree/diary/store/entry_count.cpp"
     fails="includes"
     says='the Qt Core-only library diary may not include "main_window/frm_main.h" of the window main_window'
     ;;
 data-includes-widgets)
-    sed -i 's|#include <QStringList>|#include <QStringList>\n#include <QWidget>|' "$tree/diary/entry_count.h"
+    sed -i 's|#include <QStringList>|#include <QStringList>\n#include <QWidget>|' "$tree/diary/store/entry_count.h"
     fails="includes"
     says="the Qt Core-only library diary includes <QWidget> of QtWidgets"
     ;;
+data-includes-upward)
+    put diary/text/names.h <<'EOF'
+#pragma once
+
+#include "diary/store/entry_count.h"
+EOF
+    fails="includes"
+    says='"diary/store/entry_count.h" lies in diary/store/, above diary/text/; the data layer includes only downward'
+    ;;
+data-circle)
+    put diary/store/entry_total.h <<'EOF'
+#pragma once
+
+#include "diary/store/entry_count.h"
+EOF
+    sed -i 's|#include <QStringList>|#include <QStringList>\n\n#include "diary/store/entry_total.h"|' \
+        "$tree/diary/store/entry_count.h"
+    fails="includes"
+    says="a circle of includes in the data layer: diary/store/entry_count, diary/store/entry_total"
+    ;;
+data-outside-layers)
+    put diary/loose.h <<'EOF'
+#pragma once
+EOF
+    fails="includes"
+    says="diary/loose.h: in no folder of the data layer"
+    ;;
 cli-includes-shell)
-    sed -i 's|#include "diary/entry_count.h"|#include "diary/entry_count.h"\n#include "shell/skin.h"|' \
+    sed -i 's|#include "diary/store/entry_count.h"|#include "diary/store/entry_count.h"\n#include "shell/skin.h"|' \
         "$tree/cli/list_command.cpp"
     fails="includes"
     says='the Qt Core-only library cli may not include "shell/skin.h"'
@@ -287,7 +314,7 @@ fix)
     put main_window/frm_main.cpp <<'EOF'
 #include "frm_main.h"
 
-#include "diary/entry_count.h"
+#include "diary/store/entry_count.h"
 #include "entry_window/frm_add.h"
 #include "shell/skin.h"
 

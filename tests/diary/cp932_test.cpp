@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 
 namespace {
 

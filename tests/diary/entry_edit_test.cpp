@@ -7,10 +7,10 @@
 #include <QFile>
 #include <functional>
 
-#include "diary/cp932.h"
-#include "diary/entry_edit.h"
-#include "diary/entry_file.h"
-#include "diary/entry_store.h"
+#include "diary/files/entry_file.h"
+#include "diary/store/entry_edit.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "diary/entry_name.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/entry_name.h"
 #include "tests/support/diary_test_support.h"
 
 // Failures show texts as text.

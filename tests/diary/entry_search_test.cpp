@@ -8,9 +8,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "diary/cp932.h"
-#include "diary/entry_search.h"
-#include "diary/entry_store.h"
+#include "diary/search/entry_search.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <limits>
 
-#include "diary/cp932.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QUrl>
 
-#include "diary/entry_store.h"
-#include "diary/entry_trash.h"
+#include "diary/store/entry_store.h"
+#include "diary/store/entry_trash.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

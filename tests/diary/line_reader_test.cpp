@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diary/line_reader.h"
+#include "diary/text/line_reader.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "diary/entry_file.h"
-#include "diary/folder_stream.h"
-#include "diary/safe_write.h"
+#include "diary/files/entry_file.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "diary/cp932.h"
-#include "diary/entry_edit.h"
+#include "diary/store/entry_edit.h"
+#include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "entry_window/save_messages.h"
 #include "shell/window_services.h"

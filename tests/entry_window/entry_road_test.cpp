@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "export/html_diary.h"

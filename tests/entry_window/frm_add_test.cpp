@@ -19,7 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/frm_add.h"
 #include "entry_window/save_messages.h"

@@ -14,10 +14,10 @@
 #include <memory>
 #include <thread>
 
-#include "diary/clock.h"
-#include "diary/entry_store.h"
-#include "diary/folder_listing.h"
-#include "diary/listing_index.h"
+#include "diary/files/clock.h"
+#include "diary/listing/folder_listing.h"
+#include "diary/listing/listing_index.h"
+#include "diary/store/entry_store.h"
 #include "tests/exactness/shown_list.h"
 #include "tests/support/diary_test_support.h"
 

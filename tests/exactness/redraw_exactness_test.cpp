@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "diary/cp932.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "diary/cp932.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "tests/exactness/shown_list.h"
 #include "tests/support/diary_test_support.h"
 

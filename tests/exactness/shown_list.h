@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "diary/cp932.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 
 namespace exactness_test {
 

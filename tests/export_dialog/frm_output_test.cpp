@@ -16,7 +16,7 @@
 #include <QTest>
 #include <memory>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"
 #include "tests/export_dialog/export_window_test.h"

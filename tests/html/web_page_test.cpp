@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
 #include "export/html_diary.h"
 #include "export/web_page.h"
 #include "tests/support/diary_test_support.h"

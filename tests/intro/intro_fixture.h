@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
 #include "intro/frm_introduction.h"
 #include "shell/app_services.h"
 #include "tests/support/temp_diary.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diary/entry_listing.h"
+#include "diary/listing/entry_listing.h"
 
 namespace {
 

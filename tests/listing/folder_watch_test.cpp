@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "diary/folder_watch.h"
-#include "diary/link_trace.h"
+#include "diary/listing/folder_watch.h"
+#include "diary/listing/link_trace.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

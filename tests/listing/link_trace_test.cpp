@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "diary/link_trace.h"
+#include "diary/listing/link_trace.h"
 #include "tests/support/diary_test_support.h"
 
 // Shown by name when a check fails.

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "diary/entry_cache.h"
-#include "diary/folder_listing.h"
-#include "diary/listing_index.h"
+#include "diary/listing/entry_cache.h"
+#include "diary/listing/folder_listing.h"
+#include "diary/listing/listing_index.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <random>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "tests/main_window/main_window_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <functional>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "shell/window_services.h"
 #include "tests/main_window/main_window_fixture.h"
 #include "tests/support/case_names.h"

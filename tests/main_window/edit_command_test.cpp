@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "main_window/entry_card.h"
 #include "shell/window_services.h"

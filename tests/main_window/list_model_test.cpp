@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "main_window/list_model.h"
 #include "main_window/list_search.h"
 #include "tests/support/temp_diary.h"

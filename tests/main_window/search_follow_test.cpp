@@ -11,7 +11,7 @@
 #include <QTest>
 #include <functional>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "main_window/live_folder.h"
 #include "tests/entry_window/typing.h"
 #include "tests/main_window/main_window_fixture.h"

@@ -14,7 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "main_window/entry_card.h"
 #include "shell/window_services.h"
 #include "tests/entry_window/typing.h"

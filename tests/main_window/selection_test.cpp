@@ -13,7 +13,7 @@
 #include <QTest>
 #include <functional>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "main_window/live_folder.h"
 #include "shell/window_services.h"
 #include "tests/entry_window/typing.h"

@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "tests/support/diary_test_support.h"
 
 namespace rel {

@@ -14,8 +14,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "diary/entry_file.h"
-#include "diary/entry_store.h"
+#include "diary/files/entry_file.h"
+#include "diary/store/entry_store.h"
 #include "export/frm_output.h"
 #include "export/html_diary.h"
 #include "shell/window_services.h"

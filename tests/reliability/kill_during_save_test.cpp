@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "diary/entry_store.h"
-#include "diary/safe_write.h"
+#include "diary/files/safe_write.h"
+#include "diary/store/entry_store.h"
 #include "tests/reliability/rel_support.h"
 #include "tests/reliability/save_content.h"
 #include "tests/support/diary_test_support.h"

@@ -13,10 +13,10 @@
 #include <map>
 #include <string>
 
-#include "diary/entry_edit.h"
-#include "diary/entry_store.h"
-#include "diary/listing_index.h"
-#include "diary/settings_store.h"
+#include "diary/listing/listing_index.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_edit.h"
+#include "diary/store/entry_store.h"
 #include "export/html_diary.h"
 #include "tests/support/diary_test_support.h"
 

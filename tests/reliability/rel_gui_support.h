@@ -7,8 +7,8 @@
 #include <QString>
 #include <memory>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 #include "tests/support/diary_test_support.h"

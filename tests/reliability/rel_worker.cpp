@@ -26,9 +26,9 @@
 #include <iostream>
 #include <string>
 
-#include "diary/entry_edit.h"
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_edit.h"
+#include "diary/store/entry_store.h"
 #include "tests/reliability/save_content.h"
 
 namespace {

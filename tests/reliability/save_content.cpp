@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 
 namespace rel {
 

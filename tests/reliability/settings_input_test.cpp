@@ -11,8 +11,8 @@
 #include <functional>
 #include <random>
 
-#include "diary/folder_stream.h"
-#include "diary/settings_store.h"
+#include "diary/files/folder_stream.h"
+#include "diary/settings/settings_store.h"
 #include "shell/startup.h"
 #include "tests/reliability/rel_support.h"
 #include "tests/support/diary_test_support.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "tests/reliability/rel_support.h"
 #include "tests/reliability/save_content.h"
 #include "tests/support/diary_test_support.h"

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "shell/window_services.h"

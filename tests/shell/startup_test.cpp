@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
 #include "shell/drawing_surface.h"
 #include "shell/startup.h"
 #include "shell/window_services.h"

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "diary/entry_list.h"
+#include "diary/listing/entry_list.h"
 
-#include "diary/cp932.h"
+#include "diary/text/cp932.h"
 
 namespace diary_test {
 

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "diary/entry_store.h"
-#include "diary/settings_store.h"
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
 #include "shell/app_services.h"
 
 // A diary folder ("diary") and a settings file ("at.ini") of their own in a

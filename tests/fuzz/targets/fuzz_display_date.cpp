@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
 #include "tests/fuzz/targets/fuzz_check.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diary/cp932.h"
-#include "diary/entry_store.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
 #include "export/html_diary.h"
 #include "tests/fuzz/targets/fuzz_check.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diary/cp932.h"
-#include "diary/line_reader.h"
+#include "diary/text/cp932.h"
+#include "diary/text/line_reader.h"
 #include "tests/fuzz/targets/fuzz_check.h"
 
 namespace {

@@ -1,0 +1,410 @@
+#include "diary/search/entry_search.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <string.h>
+#include <unistd.h>
+#include <QChar>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QLatin1String>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "diary/files/entry_file.h"
+#include "diary/files/unique_fd.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
+
+namespace {
+
+// How many characters of the needle are looked for as bytes before an entry
+// is decoded; each one more costs a pass over the file's bytes.
+constexpr size_t kAnchorCount = 2;
+// Entries are looked at in blocks, newest first. The blocks of the newest
+// entries are small, so that the helpers share them and the first screenful
+// of matches comes early; later ones are larger, to cost less handing over.
+constexpr qsizetype kSmallBlock = 32;
+constexpr qsizetype kSmallBlocksUntil = 2048;
+constexpr qsizetype kLargeBlock = 256;
+constexpr int kMostThreads = 8;
+
+// For every character, the CP932 characters whose search form can hold it.
+class Cp932Preimages {
+  public:
+    static const Cp932Preimages& Get() {
+        static const Cp932Preimages table;
+        return table;
+    }
+    // The byte sequences of those characters; null when there are none.
+    const std::vector<QByteArray>* Of(char32_t c) const {
+        const auto found = byChar_.constFind(c);
+        return found == byChar_.cend() ? nullptr : &found.value();
+    }
+
+  private:
+    Cp932Preimages() {
+        for (int b = 0; b < 0x100; ++b) {
+            Add(QByteArray(1, char(b)));
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead > 0x9F && lead < 0xE0) {
+                continue;
+            }
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail != 0x7F) {
+                    const char code[] = {char(lead), char(trail)};
+                    Add(QByteArray(code, 2));
+                }
+            }
+        }
+    }
+
+    void Add(const QByteArray& code) {
+        const QString x = DecodeCp932(code);
+        if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
+            return;
+        }
+        // Every form a character can take in a decoded, normalized and
+        // folded text, and the pieces of its compatibility decomposition,
+        // which may stand alone once their neighbours have composed.
+        const QString folded = x.toCaseFolded();
+        const QString forms[] = {
+            x.normalized(QString::NormalizationForm_KD).toCaseFolded(),
+            x.normalized(QString::NormalizationForm_KC).toCaseFolded(),
+            folded.normalized(QString::NormalizationForm_KD),
+            folded.normalized(QString::NormalizationForm_KC),
+        };
+        QSet<char32_t> seen;
+        for (const QString& form : forms) {
+            for (const char32_t c : form.toUcs4()) {
+                if (!seen.contains(c)) {
+                    seen.insert(c);
+                    byChar_[c].push_back(code);
+                }
+            }
+        }
+    }
+
+    QHash<char32_t, std::vector<QByteArray>> byChar_;
+};
+
+// The processor cores this process may run on.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+bool IsAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+bool HoldsBytes(QByteArrayView bytes, const QByteArray& code) {
+    if (bytes.size() < code.size()) {
+        return false;  // also keeps an empty view's null data from memchr
+    }
+    if (code.size() == 1) {
+        return memchr(bytes.data(), code.at(0), size_t(bytes.size())) != nullptr;
+    }
+    return memmem(bytes.data(), size_t(bytes.size()), code.constData(), size_t(code.size())) !=
+           nullptr;
+}
+
+// "yyyymm" or "yyyymmdd" for a text in search form that names a month or a
+// day; empty otherwise.
+QString NamePrefixOf(const QString& text) {
+    static const QRegularExpression month(
+        QStringLiteral(R"(^([0-9]{4})(?:[/\-.]([0-9]{1,2})|([0-9]{2})|年([0-9]{1,2})月)$)"));
+    static const QRegularExpression day(
+        QStringLiteral(R"(^([0-9]{4})(?:[/\-.]([0-9]{1,2})[/\-.]([0-9]{1,2})|([0-9]{2})([0-9]{2})|)"
+                       R"(年([0-9]{1,2})月([0-9]{1,2})日)$)"));
+    auto firstOf = [](const QRegularExpressionMatch& m, std::initializer_list<int> groups) {
+        for (const int g : groups) {
+            if (m.hasCaptured(g)) {
+                return m.captured(g).toInt();
+            }
+        }
+        return 0;
+    };
+    if (const QRegularExpressionMatch m = day.match(text); m.hasMatch()) {
+        const QDate date(m.captured(1).toInt(), firstOf(m, {2, 4, 6}), firstOf(m, {3, 5, 7}));
+        return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+    }
+    if (const QRegularExpressionMatch m = month.match(text); m.hasMatch()) {
+        const QDate date(m.captured(1).toInt(), firstOf(m, {2, 3, 4}), 1);
+        return date.isValid() ? date.toString(QStringLiteral("yyyyMM")) : QString();
+    }
+    return {};
+}
+
+}  // namespace
+
+QString SearchForm(QStringView text) {
+    return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimmed()) {
+    if (needle_.isEmpty()) {
+        return;
+    }
+    namePrefix_ = NamePrefixOf(needle_);
+
+    // An anchor is a character of the needle that no composition of its
+    // neighbours can make: it stands in a matching entry's search form only
+    // if the file holds one of the characters that give it. Of those, the
+    // ones given by the fewest characters, and not by ASCII bytes (which
+    // stand in every second byte of Japanese text), sift best.
+    const Cp932Preimages& table = Cp932Preimages::Get();
+    std::vector<std::pair<bool, const std::vector<QByteArray>*>> candidates;
+    for (const char32_t c : needle_.toUcs4()) {
+        if (c == QChar::ReplacementCharacter ||
+            QChar::decompositionTag(c) != QChar::NoDecomposition) {
+            continue;
+        }
+        const std::vector<QByteArray>* codes = table.Of(c);
+        if (codes == nullptr) {
+            neverInFile_ = true;
+            return;
+        }
+        const bool known = std::any_of(candidates.begin(), candidates.end(),
+                                       [codes](const auto& seen) { return seen.second == codes; });
+        if (!known) {
+            candidates.emplace_back(c < 0x80, codes);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? !a.first : a.second->size() < b.second->size();
+    });
+    for (const auto& [ascii, codes] : candidates) {
+        if (anchors_.size() == kAnchorCount) {
+            break;
+        }
+        anchors_.push_back(*codes);
+    }
+}
+
+bool EntryMatcher::MatchesName(QStringView name) const {
+    return !namePrefix_.isEmpty() && name.startsWith(namePrefix_);
+}
+
+bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
+    if (needle_.isEmpty()) {
+        return true;
+    }
+    if (neverInFile_) {
+        return false;
+    }
+    for (const std::vector<QByteArray>& anchor : anchors_) {
+        const bool held =
+            std::any_of(anchor.begin(), anchor.end(),
+                        [bytes](const QByteArray& code) { return HoldsBytes(bytes, code); });
+        if (!held) {
+            return false;
+        }
+    }
+    if (IsAscii(bytes)) {
+        // ASCII is its own normal form.
+        return QLatin1String(bytes.data(), bytes.size()).indexOf(needle_, 0, Qt::CaseInsensitive) >=
+               0;
+    }
+    return MatchesText(DecodeCp932(bytes));
+}
+
+bool EntryMatcher::MatchesText(QStringView text) const {
+    if (needle_.isEmpty()) {
+        return true;
+    }
+    // Case folding is left to the comparison, which folds as SearchForm does.
+    return text.toString()
+               .normalized(QString::NormalizationForm_KC)
+               .indexOf(needle_, 0, Qt::CaseInsensitive) >= 0;
+}
+
+SearchSource SearchSourceOf(const EntryStore& store, const QStringList& listing) {
+    SearchSource source;
+    source.folder = QFile::encodeName(store.FolderPrefix());
+    source.names = listing;
+    // The store lists a name that is not valid UTF-8 with U+FFFD or lone
+    // surrogates for its bad bytes; only such names need the store to find
+    // their files.
+    for (const QString& name : listing) {
+        const bool plain = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+            return c.isSurrogate() || c == QChar::ReplacementCharacter;
+        });
+        if (!plain) {
+            const QByteArray path = store.LocalPath(name);
+            if (path.startsWith(source.folder)) {
+                source.rawByName.insert(name, path.sliced(source.folder.size()));
+            }
+        }
+    }
+    return source;
+}
+
+namespace {
+
+struct Block {
+    qsizetype begin = 0;  // positions newest first: 0 is the newest entry
+    qsizetype end = 0;
+    std::vector<qsizetype> found;
+    bool finished = false;  // looked at, whole or in part
+    bool whole = false;     // every entry of the block looked at
+};
+
+std::vector<Block> MakeBlocks(qsizetype count) {
+    std::vector<Block> blocks;
+    for (qsizetype at = 0; at < count;) {
+        const qsizetype size = at < kSmallBlocksUntil ? kSmallBlock : kLargeBlock;
+        Block block;
+        block.begin = at;
+        block.end = std::min(count, at + size);
+        at = block.end;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+class Search {
+  public:
+    Search(const SearchSource& source, const EntryMatcher& matcher)
+        : source_(source),
+          matcher_(matcher),
+          count_(source.names.size()),
+          dir_(open(source.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+    // Looks at the entries of block until stopped() says so; gives whether
+    // every entry was looked at.
+    template <typename Stopped>
+    bool Work(Block& block, const Stopped& stopped) const {
+        for (qsizetype i = block.begin; i < block.end; ++i) {
+            if (stopped()) {
+                return false;
+            }
+            if (Matches(count_ - 1 - i)) {
+                block.found.push_back(i);
+            }
+        }
+        return true;
+    }
+
+    QStringList Names(const Block& block) const {
+        QStringList names;
+        names.reserve(qsizetype(block.found.size()));
+        for (const qsizetype i : block.found) {
+            names.append(source_.names.at(count_ - 1 - i));
+        }
+        return names;
+    }
+
+    qsizetype Count() const { return count_; }
+
+  private:
+    bool Matches(qsizetype position) const {
+        if (matcher_.IsEmpty() || matcher_.MatchesName(source_.names.at(position))) {
+            return true;
+        }
+        if (matcher_.NeverInFile()) {
+            return false;
+        }
+        const QString& name = source_.names.at(position);
+        const auto raw = source_.rawByName.constFind(name);
+        const QByteArray file =
+            raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
+        if (!dir_.Valid() || file.isEmpty() || file.contains('/')) {
+            return false;
+        }
+        return matcher_.MatchesFile(
+            ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit));
+    }
+
+    const SearchSource& source_;
+    const EntryMatcher& matcher_;
+    const qsizetype count_;
+    const UniqueFd dir_;
+};
+
+}  // namespace
+
+SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
+                            std::stop_token stop,
+                            const std::function<void(const QStringList& names)>& found,
+                            int threads) {
+    SearchOutcome outcome;
+    const Search search(source, matcher);
+    std::vector<Block> blocks = MakeBlocks(search.Count());
+    auto deliver = [&](const Block& block) {
+        if (!block.found.empty()) {
+            outcome.matches += qsizetype(block.found.size());
+            found(search.Names(block));
+        }
+    };
+
+    int helpers = threads > 0 ? threads : std::min(UsableCores(), kMostThreads);
+    helpers = int(std::min<size_t>(size_t(helpers), blocks.size()));
+
+    std::mutex mutex;
+    std::condition_variable_any ready;
+    std::atomic<size_t> next{0};
+    std::vector<std::jthread> pool;
+    if (helpers > 1) {
+        auto helper = [&](std::stop_token own) {
+            auto stopped = [&] { return own.stop_requested() || stop.stop_requested(); };
+            for (size_t b = next.fetch_add(1); b < blocks.size(); b = next.fetch_add(1)) {
+                const bool whole = search.Work(blocks[b], stopped);
+                {
+                    const std::lock_guard lock(mutex);
+                    blocks[b].finished = true;
+                    blocks[b].whole = whole;
+                }
+                ready.notify_all();
+                if (!whole) {
+                    return;
+                }
+            }
+        };
+        try {
+            for (int t = 0; t < helpers; ++t) {
+                pool.emplace_back(helper);
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started do the work.
+        }
+    }
+
+    if (pool.empty()) {
+        for (Block& block : blocks) {
+            if (!search.Work(block, [&] { return stop.stop_requested(); })) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            deliver(block);
+        }
+        return outcome;
+    }
+    for (const Block& block : blocks) {
+        bool whole = false;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, stop, [&block] { return block.finished; });
+            whole = block.finished && block.whole;
+        }
+        if (!whole || stop.stop_requested()) {
+            outcome.cancelled = true;
+            break;
+        }
+        deliver(block);
+    }
+    pool.clear();  // stops and joins the helpers before the blocks go
+    return outcome;
+}

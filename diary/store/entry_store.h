@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "diary/files/entry_file.h"
+#include "diary/listing/entry_list.h"
+
+// Result of writing one entry file.
+struct WriteResult {
+    bool ok = false;
+    QString fileName;  // bare name of the new entry file on success
+    // Characters CP932 cannot hold, each once, in order of appearance: when
+    // the text holds any, nothing was written, error is empty and the
+    // caller words the message.
+    QString unencodable;
+    QString error;  // Japanese, ready to show to the user, on any other failure
+};
+
+// Where a deleted entry went, so that it can be put back.
+struct DeletedEntry {
+    QString name;           // the listing name it had
+    QByteArray diskName;    // its bare name on disk
+    QString trashedPath;    // the file in the desktop's trash; empty when removed outright
+    QString trashInfoPath;  // the trash's information file about it
+    EntryStamp stamp;       // the state of the file as it was deleted
+    QByteArray bytes;       // its whole content, kept when it was removed outright
+    bool bytesKept = false;
+    unsigned mode = 0600;  // its permissions, written back with the kept bytes
+    bool Valid() const { return !name.isEmpty(); }
+    bool Trashed() const { return !trashedPath.isEmpty(); }
+};
+
+// Result of deleting one entry file.
+struct DeleteResult {
+    bool ok = false;
+    QString error;         // Japanese, ready to show to the user, on failure
+    DeletedEntry deleted;  // on success
+    // On success, empty when the entry went to the desktop's trash; when it
+    // was removed outright instead, a line break and a Japanese sentence
+    // that says so and why, for the delete's report to end with.
+    QString note;
+};
+
+// Result of putting a deleted entry back.
+struct RestoreResult {
+    bool ok = false;
+    QString fileName;  // the name it took: its own, or a later free second
+    QString error;     // Japanese, ready to show to the user, on failure
+};
+
+// One entry as the user was shown it, kept apart from the list so that a
+// later scan cannot change which file a confirmed delete removes.
+struct ShownEntry {
+    QString name;
+    QString date;
+    QString title;
+    EntryStamp stamp;
+
+    static ShownEntry At(const EntryList& list, int index) {
+        return {list.NameAt(index), list.DateAt(index), list.TitleAt(index), list.StampAt(index)};
+    }
+};
+
+// The diary: one CP932 text file per entry, directly in one folder.
+// Every operation opens, uses and closes its files; no file stays open.
+class EntryStore {
+  public:
+    explicit EntryStore(QString folder);
+    ~EntryStore();
+    EntryStore(const EntryStore&) = delete;
+    EntryStore& operator=(const EntryStore&) = delete;
+
+    // The folder's path with exactly one trailing "/".
+    QString FolderPrefix() const;
+    QString Folder() const { return folder_; }
+
+    // Writes title CR LF body CR LF (CP932) to a new file named from the
+    // local time, yyyymmddhhmmss.drf (WriteEntryAt: from when, a time the
+    // local clock skips moved past the gap; refused past 9999-12-31
+    // 23:59:59). Never replaces an existing file: a taken name moves on to
+    // the next free second the local clock shows. The file is written
+    // without a name (or under a hidden temporary one), flushed to disk and
+    // then given its name, so it appears whole or not at all; on failure
+    // nothing is left behind. It is owner only (0600), whatever the umask.
+    WriteResult WriteEntry(const QString& title, const QString& body);
+    WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
+
+    // Fills list from the folder as it is now; gives count. With count 0 the
+    // slots keep what they held. A list that already holds the folder's
+    // present state (same store, same generation) is left untouched; one the
+    // store filled last is brought up to date from what changed. The store
+    // keeps what it knows of the folder in that list: callers read and copy
+    // a filled list, never change it. Titles are read when they are asked
+    // for (EntryList::TitleAt).
+    int ScanEntries(EntryList& list);
+
+    // Starts the first scan on a thread of its own (StartupScan), so that it
+    // runs while the rest of the program starts; the first call that needs
+    // the folder's state (a scan, a listing, a read) waits for it. The temporaries the
+    // first scan finds are removed on the way when a writer left them, as
+    // RemoveStaleTemporaries(3600, now) would: at once when their writer is
+    // gone, after an hour otherwise.
+    void BeginFirstScan(qint64 now = -1);
+
+    // Keeps a listing index in indexFolder (the user's cache, never the
+    // diary folder): the first scan then takes the names from it when the
+    // folder has not changed since, instead of reading the folder, and the
+    // index is written again once the folder has been quiet for a few
+    // seconds, and when the store goes. Only with the change watch, on file
+    // systems that report every change. Set before the first scan.
+    void UseListingIndex(const QString& indexFolder);
+
+    // How scans learn what the folder holds.
+    enum class ScanMode {
+        // A change watch on the folder keeps the listing: a scan of an
+        // unchanged folder reads nothing, a changed one looks at the changed
+        // names only. Where the file system does not report every change
+        // (network and FUSE file systems) or no watch can be had, every scan
+        // reads the whole folder.
+        Watched,
+        // Every scan reads the whole folder, and titles are read anew.
+        FullRescan,
+    };
+    void SetScanMode(ScanMode mode);
+    // A descriptor that turns readable when the change watch has news of
+    // the folder, for a caller that follows it without waiting for its next
+    // scan; -1 while no watch runs (the first look not yet served, a file
+    // system that does not report every change, no watch to be had, full
+    // rescans): then only a scan finds changes. It may change after any scan.
+    int ChangeDescriptor() const;
+    // Whether the last ScanEntries came from the change watch.
+    bool LastScanWatched() const;
+    // Whether the names of the first look at the folder came from the
+    // listing index rather than from reading the folder.
+    bool ListedFromIndex() const;
+
+    // A fresh listing of the folder: bare entry names, ascending byte order.
+    QStringList ReadListing() const;
+
+    // EntryDisplayDate and EntryNameSlice of diary/text/entry_name.h.
+    static QString EntryDisplayDate(const QString& name);
+    static QString NameSlice(const QString& name, int from, int length);
+
+    // Line 1, looked for within the first kTitleReadLimit bytes. A file that
+    // is missing, unreadable or not a regular file has an empty title.
+    QString ReadEntryTitle(const QString& name) const;
+    // Every line after the first, each + CR LF, from at most the first
+    // kEntryReadLimit bytes of the file.
+    QString ReadEntryBody(const QString& name) const;
+    // The file's raw CP932 bytes, at most kEntryReadLimit of them; empty for
+    // a file that cannot be read.
+    QByteArray ReadEntryBytes(const QString& name) const;
+
+    // Deletes the entry at EntryList index of list as it stood after its
+    // last ScanEntries; the folder is not read again first. The file goes to
+    // the desktop's trash where that lies on the diary's file system and can
+    // take it, and is removed outright (its content kept in the result, the
+    // reason in its note) otherwise. It never waits on the trash, and never
+    // moves the file anywhere but into the trash.
+    DeleteResult DeleteEntry(const EntryList& list, int index);
+    // Deletes the file named as shown, only while it still holds the title
+    // and is in the state the stamp tells (an invalid stamp: any state).
+    DeleteResult DeleteEntry(const ShownEntry& shown);
+
+    // Writes bytes in place of the entry file name, whole or not at all, only
+    // while that file is still in the state expected (the state it was read
+    // in): a file changed, replaced or removed meanwhile is left as it is and
+    // *changed is set. The file keeps its permissions (owner only for a file
+    // made anew).
+    WriteResult ReplaceEntry(const QString& name, const QByteArray& bytes,
+                             const EntryStamp& expected, bool* changed);
+
+    // Puts a deleted entry back under its own name, never replacing a file:
+    // a taken name moves on to the next free second (a name not of the
+    // program's own form to "<name>-2.drf" and on).
+    RestoreResult RestoreEntry(const DeletedEntry& entry);
+
+    // Removes what saves and deletes cut short by a crash or a kill left in
+    // the folder: hidden ".penlark-*.tmp" files of this user whose writer,
+    // named in them, no longer runs on this computer, or whose contents and
+    // names are both older than maxAgeSeconds (never entries; a save or
+    // delete under way holds its file for well under a second; another
+    // computer's temporary, met through a sync tool, goes by age alone).
+    // now is the time in seconds since the epoch to measure from, the
+    // clock's when negative. Gives the number removed.
+    int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
+
+    // Local path of the file behind a listed name (handles names that are
+    // not valid UTF-8 on disk).
+    QByteArray LocalPath(const QString& name) const;
+
+  private:
+    struct Impl;
+    QString folder_;
+    std::unique_ptr<Impl> impl_;
+};
