@@ -47,9 +47,9 @@ FrmAdd::FrmAdd(AppServices& services, EditableEntry entry,
 }
 
 void FrmAdd::Setup() {
-    SetupWindow(this, WindowSpec{editing_ ? kEditCaption : QStringLiteral("新しいページ"),
-                                 WindowBorder::None, StartPosition::ScreenCentre, false,
-                                 QSize(kWidth, kHeight)});
+    SetupWindow(this, WindowSetup{editing_ ? kEditCaption : QStringLiteral("新しいページ"),
+                                  WindowBorder::None, StartPosition::ScreenCentre, false,
+                                  QSize(kWidth, kHeight)});
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
 

@@ -21,8 +21,8 @@ const QString kDefaultTitle = QStringLiteral("日記帳");
 
 ExportForm::ExportForm(AppServices& services, const ExportFormSetup& setup, QWidget* parent)
     : QDialog(parent), services_(services) {
-    SetupWindow(this, WindowSpec{setup.caption, WindowBorder::FixedDialog,
-                                 StartPosition::ScreenCentre, false, setup.size});
+    SetupWindow(this, WindowSetup{setup.caption, WindowBorder::FixedDialog,
+                                  StartPosition::ScreenCentre, false, setup.size});
     setAttribute(Qt::WA_DeleteOnClose);
     // The program's own text face; its narrow kana keep "ファイル名" clear of
     // the text box beside it.

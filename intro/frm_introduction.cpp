@@ -86,7 +86,7 @@ void FrmIntroduction::SetWaitObserverForTesting(WaitObserver observer) {
 FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> onLaunch)
     : services_(services), onLaunch_(std::move(onLaunch)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    WindowSpec spec;
+    WindowSetup spec;
     spec.caption = QStringLiteral("Welcome to Penlark!");
     spec.border = WindowBorder::FixedSingle;
     spec.position = StartPosition::ScreenCentre;

@@ -37,8 +37,8 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
       openExport_([this] { ShowExportDialog(); }),
       openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }) {
     setAttribute(Qt::WA_DeleteOnClose);
-    SetupWindow(this, WindowSpec{QStringLiteral("Penlark"), WindowBorder::Sizable,
-                                 StartPosition::SystemDefault, true, QSize(600, 464)});
+    SetupWindow(this, WindowSetup{QStringLiteral("Penlark"), WindowBorder::Sizable,
+                                  StartPosition::SystemDefault, true, QSize(600, 464)});
     setWindowIcon(QIcon(QPixmap::fromImage(Skin::Get().appIcon)));
     setFont(QFont(kGothicFont, 9));
     setMouseTracking(true);

@@ -160,18 +160,18 @@ MsgAnswer ShowRealBox(const QString& text, const QString& caption, MsgIcon icon,
 
 }  // namespace
 
-void SetupWindow(QWidget* window, const WindowSpec& spec) {
+void SetupWindow(QWidget* window, const WindowSetup& setup) {
     if (window == nullptr) {
         return;
     }
-    window->setWindowTitle(spec.caption);
-    window->setProperty(kNoTaskBarProperty, !spec.inTaskBar);
+    window->setWindowTitle(setup.caption);
+    window->setProperty(kNoTaskBarProperty, !setup.inTaskBar);
 
-    Qt::WindowFlags flags = spec.inTaskBar ? Qt::Window : Qt::Dialog;
+    Qt::WindowFlags flags = setup.inTaskBar ? Qt::Window : Qt::Dialog;
     const Qt::WindowFlags closeOnly = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     bool fixedSize = true;
-    switch (spec.border) {
+    switch (setup.border) {
         case WindowBorder::Sizable:
             flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
@@ -187,7 +187,7 @@ void SetupWindow(QWidget* window, const WindowSpec& spec) {
     }
     window->setWindowFlags(flags);
 
-    QSize size = spec.clientSize.isValid() ? spec.clientSize : window->size();
+    QSize size = setup.clientSize.isValid() ? setup.clientSize : window->size();
     if (fixedSize) {
         window->setFixedSize(size);
     } else {
@@ -197,7 +197,7 @@ void SetupWindow(QWidget* window, const WindowSpec& spec) {
     }
     size = window->size();
 
-    if (spec.position == StartPosition::ScreenCentre) {
+    if (setup.position == StartPosition::ScreenCentre) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             window->move(area.x() + (area.width() - size.width()) / 2,

@@ -10,7 +10,7 @@
 enum class WindowBorder { Sizable, FixedSingle, FixedDialog, None };
 enum class StartPosition { ScreenCentre, SystemDefault };
 
-struct WindowSpec {
+struct WindowSetup {
     QString caption;
     WindowBorder border = WindowBorder::Sizable;
     StartPosition position = StartPosition::SystemDefault;
@@ -23,7 +23,7 @@ struct WindowSpec {
 // made transient for their parent (or, without one, for the window active
 // when they are shown). Fixed and borderless frames get a fixed size; a
 // centred window is centred on the primary screen's available area.
-void SetupWindow(QWidget* window, const WindowSpec& spec);
+void SetupWindow(QWidget* window, const WindowSetup& setup);
 
 // Moves and sizes a control. Fails, changing nothing, on a negative width or
 // height.

@@ -197,11 +197,11 @@ Rgb Shade(Rgb base, double d, double gx, double gy) {
     const double hx = lx / hl;
     const double hy = ly / hl;
     const double hz = (lz + 1) / hl;
-    const double spec = std::pow(std::max(0.0, nx * hx + ny * hy + nz * hz), 28);
+    const double specular = std::pow(std::max(0.0, nx * hx + ny * hy + nz * hz), 28);
     Rgb c = paint::Scale(base, 0.60 + 0.46 * diffuse);
     // A thin darker rim keeps the pale letters apart from the white ground.
     c = paint::Mix(c, paint::Scale(base, 0.58), paint::SmoothStep(0.72, 1.0, s) * 0.55);
-    return paint::Mix(c, paint::kWhite, std::min(1.0, spec * 1.05));
+    return paint::Mix(c, paint::kWhite, std::min(1.0, specular * 1.05));
 }
 
 Sample SampleAt(const std::vector<Letter>& letters, double px, double py) {
