@@ -25,6 +25,7 @@
 #include "diary/listing/folder_listing.h"
 #include "diary/listing/folder_watch.h"
 #include "diary/listing/listing_index.h"
+#include "tests/listing/listing_test_support.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -32,12 +33,9 @@ namespace {
 using diary_test::TempFolder;
 using diary_test::Titles;
 using diary_test::WriteRaw;
-
-QByteArray Canonical(const QByteArray& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.constData(), nullptr),
-                                                           &std::free);
-    return real ? QByteArray(real.get()) : QByteArray();
-}
+using listing_test::Canonical;
+using listing_test::Overwrite;
+using listing_test::Show;
 
 std::vector<QByteArray> Raws(const EntryListing& listing) {
     std::vector<QByteArray> raws;
@@ -45,24 +43,6 @@ std::vector<QByteArray> Raws(const EntryListing& listing) {
         raws.push_back(listing.RawAt(i));
     }
     return raws;
-}
-
-std::string Show(const std::vector<QByteArray>& names) {
-    std::string text;
-    for (const QByteArray& name : names) {
-        text += name.toStdString() + " ";
-    }
-    return text;
-}
-
-// Writes in place: the folder's names and times stay as they were.
-bool Overwrite(const QByteArray& path, const QByteArray& data) {
-    const int fd = open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = write(fd, data.constData(), size_t(data.size())) == data.size();
-    return close(fd) == 0 && ok;
 }
 
 // A diary folder beside a folder "other" that its links lead into; the

@@ -19,39 +19,19 @@
 
 #include "diary/listing/folder_watch.h"
 #include "diary/listing/link_trace.h"
+#include "tests/listing/listing_test_support.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
 
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
-
-QByteArray Canonical(const QByteArray& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.constData(), nullptr),
-                                                           &std::free);
-    return real ? QByteArray(real.get()) : QByteArray();
-}
+using listing_test::Canonical;
+using listing_test::Overwrite;
+using listing_test::Show;
 
 bool Contains(const std::vector<QByteArray>& names, const QByteArray& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string Show(const std::vector<QByteArray>& names) {
-    std::string text;
-    for (const QByteArray& name : names) {
-        text += name.toStdString() + " ";
-    }
-    return text;
-}
-
-// Writes in place, without a new name: only an event tells of it.
-bool Overwrite(const QByteArray& path, const QByteArray& data) {
-    const int fd = open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = write(fd, data.constData(), size_t(data.size())) == data.size();
-    return close(fd) == 0 && ok;
 }
 
 // A diary folder "diary" in a temporary folder whose path has no links,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diary/listing/link_trace.h"
+#include "tests/listing/listing_test_support.h"
 #include "tests/support/diary_test_support.h"
 
 // Shown by name when a check fails.
@@ -26,12 +27,7 @@ namespace {
 
 using diary_test::TempFolder;
 using diary_test::WriteRaw;
-
-QByteArray Canonical(const QByteArray& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.constData(), nullptr),
-                                                           &std::free);
-    return real ? QByteArray(real.get()) : QByteArray();
-}
+using listing_test::Canonical;
 
 // The lookups of an absolute path from the root, one per part.
 std::vector<PathLookup> FromRoot(const QByteArray& path) {
