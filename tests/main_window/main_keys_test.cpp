@@ -18,14 +18,7 @@ namespace {
 
 class MainKeysTest : public MainWindowTest {
   protected:
-    FrmMain& OpenActive() {
-        FrmMain& w = OpenWindow();
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        PicList().setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return PicList().hasFocus(); }));
-        return w;
-    }
+    FrmMain& OpenActive() { return OpenWithListFocus(); }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     }
@@ -133,28 +126,10 @@ TEST_F(MainKeysTest, CtrlShiftEOpensTheWebPageWindowAndCtrlEStillTheExportDialog
 TEST_F(MainKeysTest, CtrlShiftEOpensTheRealWindowModally) {
     AddEntries(1);
     OpenActive();
-    QString shownTitle;
-    bool wasModal = false;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shownTitle = modal->windowTitle();
-            wasModal = modal->isModal();
-            modal->close();
-        }
-    });
-    // Guard against a window that never shows: close whatever is modal.
-    QTimer guard;
-    guard.setInterval(2000);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            m->close();
-        }
-    });
-    guard.start();
-    Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-    guard.stop();
-    EXPECT_TRUE(wasModal);
-    EXPECT_EQ(shownTitle, QStringLiteral("読みやすいページを作る"));
+    const ModalWindowSeen seen =
+        CloseModalOpenedBy([this] { Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); });
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.title, QStringLiteral("読みやすいページを作る"));
     EXPECT_FALSE(QFile::exists(diary_.DiaryFile(QStringLiteral("mydiary-web.html"))));
 }
 

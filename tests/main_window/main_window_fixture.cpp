@@ -1,6 +1,8 @@
 #include "tests/main_window/main_window_fixture.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 #include "main_window/entry_card.h"
@@ -120,4 +122,35 @@ QString MainWindowTest::OpenWithMiddleSelected(const QString& body) {
     AddEntry(QDateTime(QDate(2003, 5, 15), QTime(9, 0, 0)), QStringLiteral("新しい"), QString());
     OpenSelecting(1);
     return middle;
+}
+
+FrmMain& MainWindowTest::OpenWithListFocus() {
+    FrmMain& w = OpenWindow();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    PicList().setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return PicList().hasFocus(); }));
+    return w;
+}
+
+ModalWindowSeen CloseModalOpenedBy(const std::function<void()>& open) {
+    ModalWindowSeen seen;
+    QTimer::singleShot(0, [&seen] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen.title = modal->windowTitle();
+            seen.modal = modal->isModal();
+            modal->close();
+        }
+    });
+    QTimer guard;
+    guard.setInterval(2000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    guard.start();
+    open();
+    guard.stop();
+    return seen;
 }

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -37,6 +39,16 @@ QImage CardPicture(const QString& title, const QString& date, bool hot);
 // True when list row `row` is blank white (columns 0 to 200).
 ::testing::AssertionResult ListRowBlank(const DrawingSurface& picList, int row);
 
+// What a window opened modally showed before it was closed.
+struct ModalWindowSeen {
+    QString title;
+    bool modal = false;
+};
+// Runs open, which is to show a window modally, and closes that window as
+// soon as it shows. A guard closes whatever is modal after two seconds, so
+// that a window that never shows cannot hold the test.
+ModalWindowSeen CloseModalOpenedBy(const std::function<void()>& open);
+
 // A diary in a temporary folder, with settings beside it, and the main
 // window over it. Message boxes go through the MessageBoxSeam.
 class MainWindowTest : public ::testing::Test {
@@ -56,6 +68,8 @@ class MainWindowTest : public ::testing::Test {
 
     // Creates the window, shows it and waits until it is on screen.
     FrmMain& OpenWindow();
+    // The same, then makes it the active window with the keyboard in picList.
+    FrmMain& OpenWithListFocus();
     FrmMain& Window() { return *window_; }
     DrawingSurface& PicList() { return *window_->Controls().picList; }
     // Resizes the client area and waits until the window has the size.

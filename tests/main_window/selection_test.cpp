@@ -27,12 +27,7 @@ class SelectionTest : public MainWindowTest {
     FrmMain& OpenActive() {
         sunny_ = AddEntry(TimeOf(-10), QStringLiteral("Sunny"), QStringLiteral("晴れた日"));
         AddEntries(8);
-        FrmMain& w = OpenWindow();
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        PicList().setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return PicList().hasFocus(); }));
-        return w;
+        return OpenWithListFocus();
     }
     // Keys go where the keyboard is at each key, as a real keyboard's do,
     // with a moment between them for matches to come in.

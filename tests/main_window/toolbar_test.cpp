@@ -147,29 +147,9 @@ TEST_F(MainWindowTest, RealWindowsOpenModallyFromTheToolbar) {
     AddEntries(1);
     FrmMain& w = OpenWindow();
     for (int command : {0, 2}) {
-        QString shownTitle;
-        bool wasModal = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr) {
-                shownTitle = modal->windowTitle();
-                wasModal = modal->isModal();
-                modal->close();
-            }
-        });
-        // Guard against a window that never shows: close whatever is modal.
-        QTimer guard;
-        guard.setInterval(2000);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget()) {
-                m->close();
-            }
-        });
-        guard.start();
-        w.RunToolbarCommand(command);
-        guard.stop();
-        EXPECT_TRUE(wasModal) << "command " << command;
-        EXPECT_EQ(shownTitle,
+        const ModalWindowSeen seen = CloseModalOpenedBy([&] { w.RunToolbarCommand(command); });
+        EXPECT_TRUE(seen.modal) << "command " << command;
+        EXPECT_EQ(seen.title,
                   command == 0 ? QStringLiteral("新しいページ") : QStringLiteral("公開用HTML作成"));
     }
     EXPECT_EQ(w.Entries().Count(), 1);
