@@ -308,14 +308,18 @@ def highlighted(image, left, top, width, height):
     return image.count(lambda p: p[2] > p[0] + 60 and p[2] > 120, left, top, width, height)
 
 
-def cmd_input_method_typing(args):
+def run_through_mozc(args, name, act, fill=None):
+    """Installs the program in a private folder, starts fcitx5 with Mozc on a
+    D-Bus session of its own as the client user, and runs act(run, program,
+    env, user); fill(diary folder), when given, writes entries first. Skips
+    where the input method is not installed."""
     reason = missing_tools()
     if reason:
         raise SkipTest(f"{reason}, so there is no real input method to type through "
                        "(scripts/install-deps.sh installs fcitx5, fcitx5-mozc and dbus-x11)")
     work, home, prefix, binary = paths(args)
     expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
-    run = Run(os.path.join(work, "input-method"))
+    run = Run(os.path.join(work, name))
     session = InputMethodSession(run)
     private = None
     failed = True
@@ -323,11 +327,13 @@ def cmd_input_method_typing(args):
         private = private_folder(work)
         user = client_user(private, os.path.join(private, "home"))
         program = prepare(private, binary)
+        if fill is not None:
+            fill(os.path.dirname(program))
         user.own(private)
         env = client_env(run, private, user)
         step(f"fcitx5 with Mozc on a D-Bus session of its own, as {user.what}")
         session.start(user, env)
-        type_a_conversion(run, program, env, user)
+        act(run, program, env, user)
         failed = False
     finally:
         session.close()
@@ -336,6 +342,10 @@ def cmd_input_method_typing(args):
         run.close(failed)
         if private is not None:
             shutil.rmtree(private, ignore_errors=True)
+
+
+def cmd_input_method_typing(args):
+    run_through_mozc(args, "input-method", type_a_conversion)
 
 
 def expect_new_entry(diary, before, title, body, what):

@@ -436,36 +436,11 @@ MOZC_WORD = "日記"
 
 
 def cmd_live_search_mozc(args):
-    reason = input_method.missing_tools()
-    if reason:
-        raise SkipTest(f"{reason}, so there is no real input method to type through "
-                       "(scripts/install-deps.sh installs fcitx5, fcitx5-mozc and dbus-x11)")
-    work, home, prefix, binary = paths(args)
-    expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
-    run = Run(os.path.join(work, "live-search-mozc"))
-    session = input_method.InputMethodSession(run)
-    private = None
-    failed = True
-    try:
-        private = input_method.private_folder(work)
-        user = input_method.client_user(private, os.path.join(private, "home"))
-        program = input_method.prepare(private, binary)
-        diary = os.path.dirname(program)
+    def fill(diary):
         for name, title, body in MOZC_ENTRIES:
             write_entry_file(os.path.join(diary, name), title, body)
-        user.own(private)
-        env = input_method.client_env(run, private, user)
-        step(f"fcitx5 with Mozc on a D-Bus session of its own, as {user.what}")
-        session.start(user, env)
-        search_through_mozc(run, program, env, user)
-        failed = False
-    finally:
-        session.close()
-        if failed:
-            print(f"--- {session.log_path}\n{session.output()}")
-        run.close(failed)
-        if private is not None:
-            shutil.rmtree(private, ignore_errors=True)
+
+    input_method.run_through_mozc(args, "live-search-mozc", search_through_mozc, fill)
 
 
 def switch_to_mozc(run, env, user):
