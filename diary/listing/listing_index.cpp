@@ -276,7 +276,9 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     }
     QList<std::uint64_t> own;
     own.resize(qsizetype(ownCount));
-    std::memcpy(own.data(), ownBytes, size_t(ownCount * 8));
+    if (ownCount > 0) {  // an empty list has no storage to copy into
+        std::memcpy(own.data(), ownBytes, size_t(ownCount * 8));
+    }
     for (qsizetype i = 0; i < own.size(); ++i) {
         if (own.at(i) >= kOwnNumberLimit || (i > 0 && own.at(i - 1) >= own.at(i))) {
             return std::nullopt;

@@ -121,6 +121,15 @@ TEST(KillDuringSave, EveryEntryIsWholeAndEveryReportedSaveIsThere) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitized build checks for leaks at exit by reading /proc, and reads its
+// options from /proc too: the child below runs without /proc, so there the
+// check is off from the start.
+extern "C" const char* __asan_default_options() {  // NOLINT(readability-identifier-naming)
+    return access("/proc/self/fd", F_OK) == 0 ? "" : "detect_leaks=0";
+}
+#endif
+
 // Where no file can be written without a name (here: no /proc, so no
 // O_TMPFILE link), a save killed half-way leaves its hidden temporary. The
 // next start removes every one whose writer is gone, however fresh, and
