@@ -34,7 +34,6 @@ constexpr size_t kAnchorCount = 2;
 constexpr qsizetype kSmallBlock = 32;
 constexpr qsizetype kSmallBlocksUntil = 2048;
 constexpr qsizetype kLargeBlock = 256;
-constexpr int kMostThreads = 8;
 
 // For every character, the CP932 characters whose search form can hold it.
 class Cp932Preimages {
@@ -51,6 +50,7 @@ class Cp932Preimages {
 
   private:
     Cp932Preimages() {
+        byChar_.reserve(8192);
         for (int b = 0; b < 0x100; ++b) {
             Add(QByteArray(1, char(b)));
         }
@@ -70,6 +70,15 @@ class Cp932Preimages {
     void Add(const QByteArray& code) {
         const QString x = DecodeCp932(code);
         if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
+            return;
+        }
+        // Most characters (kanji, kana, marks) have no case and no
+        // decomposition: their only form is themselves, and the four
+        // normalisations below, which cost most of the table, are passed over.
+        const char16_t u = x.at(0).unicode();
+        if (QChar::decompositionTag(u) == QChar::NoDecomposition && !QChar::isLower(u) &&
+            !QChar::isUpper(u) && !QChar::isTitleCase(u) && QChar::toCaseFolded(u) == u) {
+            byChar_[u].push_back(code);
             return;
         }
         // Every form a character can take in a decoded, normalized and
@@ -149,6 +158,12 @@ QString NamePrefixOf(const QString& text) {
 }
 
 }  // namespace
+
+const std::vector<QByteArray>& Cp932CodesHolding(char32_t c) {
+    static const std::vector<QByteArray> none;
+    const std::vector<QByteArray>* codes = Cp932Preimages::Get().Of(c);
+    return codes == nullptr ? none : *codes;
+}
 
 QString SearchForm(QStringView text) {
     return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
@@ -350,7 +365,7 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
         }
     };
 
-    int helpers = threads > 0 ? threads : std::min(UsableCores(), kMostThreads);
+    int helpers = threads > 0 ? threads : UsableCores();
     helpers = int(std::min<size_t>(size_t(helpers), blocks.size()));
 
     std::mutex mutex;
