@@ -20,7 +20,7 @@ QString SearchForm(QStringView text);
 // The CP932 byte sequences, in code order, of the characters whose search
 // form, or a piece of its compatibility decomposition, holds c; empty when
 // none does. The table behind it is made once per process, at the first call.
-const std::vector<QByteArray>& Cp932CodesHolding(char32_t c);
+std::vector<QByteArray> Cp932CodesHolding(char32_t c);
 
 // One search text, made ready to be matched against many entries. Any
 // thread may use a matcher once it is made; it is not changed by matching.
