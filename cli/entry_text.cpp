@@ -36,9 +36,8 @@ EntryText ReadEntryText(const EntryStore& store, const QString& name) {
 QString TooLargeEntryText(const EntryStore& store, const QString& name, qint64 size,
                           const QString& refusal) {
     // A name of another form holds no date to show.
-    const QString where = EntryNameLocalTime(name).isValid()
-                              ? EntryDisplayDate(name) + QStringLiteral("、") + name
-                              : name;
+    const QString where =
+        EntryNameOnLocalClock(name) ? EntryDisplayDate(name) + QStringLiteral("、") + name : name;
     return QStringLiteral("「%1」(%2) は%3。%4。")
         .arg(store.ReadEntryTitle(name), where, refusal, EntryTooLargeReason(size));
 }
@@ -77,7 +76,7 @@ std::vector<TooLargeEntry> TooLargeEntries(const SearchSource& source) {
 
 QJsonObject EntryJson(const QString& name, const QString& title) {
     // A name whose time the local clock skips gives no date or time.
-    const bool dated = EntryNameLocalTime(name).isValid();
+    const bool dated = EntryNameOnLocalClock(name);
     QJsonObject object;
     object.insert(QStringLiteral("name"), name);
     object.insert(QStringLiteral("date"), dated ? QJsonValue(EntryIsoDate(name)) : QJsonValue());

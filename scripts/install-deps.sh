@@ -30,7 +30,7 @@ test_packages=(
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     openbox qt6ct chromium libxdamage-dev dbus-daemon
-    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper
+    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace
 )
 
 wanted=("${packages[@]}")

@@ -34,25 +34,40 @@ constexpr size_t kAnchorCount = 2;
 constexpr qsizetype kSmallBlock = 32;
 constexpr qsizetype kSmallBlocksUntil = 2048;
 constexpr qsizetype kLargeBlock = 256;
-constexpr int kMostThreads = 8;
 
 // For every character, the CP932 characters whose search form can hold it.
+// Held flat, as pairs of a character and a code (one byte below 0x100, a
+// lead and a trail byte above), sorted by character and then code: one
+// allocation for the whole table, made and freed in no time.
 class Cp932Preimages {
   public:
     static const Cp932Preimages& Get() {
         static const Cp932Preimages table;
         return table;
     }
-    // The byte sequences of those characters; null when there are none.
-    const std::vector<QByteArray>* Of(char32_t c) const {
-        const auto found = byChar_.constFind(c);
-        return found == byChar_.cend() ? nullptr : &found.value();
+    // The byte sequences of those characters, in code order; empty when
+    // there are none.
+    std::vector<QByteArray> Of(char32_t c) const {
+        const auto [from, to] =
+            std::equal_range(byChar_.begin(), byChar_.end(), Pair{c, 0},
+                             [](const Pair& a, const Pair& b) { return a.first < b.first; });
+        std::vector<QByteArray> codes;
+        codes.reserve(size_t(to - from));
+        for (auto it = from; it != to; ++it) {
+            const char bytes[] = {char(it->second >> 8), char(it->second & 0xFF)};
+            codes.push_back(it->second < 0x100 ? QByteArray(1, bytes[1]) : QByteArray(bytes, 2));
+        }
+        return codes;
     }
 
   private:
+    using Pair = std::pair<char32_t, quint16>;
+
     Cp932Preimages() {
+        byChar_.reserve(8192);
         for (int b = 0; b < 0x100; ++b) {
-            Add(QByteArray(1, char(b)));
+            const char code = char(b);
+            Add(quint16(b), QByteArrayView(&code, 1));
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead > 0x9F && lead < 0xE0) {
@@ -61,15 +76,28 @@ class Cp932Preimages {
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (trail != 0x7F) {
                     const char code[] = {char(lead), char(trail)};
-                    Add(QByteArray(code, 2));
+                    Add(quint16(lead << 8 | trail), QByteArrayView(code, 2));
                 }
             }
         }
+        // Codes were added in rising order: a stable sort keeps that order
+        // among the codes of one character.
+        std::stable_sort(byChar_.begin(), byChar_.end(),
+                         [](const Pair& a, const Pair& b) { return a.first < b.first; });
     }
 
-    void Add(const QByteArray& code) {
+    void Add(quint16 number, QByteArrayView code) {
         const QString x = DecodeCp932(code);
         if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
+            return;
+        }
+        // Most characters (kanji, kana, marks) have no case and no
+        // decomposition: their only form is themselves, and the four
+        // normalisations below, which cost most of the table, are passed over.
+        const char16_t u = x.at(0).unicode();
+        if (QChar::decompositionTag(u) == QChar::NoDecomposition && !QChar::isLower(u) &&
+            !QChar::isUpper(u) && !QChar::isTitleCase(u) && QChar::toCaseFolded(u) == u) {
+            byChar_.emplace_back(u, number);
             return;
         }
         // Every form a character can take in a decoded, normalized and
@@ -87,13 +115,13 @@ class Cp932Preimages {
             for (const char32_t c : form.toUcs4()) {
                 if (!seen.contains(c)) {
                     seen.insert(c);
-                    byChar_[c].push_back(code);
+                    byChar_.emplace_back(c, number);
                 }
             }
         }
     }
 
-    QHash<char32_t, std::vector<QByteArray>> byChar_;
+    std::vector<Pair> byChar_;
 };
 
 // The processor cores this process may run on.
@@ -150,6 +178,10 @@ QString NamePrefixOf(const QString& text) {
 
 }  // namespace
 
+std::vector<QByteArray> Cp932CodesHolding(char32_t c) {
+    return Cp932Preimages::Get().Of(c);
+}
+
 QString SearchForm(QStringView text) {
     return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
@@ -166,31 +198,38 @@ EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimm
     // ones given by the fewest characters, and not by ASCII bytes (which
     // stand in every second byte of Japanese text), sift best.
     const Cp932Preimages& table = Cp932Preimages::Get();
-    std::vector<std::pair<bool, const std::vector<QByteArray>*>> candidates;
+    struct Candidate {
+        bool ascii;
+        char32_t c;
+        std::vector<QByteArray> codes;
+    };
+    std::vector<Candidate> candidates;
     for (const char32_t c : needle_.toUcs4()) {
         if (c == QChar::ReplacementCharacter ||
             QChar::decompositionTag(c) != QChar::NoDecomposition) {
             continue;
         }
-        const std::vector<QByteArray>* codes = table.Of(c);
-        if (codes == nullptr) {
+        const bool known = std::any_of(candidates.begin(), candidates.end(),
+                                       [c](const Candidate& seen) { return seen.c == c; });
+        if (known) {
+            continue;
+        }
+        std::vector<QByteArray> codes = table.Of(c);
+        if (codes.empty()) {
             neverInFile_ = true;
             return;
         }
-        const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                       [codes](const auto& seen) { return seen.second == codes; });
-        if (!known) {
-            candidates.emplace_back(c < 0x80, codes);
-        }
+        candidates.push_back({c < 0x80, c, std::move(codes)});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? !a.first : a.second->size() < b.second->size();
-    });
-    for (const auto& [ascii, codes] : candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return a.ascii != b.ascii ? !a.ascii : a.codes.size() < b.codes.size();
+                     });
+    for (Candidate& candidate : candidates) {
         if (anchors_.size() == kAnchorCount) {
             break;
         }
-        anchors_.push_back(*codes);
+        anchors_.push_back(std::move(candidate.codes));
     }
 }
 
@@ -350,7 +389,7 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
         }
     };
 
-    int helpers = threads > 0 ? threads : std::min(UsableCores(), kMostThreads);
+    int helpers = threads > 0 ? threads : UsableCores();
     helpers = int(std::min<size_t>(size_t(helpers), blocks.size()));
 
     std::mutex mutex;

@@ -17,6 +17,11 @@ class EntryStore;
 // katakana full-width ones) and then case folded.
 QString SearchForm(QStringView text);
 
+// The CP932 byte sequences, in code order, of the characters whose search
+// form, or a piece of its compatibility decomposition, holds c; empty when
+// none does. The table behind it is made once per process, at the first call.
+std::vector<QByteArray> Cp932CodesHolding(char32_t c);
+
 // One search text, made ready to be matched against many entries. Any
 // thread may use a matcher once it is made; it is not changed by matching.
 class EntryMatcher {
@@ -72,7 +77,8 @@ struct SearchOutcome {
 // matching names in runs, newest first, each run as soon as every entry
 // before it has been looked at. Runs on the calling thread (any thread but
 // one that owns windows) and reads files on up to `threads` helper threads
-// (0: one per processor core, at most eight). When stop is requested the
+// (0: one per processor core this process may use; never more than
+// there are blocks of entries to share). When stop is requested the
 // search ends between entries and found() is not called again.
 SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
                             std::stop_token stop,

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -180,6 +182,48 @@ class FolderLock {
     bool mayWrite_ = false;
 };
 
+// A value or key made only of characters that QSettings writes as they are,
+// with no quotes or escapes: letters, digits, a few marks, and spaces
+// inside.
+bool PlainIniText(QByteArrayView text, bool key) {
+    if (text.isEmpty() || text.front() == ' ' || text.back() == ' ' || text.front() == '@') {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [key](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               (!key && ((c >= 'A' && c <= 'Z') || c == '/' || c == ':' || c == '-' || c == '.' ||
+                         c == '_' || c == ' '));
+    });
+}
+
+// The bytes of the file old with key set to value, through QSettings on a
+// private copy; nothing when the copy cannot be made or read back.
+std::optional<QByteArray> IniWithValue(const QByteArray& old, const QString& key,
+                                       const QString& value) {
+    if (std::optional<QByteArray> plain = PlainIniWithValue(old, key, value)) {
+        return plain;
+    }
+    const IniCopy copy(old);
+    if (!copy.Valid()) {
+        return std::nullopt;
+    }
+    {
+        QSettings settings(copy.Path(), QSettings::IniFormat);
+        settings.setValue(SettingKey(key), value);
+        settings.sync();
+        // FormatError says only that part of the old file could not be read;
+        // what could be read is written back with the new value.
+        if (settings.status() == QSettings::AccessError) {
+            return std::nullopt;
+        }
+    }
+    QByteArray bytes;
+    if (!copy.Take(bytes) || bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // Whether the open folder dirfd is the folder at path, however reached.
 bool IsFolder(int dirfd, const QString& path) {
     struct stat opened {};
@@ -214,32 +258,61 @@ bool WriteInFolder(const QString& path, const QString& keepOutOf, const QString&
     if (old.state == SettingsFile::State::Unusable) {
         return false;
     }
-    const IniCopy copy(old.bytes);
-    if (!copy.Valid()) {
-        return false;
-    }
-    {
-        QSettings settings(copy.Path(), QSettings::IniFormat);
-        settings.setValue(SettingKey(key), value);
-        settings.sync();
-        // FormatError says only that part of the old file could not be read;
-        // what could be read is written back with the new value.
-        if (settings.status() == QSettings::AccessError) {
-            return false;
-        }
-    }
-    QByteArray bytes;
-    if (!copy.Take(bytes) || bytes.isEmpty()) {
+    const std::optional<QByteArray> bytes = IniWithValue(old.bytes, key, value);
+    if (!bytes) {
         return false;
     }
     RemoveStaleTemporaries(folder.Get(), kTempPrefix, 3600);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     // Owner only, also in place of an older file that was not.
-    return ReplaceFile(folder.Get(), name, bytes, FileMode::Private(), options).Ok();
+    return ReplaceFile(folder.Get(), name, *bytes, FileMode::Private(), options).Ok();
 }
 
 }  // namespace
+
+std::optional<QByteArray> PlainIniWithValue(const QByteArray& old, const QString& key,
+                                            const QString& value) {
+    const QByteArray newKey = key.toLatin1();
+    const QByteArray newValue = value.toLatin1();
+    if (QString::fromLatin1(newKey) != key || QString::fromLatin1(newValue) != value ||
+        !PlainIniText(newKey, true) || !PlainIniText(newValue, false)) {
+        return std::nullopt;
+    }
+    const QByteArray header = '[' + kSection.toLatin1() + "]\n";
+    std::map<QByteArray, QByteArray> values;
+    if (!old.isEmpty()) {
+        if (!old.startsWith(header) || !old.endsWith('\n')) {
+            return std::nullopt;
+        }
+        const QByteArray lines = old.sliced(header.size()).chopped(1);
+        for (const QByteArray& line : lines.isEmpty() ? QList<QByteArray>() : lines.split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals < 0) {
+                return std::nullopt;
+            }
+            const QByteArray k = line.first(equals);
+            const QByteArray v = line.sliced(equals + 1);
+            if (!PlainIniText(k, true) || !PlainIniText(v, false) || !values.emplace(k, v).second) {
+                return std::nullopt;
+            }
+        }
+        // Keys out of order are not as QSettings left them.
+        QByteArray again = header;
+        for (const auto& [k, v] : values) {
+            again += k + '=' + v + '\n';
+        }
+        if (again != old) {
+            return std::nullopt;
+        }
+    }
+    values[newKey] = newValue;
+    QByteArray bytes = header;
+    for (const auto& [k, v] : values) {
+        bytes += k + '=' + v + '\n';
+    }
+    return bytes;
+}
 
 SettingsStore::SettingsStore(QString iniPath, QString keepOutOf)
     : path_(std::move(iniPath)), keepOutOf_(std::move(keepOutOf)) {}

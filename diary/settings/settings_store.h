@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <optional>
 
 inline const QString kSettingLog0 = QStringLiteral("log0");
 inline const QString kSettingLastTime = QStringLiteral("lasttime");
@@ -36,6 +38,15 @@ class SettingsStore {
     QString keepOutOf_;
     std::chrono::nanoseconds lastWrite_{};  // on DiaryClock::Monotonic
 };
+
+// The settings file old with key set to value, as QSettings writes it, when
+// old holds only plain values of the program's section (letters, digits and
+// a few marks) or nothing, and the key and value are plain too: "[sv]", then
+// a line "key=value" for each key in order. Nothing for any other file,
+// which is left to QSettings itself. So a record of the last save costs no
+// copy of the file and no syncs but those of its own replacement.
+std::optional<QByteArray> PlainIniWithValue(const QByteArray& old, const QString& key,
+                                            const QString& value);
 
 // The introduction screen is shown exactly when log0 equals "N".
 inline bool IntroWanted(const QString& log0) {

@@ -149,6 +149,37 @@ std::optional<qint64> SettleLocal(qint64 seconds) {
                        QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)));
 }
 
+bool LocalClockShows(qint64 seconds) {
+    // An instant the clock shows as seconds lies within a day of it counted
+    // as UTC, at one of the offsets the zone has around then: those at two
+    // days either side, and the one where each guess lands.
+    constexpr qint64 kNear = 2 * kDay;
+    const auto offsetAt = [](qint64 instant) -> std::optional<qint64> {
+        const std::optional<qint64> wall = LocalWallSeconds(time_t(instant));
+        return wall ? std::optional<qint64>(*wall - instant) : std::nullopt;
+    };
+    for (const qint64 probe : {seconds - kNear, seconds, seconds + kNear}) {
+        const std::optional<qint64> offset = offsetAt(probe);
+        if (!offset) {
+            continue;
+        }
+        const qint64 guess = seconds - *offset;
+        if (LocalWallSeconds(time_t(guess)) == seconds) {
+            return true;
+        }
+        const std::optional<qint64> landed = offsetAt(guess);
+        if (landed && LocalWallSeconds(time_t(seconds - *landed)) == seconds) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EntryNameOnLocalClock(const QString& name) {
+    const std::optional<EntryNameFields> f = ParseEntryName(name, EntryExtension::AnyCase);
+    return f && LocalClockShows(*WallSeconds(f->Date(), f->Time()));
+}
+
 QDateTime EntryNameLocalTime(const QString& name) {
     const std::optional<EntryNameFields> f = ParseEntryName(name, EntryExtension::AnyCase);
     if (!f) {

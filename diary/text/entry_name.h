@@ -111,6 +111,17 @@ QByteArray EntryFileName(qint64 seconds);
 // cannot place the time.
 std::optional<qint64> SettleLocal(qint64 seconds);
 
+// Whether the local clock shows the wall-clock time seconds: false only for
+// a time that a change to daylight-saving time skips (the same times that
+// SettleLocal moves). It asks the C library only for the local time of
+// instants, from the zone it loaded once: no call reads the zone's file, so
+// a list of many entries costs no time-zone lookup per entry.
+bool LocalClockShows(qint64 seconds);
+
+// Whether name is a real entry name (any letter case of ".drf") whose time
+// the local clock shows: the names that have an ISO date and time to give.
+bool EntryNameOnLocalClock(const QString& name);
+
 // The local time a name stands for, any letter case of ".drf"; invalid for a
 // name of another form and for a time the local clock skips.
 QDateTime EntryNameLocalTime(const QString& name);

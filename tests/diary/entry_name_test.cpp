@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -233,6 +234,46 @@ TEST(EntryNameClock, ATimeInTheSpringGapMovesPastItAsMktimeDoes) {
         const QString name = QString::fromLatin1(EntryFileName(c.wall));
         EXPECT_EQ(EntryNameLocalTime(name).isValid(), c.settled == c.wall);
     }
+}
+
+TEST(EntryNameClock, TheClockShowsWhatMktimeKeepsInEveryZone) {
+    // Around changes of every kind: an hour forward and back, half an hour
+    // (Lord Howe), a whole day skipped (Apia, 2011-12-30), a zone that
+    // changed its standard offset (Moscow, 2014-10-26), and none (UTC).
+    struct Case {
+        const char* zone;
+        qint64 from;
+        bool skips;  // some of the times from then on are not shown
+    };
+    const Case cases[] = {
+        {"America/New_York", At(2023, 3, 12, 1, 0, 0), true},
+        {"America/New_York", At(2023, 11, 5, 0, 30, 0), false},
+        {"Europe/London", At(2023, 3, 26, 0, 30, 0), true},
+        {"Australia/Lord_Howe", At(2023, 10, 1, 1, 0, 0), true},
+        {"Pacific/Apia", At(2011, 12, 29, 22, 0, 0), true},
+        {"Europe/Moscow", At(2014, 10, 26, 0, 0, 0), false},
+        {"Asia/Tokyo", At(1, 1, 1, 0, 0, 0), false},
+        {"UTC", At(9999, 12, 31, 20, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const LocalZone zone(c.zone);
+        int skipped = 0;
+        // Every ten minutes over the next 28 hours.
+        for (qint64 s = c.from; s <= std::min(c.from + 28 * 3600, LastNameSeconds()); s += 600) {
+            SCOPED_TRACE(ShownTime(s).toStdString());
+            const bool shown = SettleLocal(s) == s;
+            ASSERT_EQ(LocalClockShows(s), shown);
+            skipped += shown ? 0 : 1;
+        }
+        EXPECT_EQ(skipped > 0, c.skips);
+        // A name's ISO date and time follow the same answer.
+        const QString name = QString::fromLatin1(EntryFileName(c.from + 3600));
+        EXPECT_EQ(EntryNameOnLocalClock(name), SettleLocal(c.from + 3600) == c.from + 3600);
+    }
+    EXPECT_FALSE(EntryNameOnLocalClock(QStringLiteral("20031399000000.drf")));
+    EXPECT_FALSE(EntryNameOnLocalClock(QStringLiteral("abc.drf")));
+    EXPECT_TRUE(EntryNameOnLocalClock(QStringLiteral("20030514210709.DRF")));
 }
 
 TEST(EntryNameProbe, GivesEachSecondTheClockShowsUpToItsLast) {

@@ -4,9 +4,12 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
@@ -108,6 +111,50 @@ TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
         matched += expected ? 1 : 0;
     }
     EXPECT_GT(matched, 1000);  // the alphabet is small enough to give matches
+}
+
+// Every CP932 character, decoded, normalised and folded in each of the four
+// orders, and the characters each form holds: the table the search's
+// quick test of a file's bytes must match exactly.
+TEST(EntryMatcher, TheCodesOfEachCharacterAreThoseOfEveryFormThatHoldsIt) {
+    std::map<char32_t, std::vector<QByteArray>> expected;
+    auto add = [&expected](const QByteArray& code) {
+        const QString x = DecodeCp932(code);
+        if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
+            return;
+        }
+        const QString folded = x.toCaseFolded();
+        std::set<char32_t> seen;
+        for (const QString& form : {x.normalized(QString::NormalizationForm_KD).toCaseFolded(),
+                                    x.normalized(QString::NormalizationForm_KC).toCaseFolded(),
+                                    folded.normalized(QString::NormalizationForm_KD),
+                                    folded.normalized(QString::NormalizationForm_KC)}) {
+            for (const char32_t c : form.toUcs4()) {
+                if (seen.insert(c).second) {
+                    expected[c].push_back(code);
+                }
+            }
+        }
+    };
+    for (int b = 0; b < 0x100; ++b) {
+        add(QByteArray(1, char(b)));
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if ((lead <= 0x9F || lead >= 0xE0) && trail != 0x7F) {
+                const char code[] = {char(lead), char(trail)};
+                add(QByteArray(code, 2));
+            }
+        }
+    }
+    ASSERT_GT(expected.size(), 7000u);
+    for (const auto& [c, codes] : expected) {
+        ASSERT_EQ(Cp932CodesHolding(c), codes) << "U+" << std::hex << unsigned(c);
+    }
+    // Characters no CP932 text can give.
+    for (const char32_t c : {U'\u00DF', U'\u0100', U'\uAC00', U'\U0001F600'}) {
+        EXPECT_TRUE(Cp932CodesHolding(c).empty()) << "U+" << std::hex << unsigned(c);
+    }
 }
 
 TEST(EntryMatcher, EmptyTextMatchesEverything) {

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <optional>
+
 #include "diary/settings/settings_store.h"
 #include "tests/support/diary_test_support.h"
 
@@ -257,3 +262,75 @@ TEST_F(SettingsStoreTest, DefaultPathIsInTheUsersConfigurationFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// What QSettings itself makes of old with key set to value.
+QByteArray QSettingsWithValue(const TempFolder& folder, const QByteArray& old, const QString& key,
+                              const QString& value) {
+    const QString path = folder.File(QStringLiteral("qsettings.ini"));
+    QFile::remove(path);
+    if (!old.isEmpty()) {
+        WriteRaw(path, old);
+    }
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sv/") + key, value);
+        settings.sync();
+    }
+    return ReadAll(path);
+}
+
+}  // namespace
+
+TEST_F(SettingsStoreTest, PlainFilesAreWrittenAsQSettingsWritesThem) {
+    struct Case {
+        const char* label;
+        QByteArray old;
+        QString key;
+        QString value;
+        bool plain;  // written without QSettings
+    };
+    const Case cases[] = {
+        {"no file yet", {}, kSettingLastTime, QStringLiteral("2003/05/14 21:07:15"), true},
+        {"a new key before", "[sv]\nlog0=Y\n", kSettingLastTime,
+         QStringLiteral("2003/05/14 21:07:15"), true},
+        {"a new key after", "[sv]\nlasttime=2003/05/14 21:07:15\n", kSettingLog0,
+         QStringLiteral("N"), true},
+        {"a value replaced", "[sv]\nlasttime=2001/01/01 00:00:00\nlog0=N\n", kSettingLastTime,
+         QStringLiteral("2003/05/14 21:07:15"), true},
+        {"marks in a value", "[sv]\nlog0=a-b_c.d:e/f\n", kSettingLastTime, QStringLiteral("x y"),
+         true},
+        {"a comma", "[sv]\nlog0=N\n", kSettingLastTime, QStringLiteral("a,b"), false},
+        {"spaces around", "[sv]\nlog0=N\n", kSettingLastTime, QStringLiteral(" a "), false},
+        {"a leading @", "[sv]\nlog0=N\n", kSettingLastTime, QStringLiteral("@a"), false},
+        {"not ASCII", "[sv]\nlog0=N\n", kSettingLastTime, QStringLiteral("晴れ"), false},
+        {"a quoted value", "[sv]\nlog0=\"a,b\"\n", kSettingLastTime, QStringLiteral("x"), false},
+        {"keys out of order", "[sv]\nlog0=N\nlasttime=x\n", kSettingLastTime, QStringLiteral("y"),
+         false},
+        {"another section", "[General]\nx=1\n\n[sv]\nlog0=N\n", kSettingLastTime,
+         QStringLiteral("y"), false},
+        {"a comment", "; mine\n[sv]\nlog0=N\n", kSettingLastTime, QStringLiteral("y"), false},
+        {"carriage returns", "[sv]\r\nlog0=N\r\n", kSettingLastTime, QStringLiteral("y"), false},
+        {"no last line break", "[sv]\nlog0=N", kSettingLastTime, QStringLiteral("y"), false},
+        {"a capital key", "[sv]\nLog=N\n", kSettingLastTime, QStringLiteral("y"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::optional<QByteArray> plain = PlainIniWithValue(c.old, c.key, c.value);
+        ASSERT_EQ(plain.has_value(), c.plain);
+        if (plain) {
+            EXPECT_EQ(*plain, QSettingsWithValue(folder_, c.old, c.key, c.value));
+        }
+        // Through the store, either way, the file is what QSettings makes.
+        QFile::remove(IniPath());
+        if (!c.old.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(folder_.File(QStringLiteral("penlark"))));
+            WriteRaw(IniPath(), c.old);
+        }
+        SettingsStore store(IniPath());
+        ASSERT_TRUE(store.WriteSetting(c.key, c.value));
+        EXPECT_EQ(ReadAll(IniPath()), QSettingsWithValue(folder_, c.old, c.key, c.value));
+        EXPECT_EQ(SettingsStore(IniPath()).ReadSetting(c.key, {}), c.value);
+    }
+}
