@@ -22,6 +22,12 @@ class SyscallTest : public ::testing::Test {
         if (strace_.isEmpty()) {
             GTEST_SKIP() << "strace is not installed";
         }
+        // A container may forbid tracing altogether.
+        if (QProcess::execute(strace_, {QStringLiteral("-qq"), QStringLiteral("-o"),
+                                        QStringLiteral("/dev/null"), QStringLiteral("true")}) !=
+            0) {
+            GTEST_SKIP() << "strace cannot trace a process here";
+        }
         ASSERT_TRUE(dir_.isValid());
     }
 
