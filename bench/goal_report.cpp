@@ -180,11 +180,11 @@ void GoalReporter::Finalize() {
 
     out << "\nThe command line and the windows against this machine's floors (medians in turns;\n"
            "peaks are the largest resident set of the process)\n\n";
-    std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-6s |\n", "measure",
+    std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-8s |\n", "measure",
                   "measured", "against", "value", "goal", "result");
     out << row;
     out << "|" << std::string(42, '-') << "|" << std::string(12, '-') << "|" << std::string(12, '-')
-        << "|" << std::string(11, '-') << "|" << std::string(12, '-') << "|" << std::string(8, '-')
+        << "|" << std::string(11, '-') << "|" << std::string(12, '-') << "|" << std::string(10, '-')
         << "|\n";
     // One side of a comparison in seconds: a counter of a benchmark (in
     // units of scale seconds), or with no counter the benchmark's own time.
@@ -216,7 +216,7 @@ void GoalReporter::Finalize() {
         if (measured && !goal.empty() && !ok) {
             goalsMet_ = false;
         }
-        std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-6s |\n",
+        std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-8s |\n",
                       what.c_str(), shownA.c_str(), shownB.c_str(), measured ? value.c_str() : "-",
                       goal.c_str(), verdict.c_str());
         out << row;
