@@ -266,10 +266,10 @@ std::vector<Contender> Exports(const QString& diary) {
     return contenders;
 }
 
-// Every export format of 50,000 entries to a file, against cat of the
-// entry files into one file.
+// Every export format of 50,000 entries of about 1 KB (the search's
+// diary) to a file, against cat of the entry files into one file.
 void CommandExport(benchmark::State& state) {
-    const QString diary = GeneratedDiary(int(state.range(0)));
+    const QString diary = GeneratedSearchDiary(int(state.range(0)));
     for (auto _ : state) {
         std::vector<Contender> contenders = Exports(diary);
         const CatFloor cat(diary, QString::fromStdString(OutputFile("cat.out")));
@@ -278,8 +278,9 @@ void CommandExport(benchmark::State& state) {
     }
 }
 
-// The largest resident set of each export of 200,000 entries; one run each
-// (its time includes the start of penlark_peak).
+// The largest resident set of each export of the generated diary (at
+// 50,000 and 200,000: whether it grows with the diary); one run each (its
+// time includes the start of penlark_peak).
 void CommandExportMemory(benchmark::State& state) {
     const QString diary = GeneratedDiary(int(state.range(0)));
     for (auto _ : state) {
@@ -336,6 +337,7 @@ BENCHMARK(CommandExport)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(CommandExportMemory)
+    ->Arg(kExportEntries)
     ->Arg(kDiaryEntries)
     ->Iterations(1)
     ->UseRealTime()

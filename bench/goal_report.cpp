@@ -243,7 +243,7 @@ void GoalReporter::Finalize() {
     against("new(200k) / durable write", {"CommandNew/", "full_ms"}, {"CommandNew/", "floor_ms"},
             "", nullptr);
     for (const char* format : formats) {
-        against(std::string("export ") + format + "(50k) / cat",
+        against(std::string("export ") + format + "(50k, 1 KB) / cat",
                 {"CommandExport/50000", std::string(format) + "_ms"},
                 {"CommandExport/50000", "cat_ms"}, "<= 1.5", [](double v) { return v <= 1.5; });
     }
@@ -256,11 +256,14 @@ void GoalReporter::Finalize() {
         if (measured) {
             std::snprintf(shown, sizeof shown, "%.0f MiB", peak);
         }
-        double time = 0;
-        const bool timed =
-            seconds({"CommandExportMemory/200000", std::string(format) + "_ms"}, time);
+        const Result* half = Find("CommandExportMemory/50000");
+        const bool halfMeasured = half && half->counters.count(key);
+        char halfShown[32] = "-";
+        if (halfMeasured) {
+            std::snprintf(halfShown, sizeof halfShown, "%.0f MiB", half->counters.at(key));
+        }
         const bool designedPage = std::string(format) == "html";
-        floorRow(std::string("export ") + format + " peak(200k)", timed ? Time(time) : "-", "-",
+        floorRow(std::string("export ") + format + " peak(200k); at 50k", shown, halfShown,
                  measured, shown, designedPage ? "" : "<= 100 MiB", peak <= 100);
     }
     for (const auto& [size, shown] : {std::pair{"50000/1", "50k, 1 KB"},
