@@ -2,19 +2,12 @@
 // once with cat.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QFile>
-#include <string>
-#include <vector>
 
+#include "bench/cat_floor.h"
 #include "bench/generated_diary.h"
 #include "diary/store/entry_store.h"
 #include "export/html_diary.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,38 +29,12 @@ void Export(benchmark::State& state) {
     state.counters["page_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-// cat of every entry file of the diary into one file, one process. (To
-// /dev/null cat reads and writes every file; to a file it copies with
-// copy_file_range, as fast as the system copies.)
+// cat of every entry file of the diary into one file (CatFloor).
 void CatEntries(benchmark::State& state) {
-    const QString folder = GeneratedDiary(int(state.range(0)));
-    EntryStore store(folder);
-    std::vector<std::string> names;
-    for (const QString& name : store.ReadListing()) {
-        names.push_back(QFile::encodeName(name).toStdString());
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("cat"));
-    for (std::string& name : names) {
-        argv.push_back(name.data());
-    }
-    argv.push_back(nullptr);
-    const std::string where = QFile::encodeName(folder).toStdString();
-    const std::string out =
-        QFile::encodeName(BenchOutputFolder() + QStringLiteral("/cat.out")).toStdString();
-
+    const CatFloor cat(GeneratedDiary(int(state.range(0))),
+                       BenchOutputFolder() + QStringLiteral("/cat.out"));
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+        if (!RunChild(cat.Run()).Ok()) {
             state.SkipWithError("cat failed");
             break;
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -163,8 +164,6 @@ void GoalReporter::Finalize() {
     ratio("whole diary read(50k) / hover(50k)", "ScanStraightTitles/50000", "Hover/50000", ">= 100",
           [](double v) { return v >= 100; });
     ratio("straight scan(50k) / hover(50k)", "ScanStraight/50000", "Hover/50000", "", nullptr);
-    ratio("export(10k) / cat to a file(10k)", "Export/10000", "CatEntries/10000", "<= 1.5",
-          [](double v) { return v <= 1.5; });
     ratio("unchanged scan, 10k links / plain 512", "ScanUnchangedLinks/10000", "ScanUnchanged/512",
           "", nullptr);
     ratio("unchanged scan, 50k + odd link / plain", "ScanUnchangedOddLink/50000",
@@ -178,6 +177,107 @@ void GoalReporter::Finalize() {
           "DrawCardAtRatio/percent:100", "", nullptr);
     ratio("button row at ratio 1.5 / at ratio 1", "DrawToolbarRowAtRatio/percent:150",
           "DrawToolbarRowAtRatio/percent:100", "", nullptr);
+
+    out << "\nThe command line and the windows against this machine's floors (medians in turns;\n"
+           "peaks are the largest resident set of the process)\n\n";
+    std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-8s |\n", "measure",
+                  "measured", "against", "value", "goal", "result");
+    out << row;
+    out << "|" << std::string(42, '-') << "|" << std::string(12, '-') << "|" << std::string(12, '-')
+        << "|" << std::string(11, '-') << "|" << std::string(12, '-') << "|" << std::string(10, '-')
+        << "|\n";
+    // One side of a comparison in seconds: a counter of a benchmark (in
+    // units of scale seconds), or with no counter the benchmark's own time.
+    struct Side {
+        std::string name;
+        std::string counter;
+        double scale = 1e-3;
+    };
+    auto seconds = [&](const Side& side, double& value) {
+        const Result* r = Find(side.name);
+        if (!r) {
+            return false;
+        }
+        if (side.counter.empty()) {
+            value = r->seconds;
+            return value > 0;
+        }
+        const auto found = r->counters.find(side.counter);
+        value = found == r->counters.end() ? 0 : found->second * side.scale;
+        return value > 0;
+    };
+    auto floorRow = [&](const std::string& what, const std::string& shownA,
+                        const std::string& shownB, bool measured, const std::string& value,
+                        const std::string& goal, bool ok) {
+        const std::string verdict = !measured      ? "-"
+                                    : goal.empty() ? "reported"
+                                    : ok           ? "met"
+                                                   : "MISSED";
+        if (measured && !goal.empty() && !ok) {
+            goalsMet_ = false;
+        }
+        std::snprintf(row, sizeof row, "| %-40s | %10s | %10s | %9s | %10s | %-8s |\n",
+                      what.c_str(), shownA.c_str(), shownB.c_str(), measured ? value.c_str() : "-",
+                      goal.c_str(), verdict.c_str());
+        out << row;
+    };
+    auto against = [&](const std::string& what, const Side& a, const Side& b,
+                       const std::string& goal, std::function<bool(double)> met) {
+        double va = 0, vb = 0;
+        const bool hasA = seconds(a, va);
+        const bool hasB = seconds(b, vb);
+        char value[32] = "";
+        if (hasA && hasB) {
+            std::snprintf(value, sizeof value, "%.3g", va / vb);
+        }
+        floorRow(what, hasA ? Time(va) : "-", hasB ? Time(vb) : "-", hasA && hasB, value, goal,
+                 hasA && hasB && met && met(va / vb));
+    };
+    const char* const formats[] = {"html", "web", "markdown", "text", "json"};
+    against("list --json(200k) / parallel read", {"CommandListJson/200000", "list_ms"},
+            {"CommandListJson/200000", "floor_ms"}, "<= 2", [](double v) { return v <= 2; });
+    against("new(empty) / durable write", {"CommandNew/", "empty_ms"}, {"CommandNew/", "floor_ms"},
+            "<= 2.5", [](double v) { return v <= 2.5; });
+    against("new(200k) / new(empty)", {"CommandNew/", "full_ms"}, {"CommandNew/", "empty_ms"},
+            "<= 1.1", [](double v) { return v <= 1.1; });
+    against("new(200k) / durable write", {"CommandNew/", "full_ms"}, {"CommandNew/", "floor_ms"},
+            "", nullptr);
+    for (const char* format : formats) {
+        against(std::string("export ") + format + "(50k, 1 KB) / cat",
+                {"CommandExport/50000", std::string(format) + "_ms"},
+                {"CommandExport/50000", "cat_ms"}, "<= 1.5", [](double v) { return v <= 1.5; });
+    }
+    for (const char* format : formats) {
+        const Result* r = Find("CommandExportMemory/200000");
+        const std::string key = std::string(format) + "_peak_MiB";
+        const bool measured = r && r->counters.count(key) && r->counters.at(key) > 0;
+        const double peak = measured ? r->counters.at(key) : 0;
+        char shown[32] = "-";
+        if (measured) {
+            std::snprintf(shown, sizeof shown, "%.0f MiB", peak);
+        }
+        const Result* half = Find("CommandExportMemory/50000");
+        const bool halfMeasured = half && half->counters.count(key);
+        char halfShown[32] = "-";
+        if (halfMeasured) {
+            std::snprintf(halfShown, sizeof halfShown, "%.0f MiB", half->counters.at(key));
+        }
+        const bool designedPage = std::string(format) == "html";
+        floorRow(std::string("export ") + format + " peak(200k); at 50k", shown, halfShown,
+                 measured, shown, designedPage ? "" : "<= 100 MiB", peak <= 100);
+    }
+    for (const auto& [size, shown] : {std::pair{"50000/1", "50k, 1 KB"},
+                                      std::pair{"50000/0", "50k"}, std::pair{"200000/0", "200k"}}) {
+        const std::string name = std::string("CommandSearch/") + size;
+        against(std::string("search(") + shown + ") / parallel memmem", {name, "search_ms"},
+                {name, "floor_ms"}, "<= 1.25", [](double v) { return v <= 1.25; });
+    }
+    against("search / list, one entry", {"CommandSearchOneEntry/", "search_ms"},
+            {"CommandSearchOneEntry/", "list_ms"}, "<= 1.2", [](double v) { return v <= 1.2; });
+    against("window export(10k) / cat(10k)", {"Export/10000", ""}, {"CatEntries/10000", ""},
+            "<= 1.1", [](double v) { return v <= 1.1; });
+    against("whole diary read(50k) / hover CPU(50k)", {"ScanStraightTitles/50000", ""},
+            {"HoverInTurns/", "cpu_us_50000", 1e-6}, ">= 1000", [](double v) { return v >= 1000; });
 
     out << "\nTimes per operation\n\n";
     auto listTimes = [&](const std::string& what, const std::vector<std::string>& names, bool cpu) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and the program in Release, runs them under the
 # offscreen platform (the start-up benchmark starts the program itself under
-# a private Xvfb) and prints the table of the performance goals at the end.
-# Takes about two minutes, much of it spent writing the generated diaries
-# (265,512 entry files, about 1.1 GB, in a temporary folder removed
-# afterwards).
+# a private Xvfb; the command line's benchmarks run its commands as processes
+# against the floors of bench/floors.cpp) and prints the tables of the
+# performance goals at the end. Takes about four minutes, much of it spent
+# writing the generated diaries (265,512 entry files, about 1.1 GB, in a
+# temporary folder removed afterwards) and in the commands' processes.
 #
 #   bench/run_benchmarks.sh                       everything
 #   bench/run_benchmarks.sh --benchmark_filter=Hover   only some (any Google

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_programs.h"
 #include "bench/generated_diary.h"
 #include "diary/listing/listing_index.h"
 
@@ -46,12 +47,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 21;
 constexpr auto kStartLimit = std::chrono::seconds(20);
 const int kSizes[] = {0, 5000, 50000, 200000};
-
-// The program to start: the one built with the benchmarks, or another.
-QByteArray Program() {
-    const QByteArray other = qgetenv("PENLARK_BENCH_PROGRAM");
-    return other.isEmpty() ? QByteArray(PENLARK_PROGRAM) : other;
-}
 
 std::string FindOnPath(const char* name) {
     const char* path = getenv("PATH");
@@ -250,8 +245,8 @@ std::string PlaceProgram(const QString& folder) {
     if (access(target.constData(), X_OK) == 0) {
         return target.toStdString();
     }
-    if (link(Program().constData(), target.constData()) != 0 &&
-        !QFile::copy(QFile::decodeName(Program()), QFile::decodeName(target))) {
+    if (link(PenlarkProgram().constData(), target.constData()) != 0 &&
+        !QFile::copy(QFile::decodeName(PenlarkProgram()), QFile::decodeName(target))) {
         return {};
     }
     return target.toStdString();
@@ -259,7 +254,7 @@ std::string PlaceProgram(const QString& folder) {
 
 void StartToFirstPaintOutside(benchmark::State& state) {
     const std::string xvfb = FindOnPath("Xvfb");
-    if (xvfb.empty() || access(Program().constData(), X_OK) != 0) {
+    if (xvfb.empty() || access(PenlarkProgram().constData(), X_OK) != 0) {
         state.SkipWithError("needs Xvfb and the program");
         return;
     }
