@@ -12,25 +12,72 @@
 #include "diary/store/new_entry.h"
 #include "diary/text/cp932.h"
 #include "diary/text/entry_name.h"
-#include "diary/text/line_reader.h"
 
-EntryText ReadEntryText(const EntryStore& store, const QString& name) {
+namespace {
+
+// Position of the next CR or LF at or after from, or -1; the same line
+// ends as SplitLines finds in the file's bytes (CP932 trail bytes are never
+// CR or LF, and each one decodes to one unit).
+qsizetype NextBreak(QStringView text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+qsizetype BreakLength(QStringView text, qsizetype at) {
+    return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+}
+
+EntryText EntryOf(const QString& name, const QByteArray& bytes, const EntryStamp& stamp) {
     EntryText entry;
     entry.name = name;
+    if (!EntrySizeFits(stamp.size) || !EntrySizeFits(bytes.size())) {
+        entry.tooLarge = std::max<qint64>(stamp.size, bytes.size());
+        return entry;
+    }
+    // The whole file decoded in one pass, then cut into its lines.
+    const QString text = DecodeCp932(bytes);
+    const QStringView view(text);
+    qsizetype end = NextBreak(view, 0);
+    if (end < 0) {
+        entry.title = text;
+        return entry;
+    }
+    entry.title = view.first(end).toString();
+    qsizetype start = end + BreakLength(view, end);
+    while (start < view.size()) {
+        end = NextBreak(view, start);
+        if (end < 0) {
+            entry.bodyLines.append(view.sliced(start).toString());
+            break;
+        }
+        entry.bodyLines.append(view.sliced(start, end - start).toString());
+        start = end + BreakLength(view, end);
+    }
+    return entry;
+}
+
+}  // namespace
+
+EntryText ReadEntryText(const EntryStore& store, const QString& name) {
     // Two bytes past the limit: a read cut there still ends past it when the
     // cut drops half a character.
     EntryStamp stamp;
     const QByteArray bytes = ReadEntryFile(AT_FDCWD, store.LocalPath(name).constData(),
                                            kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
-    if (!EntrySizeFits(stamp.size) || !EntrySizeFits(bytes.size())) {
-        entry.tooLarge = std::max<qint64>(stamp.size, bytes.size());
-        return entry;
-    }
-    entry.title = DecodeCp932(FirstLine(bytes));
-    for (const QByteArrayView line : SplitLines(AfterFirstLine(bytes))) {
-        entry.bodyLines.append(DecodeCp932(line));
-    }
-    return entry;
+    return EntryOf(name, bytes, stamp);
+}
+
+EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name) {
+    EntryStamp stamp;
+    const QByteArray bytes =
+        file.isEmpty()
+            ? QByteArray()
+            : ReadEntryFile(dirfd, file.constData(), kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
+    return EntryOf(name, bytes, stamp);
 }
 
 QString TooLargeEntryText(const EntryStore& store, const QString& name, qint64 size,
