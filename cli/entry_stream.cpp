@@ -73,7 +73,7 @@ void StreamEntries(const SearchSource& source,
     const qsizetype blocks = stream.Blocks();
     const int helpers =
         int(std::min<qsizetype>(options.threads > 0 ? options.threads : UsableCores(), blocks));
-    const qsizetype window = options.window > 0 ? options.window : qsizetype(helpers) * 4;
+    const qsizetype window = options.window > 0 ? options.window : qsizetype(helpers) * 2;
 
     // The ring of blocks in flight: block b lives in slot b % window while
     // it is read and until it is handed over.

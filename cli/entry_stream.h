@@ -28,9 +28,12 @@ struct StreamEntry {
 };
 
 struct StreamOptions {
-    qsizetype blockSize = 64;  // entries a helper reads in one go
-    int threads = 0;           // 0: one per processor core
-    // Blocks read ahead of the one handed over last, at most; 0: four per
+    // Entries a helper reads in one go: few enough that the blocks of a
+    // diary of large entries stay small, enough that handing them over
+    // costs little beside the reads.
+    qsizetype blockSize = 16;
+    int threads = 0;  // 0: one per processor core
+    // Blocks read ahead of the one handed over last, at most; 0: two per
     // thread. Memory follows this window, not the diary.
     int window = 0;
 };

@@ -43,6 +43,9 @@ class EntryLines {
     QJsonArray array_;
 };
 
+// A line of the list is small: larger blocks cost less handing over.
+constexpr StreamOptions kListStream{.blockSize = 64};
+
 // The list's JSON array, as QJsonDocument indents it.
 constexpr QByteArrayView kJsonListHead = "[\n";
 constexpr QByteArrayView kJsonListTail = "\n]\n";
@@ -152,7 +155,8 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
         [&context](StreamBlock& block) {
             context.io.WriteOut(block.bytes);
             return context.io.OutputOk();
-        });
+        },
+        kListStream);
     if (json) {
         context.io.WriteOut(kJsonListTail);
     }
