@@ -140,7 +140,9 @@ void StreamEntries(const SearchSource& source,
             slot = Slot{};
             delivered = b + 1;
         }
-        roomChanged.notify_all();
+        // One block handed over makes room for one more: waking every
+        // helper for it would only have them race for it.
+        roomChanged.notify_one();
         if (!deliver(block)) {
             break;
         }
