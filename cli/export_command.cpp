@@ -71,6 +71,7 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     }
     const ExportFormat streamed = format == "markdown" ? ExportFormat::Markdown
                                   : format == "text"   ? ExportFormat::Text
+                                  : format == "web"    ? ExportFormat::Web
                                                        : ExportFormat::Json;
     // Written as the entries are read: what a write to fd gives (0 or an
     // errno), and ECANCELED for an entry found too large, which leaves the
@@ -86,9 +87,8 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     };
 
     if (output.isEmpty() || output == "-") {
-        if (format == "html" || format == "web") {
-            context.io.WriteOut(format == "html" ? BuildHtmlDiary(context.store, pageTitle, names)
-                                                 : BuildWebPage(context.store, pageTitle, names));
+        if (format == "html") {
+            context.io.WriteOut(BuildHtmlDiary(context.store, pageTitle, names));
         } else {
             // The files' states were checked above; one that grew since
             // ends the output where it is found.
@@ -121,17 +121,17 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     } else if (format == "web" && ExportFileNameCarried(pathBytes)) {
         // As the window writes it, but a file at the path is replaced without
         // a question, as every export of the command line replaces.
-        const WebPageResult result = WriteWebPage(context.store, path, pageTitle, names);
+        const ExportFileResult result = StreamExportFile(context.store, path, streamTo);
         if (!result.ok) {
-            context.io.Error(result.error);
+            context.io.Error(
+                QStringLiteral("ページを作成できませんでした。%1。").arg(result.reason));
             return kExitFailed;
         }
-    } else if (format == "html" || format == "web") {
+    } else if (format == "html") {
         // A file name Qt cannot carry is written by its bytes, with the
         // same checks.
-        const QByteArray bytes = format == "html" ? BuildHtmlDiary(context.store, pageTitle, names)
-                                                  : BuildWebPage(context.store, pageTitle, names);
-        const ExportFileResult result = WriteExportFileAt(context.store, pathBytes, bytes);
+        const ExportFileResult result = WriteExportFileAt(
+            context.store, pathBytes, BuildHtmlDiary(context.store, pageTitle, names));
         if (!result.ok) {
             context.io.Error(failedText.arg(result.reason));
             return kExitFailed;

@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "diary/files/entry_file.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/entry_name.h"
+#include "export/web_page.h"
 
 namespace {
 
@@ -75,7 +77,9 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
         }
         return writing;
     };
-    if (format == ExportFormat::Markdown) {
+    if (format == ExportFormat::Web) {
+        put(WebPageHead(pageTitle));
+    } else if (format == ExportFormat::Markdown) {
         put((QStringLiteral("# ") + pageTitle + u'\n').toUtf8());
     } else if (format == ExportFormat::Json) {
         if (names.isEmpty()) {
@@ -89,6 +93,13 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
     StreamEntries(
         SearchSourceOf(store, names),
         [format](const StreamEntry& at, StreamBlock& block) {
+            if (format == ExportFormat::Web) {
+                block.bytes += WebPageEntry(
+                    at.name, at.file.isEmpty() ? QByteArray()
+                                               : ReadEntryFile(at.dirfd, at.file.constData(),
+                                                               kEntryReadLimit, ReadUntil::Limit));
+                return;
+            }
             const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
             if (entry.tooLarge > 0) {
                 block.tooLarge.push_back({entry.name, entry.tooLarge});
@@ -108,5 +119,7 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
         options);
     if (format == ExportFormat::Json) {
         put(kJsonTail);
+    } else if (format == ExportFormat::Web) {
+        put(WebPageTail());
     }
 }

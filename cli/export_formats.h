@@ -25,6 +25,9 @@ enum class ExportFormat {
     // {"entries": [{"name", "date", "time", "title", "body"}, ...]}; date
     // and time are null for a name that holds none.
     Json,
+    // The web page of web_page.h, as BuildWebPage makes it (every entry
+    // read up to kEntryReadLimit; none is too large for it).
+    Web,
 };
 
 // Gives the export to write() piece by piece, in order, as the entries are

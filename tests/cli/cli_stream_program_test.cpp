@@ -191,7 +191,7 @@ TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
     const QString many = Path(QStringLiteral("many"));
     MakeDiary(few, kFew, 64 * 1024);
     MakeDiary(many, kMany, 64 * 1024);
-    for (const char* format : {"markdown", "text", "json"}) {
+    for (const char* format : {"markdown", "text", "json", "web"}) {
         for (const bool toFile : {true, false}) {
             QStringList args{QStringLiteral("export"), QStringLiteral("--format"),
                              QString::fromLatin1(format)};

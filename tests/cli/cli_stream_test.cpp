@@ -17,6 +17,7 @@
 #include "diary/text/cp932.h"
 #include "diary/text/entry_name.h"
 #include "diary/text/line_reader.h"
+#include "export/web_page.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace {
@@ -49,6 +50,9 @@ EntryText OneByOne(const EntryStore& store, const QString& name) {
 
 QByteArray WholeExport(ExportFormat format, const EntryStore& store, const QString& pageTitle,
                        const QStringList& names) {
+    if (format == ExportFormat::Web) {
+        return BuildWebPage(store, pageTitle, names);
+    }
     QString out =
         format == ExportFormat::Markdown ? QStringLiteral("# ") + pageTitle + u'\n' : QString();
     QJsonArray entries;
@@ -163,7 +167,7 @@ TEST_F(StreamTest, ExportsMatchTheWholeDiaryBuiltAtOnceForEveryBlockAndWindow) {
         {},
     };
     for (const ExportFormat format :
-         {ExportFormat::Markdown, ExportFormat::Text, ExportFormat::Json}) {
+         {ExportFormat::Markdown, ExportFormat::Text, ExportFormat::Json, ExportFormat::Web}) {
         const QByteArray whole = WholeExport(format, store, pageTitle, names);
         for (const StreamOptions& layout : layouts) {
             QByteArray streamed;
@@ -202,7 +206,8 @@ TEST_F(StreamTest, CommandOutputsMatchTheWholeDiary) {
         ExportFormat built;
     } formats[] = {{"markdown", ExportFormat::Markdown},
                    {"text", ExportFormat::Text},
-                   {"json", ExportFormat::Json}};
+                   {"json", ExportFormat::Json},
+                   {"web", ExportFormat::Web}};
     for (const auto& [format, built] : formats) {
         const QByteArray whole = WholeExport(built, store, QStringLiteral("日記帳"), names);
         EXPECT_EQ(Run({"export", "--format", format}), kExitOk) << Err().toStdString();
