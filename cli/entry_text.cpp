@@ -1,12 +1,11 @@
 #include "cli/entry_text.h"
 
 #include <fcntl.h>
-#include <QFile>
 #include <QJsonValue>
 #include <algorithm>
 
+#include "cli/entry_stream.h"
 #include "diary/files/entry_file.h"
-#include "diary/files/folder_stream.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/store/new_entry.h"
@@ -106,19 +105,23 @@ QString TooLargeEntriesText(const EntryStore& store, const std::vector<TooLargeE
 
 std::vector<TooLargeEntry> TooLargeEntries(const SearchSource& source) {
     std::vector<TooLargeEntry> found;
-    const UniqueFd folder = OpenFolder(source.folder);
-    if (!folder.Valid()) {
-        return found;
-    }
-    for (qsizetype i = source.names.size() - 1; i >= 0; --i) {
-        const QString& name = source.names.at(i);
-        const auto raw = source.rawByName.constFind(name);
-        const QByteArray file = raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw;
-        const EntryStamp stamp = StampEntryFile(folder.Get(), file.constData());
-        if (!EntrySizeFits(stamp.size)) {
-            found.push_back({name, stamp.size});
-        }
-    }
+    // The states are taken several at a time, as the entries are read.
+    StreamEntries(
+        source,
+        [](const StreamEntry& at, StreamBlock& block) {
+            if (at.file.isEmpty()) {
+                return;
+            }
+            const EntryStamp stamp = StampEntryFile(at.dirfd, at.file.constData());
+            if (!EntrySizeFits(stamp.size)) {
+                block.tooLarge.push_back({at.name, stamp.size});
+            }
+        },
+        [&found](StreamBlock& block) {
+            found.insert(found.end(), block.tooLarge.begin(), block.tooLarge.end());
+            return true;
+        },
+        StreamOptions{.blockSize = 256});
     return found;
 }
 
