@@ -1,36 +1,82 @@
 #include "cli/entry_text.h"
 
 #include <fcntl.h>
-#include <QFile>
 #include <QJsonValue>
 #include <algorithm>
 
+#include "cli/entry_stream.h"
 #include "diary/files/entry_file.h"
-#include "diary/files/folder_stream.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/store/new_entry.h"
 #include "diary/text/cp932.h"
 #include "diary/text/entry_name.h"
-#include "diary/text/line_reader.h"
 
-EntryText ReadEntryText(const EntryStore& store, const QString& name) {
+namespace {
+
+// Position of the next CR or LF at or after from, or -1; the same line
+// ends as SplitLines finds in the file's bytes (CP932 trail bytes are never
+// CR or LF, and each one decodes to one unit).
+qsizetype NextBreak(QStringView text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+qsizetype BreakLength(QStringView text, qsizetype at) {
+    return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+}
+
+EntryText EntryOf(const QString& name, const QByteArray& bytes, const EntryStamp& stamp) {
     EntryText entry;
     entry.name = name;
+    if (!EntrySizeFits(stamp.size) || !EntrySizeFits(bytes.size())) {
+        entry.tooLarge = std::max<qint64>(stamp.size, bytes.size());
+        return entry;
+    }
+    // The whole file decoded in one pass, then cut into its lines.
+    const QString text = DecodeCp932(bytes);
+    const QStringView view(text);
+    qsizetype end = NextBreak(view, 0);
+    if (end < 0) {
+        entry.title = text;
+        return entry;
+    }
+    entry.title = view.first(end).toString();
+    qsizetype start = end + BreakLength(view, end);
+    while (start < view.size()) {
+        end = NextBreak(view, start);
+        if (end < 0) {
+            entry.bodyLines.append(view.sliced(start).toString());
+            break;
+        }
+        entry.bodyLines.append(view.sliced(start, end - start).toString());
+        start = end + BreakLength(view, end);
+    }
+    return entry;
+}
+
+}  // namespace
+
+EntryText ReadEntryText(const EntryStore& store, const QString& name) {
     // Two bytes past the limit: a read cut there still ends past it when the
     // cut drops half a character.
     EntryStamp stamp;
     const QByteArray bytes = ReadEntryFile(AT_FDCWD, store.LocalPath(name).constData(),
                                            kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
-    if (!EntrySizeFits(stamp.size) || !EntrySizeFits(bytes.size())) {
-        entry.tooLarge = std::max<qint64>(stamp.size, bytes.size());
-        return entry;
-    }
-    entry.title = DecodeCp932(FirstLine(bytes));
-    for (const QByteArrayView line : SplitLines(AfterFirstLine(bytes))) {
-        entry.bodyLines.append(DecodeCp932(line));
-    }
-    return entry;
+    return EntryOf(name, bytes, stamp);
+}
+
+EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name) {
+    EntryStamp stamp;
+    const QByteArray bytes =
+        file.isEmpty()
+            ? QByteArray()
+            : ReadEntryFile(dirfd, file.constData(), kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
+    return EntryOf(name, bytes, stamp);
 }
 
 QString TooLargeEntryText(const EntryStore& store, const QString& name, qint64 size,
@@ -58,19 +104,23 @@ QString TooLargeEntriesText(const EntryStore& store, const std::vector<TooLargeE
 
 std::vector<TooLargeEntry> TooLargeEntries(const SearchSource& source) {
     std::vector<TooLargeEntry> found;
-    const UniqueFd folder = OpenFolder(source.folder);
-    if (!folder.Valid()) {
-        return found;
-    }
-    for (qsizetype i = source.names.size() - 1; i >= 0; --i) {
-        const QString& name = source.names.at(i);
-        const auto raw = source.rawByName.constFind(name);
-        const QByteArray file = raw == source.rawByName.cend() ? QFile::encodeName(name) : *raw;
-        const EntryStamp stamp = StampEntryFile(folder.Get(), file.constData());
-        if (!EntrySizeFits(stamp.size)) {
-            found.push_back({name, stamp.size});
-        }
-    }
+    // The states are taken several at a time, as the entries are read.
+    StreamEntries(
+        source,
+        [](const StreamEntry& at, StreamBlock& block) {
+            if (at.file.isEmpty()) {
+                return;
+            }
+            const EntryStamp stamp = StampEntryFile(at.dirfd, at.file.constData());
+            if (!EntrySizeFits(stamp.size)) {
+                block.tooLarge.push_back({at.name, stamp.size});
+            }
+        },
+        [&found](StreamBlock& block) {
+            found.insert(found.end(), block.tooLarge.begin(), block.tooLarge.end());
+            return true;
+        },
+        StreamOptions{.blockSize = 256});
     return found;
 }
 

@@ -23,6 +23,9 @@ struct EntryText {
 // The entry read whole, or nothing of it when the file is larger than
 // kEntrySizeLimit (tooLarge says so).
 EntryText ReadEntryText(const EntryStore& store, const QString& name);
+// The same for the entry file `file` in the folder open as dirfd (an empty
+// file name reads as a file that cannot be read). Any thread may call it.
+EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name);
 
 // An entry left alone because its file is larger than kEntrySizeLimit.
 struct TooLargeEntry {

@@ -1,5 +1,6 @@
 // export: the diary as the HTML page of the export dialog, as the web page
 // of 読みやすいページを作る, or as Markdown, plain text or JSON in UTF-8.
+#include <cerrno>
 #include <vector>
 
 #include "cli/cli_context.h"
@@ -7,6 +8,7 @@
 #include "cli/export_file.h"
 #include "cli/export_formats.h"
 #include "cli/terminal.h"
+#include "diary/files/posix_write.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "export/html_diary.h"
@@ -67,28 +69,38 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     if (!tooLarge.empty()) {
         return refuseTooLarge();
     }
-    auto build = [&]() -> QByteArray {
-        if (format == "html") {
-            return BuildHtmlDiary(context.store, pageTitle, names);
-        }
-        if (format == "web") {
-            return BuildWebPage(context.store, pageTitle, names);
-        }
-        if (format == "markdown") {
-            return BuildMarkdownExport(context.store, pageTitle, names, tooLarge);
-        }
-        if (format == "text") {
-            return BuildTextExport(context.store, names, tooLarge);
-        }
-        return BuildJsonExport(context.store, names, tooLarge);
+    const ExportFormat streamed = format == "markdown" ? ExportFormat::Markdown
+                                  : format == "text"   ? ExportFormat::Text
+                                  : format == "web"    ? ExportFormat::Web
+                                                       : ExportFormat::Json;
+    // Written as the entries are read: what a write to fd gives (0 or an
+    // errno), and ECANCELED for an entry found too large, which leaves the
+    // file as it was.
+    auto streamTo = [&](int fd) {
+        int err = 0;
+        StreamExport(streamed, context.store, pageTitle, names, tooLarge,
+                     [fd, &err](QByteArrayView bytes) {
+                         err = WriteAll(fd, bytes);
+                         return err == 0;
+                     });
+        return !tooLarge.empty() ? ECANCELED : err;
     };
 
     if (output.isEmpty() || output == "-") {
-        const QByteArray bytes = build();
-        if (!tooLarge.empty()) {
-            return refuseTooLarge();
+        if (format == "html") {
+            context.io.WriteOut(BuildHtmlDiary(context.store, pageTitle, names));
+        } else {
+            // The files' states were checked above; one that grew since
+            // ends the output where it is found.
+            StreamExport(streamed, context.store, pageTitle, names, tooLarge,
+                         [&context](QByteArrayView bytes) {
+                             context.io.WriteOut(bytes);
+                             return context.io.OutputOk();
+                         });
+            if (!tooLarge.empty()) {
+                return refuseTooLarge();
+            }
         }
-        context.io.WriteOut(bytes);
         context.io.FinishOutput();
         // A reader that went away ends the export quietly, unfinished; any
         // other failure the command line reports.
@@ -109,24 +121,32 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     } else if (format == "web" && ExportFileNameCarried(pathBytes)) {
         // As the window writes it, but a file at the path is replaced without
         // a question, as every export of the command line replaces.
-        const WebPageResult result = WriteWebPage(context.store, path, pageTitle, names);
+        const ExportFileResult result = StreamExportFile(context.store, path, streamTo);
         if (!result.ok) {
-            context.io.Error(result.error);
+            context.io.Error(
+                QStringLiteral("ページを作成できませんでした。%1。").arg(result.reason));
+            return kExitFailed;
+        }
+    } else if (format == "html") {
+        // A file name Qt cannot carry is written by its bytes, with the
+        // same checks.
+        const ExportFileResult result = WriteExportFileAt(
+            context.store, pathBytes, BuildHtmlDiary(context.store, pageTitle, names));
+        if (!result.ok) {
+            context.io.Error(failedText.arg(result.reason));
             return kExitFailed;
         }
     } else {
-        // Built before the file is touched, so that an entry found too large
-        // only now leaves it as it was.
-        const QByteArray bytes = build();
+        // Streamed into the new file, which takes the name only once every
+        // entry is in it: an entry found too large only now leaves the file
+        // at the path as it was.
+        const ExportFileResult result =
+            ExportFileNameCarried(pathBytes)
+                ? StreamExportFile(context.store, path, streamTo)
+                : StreamExportFileAt(context.store, pathBytes, streamTo);
         if (!tooLarge.empty()) {
             return refuseTooLarge();
         }
-        // A file name Qt cannot carry is written by its bytes, with the
-        // same checks.
-        const ExportFileResult result =
-            ExportFileNameCarried(pathBytes)
-                ? WriteExportFile(context.store, path, [&bytes]() { return bytes; })
-                : WriteExportFileAt(context.store, pathBytes, bytes);
         if (!result.ok) {
             context.io.Error(failedText.arg(result.reason));
             return kExitFailed;

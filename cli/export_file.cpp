@@ -11,6 +11,7 @@
 
 #include "diary/files/file_errors.h"
 #include "diary/files/folder_stream.h"
+#include "diary/files/posix_write.h"
 #include "diary/files/safe_write.h"
 #include "diary/listing/folder_listing.h"
 #include "diary/store/entry_store.h"
@@ -40,6 +41,11 @@ bool ExportFileNameCarried(const QByteArray& path) {
 
 ExportFileResult WriteExportFileAt(const EntryStore& store, const QByteArray& path,
                                    const QByteArray& bytes) {
+    return StreamExportFileAt(store, path, [&bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+ExportFileResult StreamExportFileAt(const EntryStore& store, const QByteArray& path,
+                                    const std::function<int(int fd)>& put) {
     QByteArray target = path;
     struct stat st {};
     const bool exists = stat(target.constData(), &st) == 0;
@@ -88,7 +94,7 @@ ExportFileResult WriteExportFileAt(const EntryStore& store, const QByteArray& pa
     options.tempPrefix = kTempPrefix.toByteArray();
     // Exports are made to be shared: the umask decides, as for any new file.
     const SafeWriteResult written =
-        ReplaceFile(folder.Get(), name, bytes, FileMode::Shared().KeepingReplaced(), options);
+        ReplaceFileWith(folder.Get(), name, put, FileMode::Shared().KeepingReplaced(), options);
     if (!written.Ok()) {
         return Failed(written.error);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 
 #include "export/html_diary.h"
 
@@ -18,3 +19,8 @@ bool ExportFileNameCarried(const QByteArray& path);
 // existing file is replaced whole or not at all.
 ExportFileResult WriteExportFileAt(const EntryStore& store, const QByteArray& path,
                                    const QByteArray& bytes);
+// The same for bytes put() writes to the new file's descriptor as they are
+// made (0 or an errno); the file at path is replaced only once put() has
+// succeeded.
+ExportFileResult StreamExportFileAt(const EntryStore& store, const QByteArray& path,
+                                    const std::function<int(int fd)>& put);

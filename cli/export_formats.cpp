@@ -4,23 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "diary/files/entry_file.h"
+#include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/entry_name.h"
+#include "export/web_page.h"
 
 namespace {
-
-template <typename Append>
-void NewestFirst(const EntryStore& store, const QStringList& names,
-                 std::vector<TooLargeEntry>& tooLarge, const Append& append) {
-    for (qsizetype i = names.size() - 1; i >= 0; --i) {
-        const EntryText entry = ReadEntryText(store, names.at(i));
-        if (entry.tooLarge > 0) {
-            tooLarge.push_back({entry.name, entry.tooLarge});
-        } else {
-            append(entry);
-        }
-    }
-}
 
 // The body's lines; blank lines at its end are left out.
 void AppendBody(QString& out, const EntryText& entry) {
@@ -29,45 +19,107 @@ void AppendBody(QString& out, const EntryText& entry) {
         --end;
     }
     for (qsizetype i = 0; i < end; ++i) {
-        out += entry.bodyLines.at(i) + u'\n';
+        out += entry.bodyLines.at(i);
+        out += u'\n';
     }
+}
+
+// The JSON document around the entries, as QJsonDocument indents it.
+constexpr QByteArrayView kJsonHead = "{\n    \"entries\": [\n";
+constexpr QByteArrayView kJsonTail = "\n    ]\n}\n";
+constexpr QByteArrayView kJsonBetween = ",\n";
+
+// One entry of the JSON export exactly as it stands in the whole document:
+// Qt's own writer makes a document of this entry alone, and its head and
+// tail are cut off.
+QByteArray JsonEntry(const EntryText& entry) {
+    QJsonObject object = EntryJson(entry.name, entry.title);
+    object.insert(QStringLiteral("body"), entry.Body());
+    QJsonObject root;
+    root.insert(QStringLiteral("entries"), QJsonArray{object});
+    const QByteArray whole = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return whole.sliced(kJsonHead.size(), whole.size() - kJsonHead.size() - kJsonTail.size());
+}
+
+QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype position) {
+    if (format == ExportFormat::Json) {
+        QByteArray bytes = JsonEntry(entry);
+        return position > 0 ? kJsonBetween.toByteArray() + bytes : bytes;
+    }
+    QString out;
+    if (format == ExportFormat::Markdown) {
+        out += QStringLiteral("\n## ");
+    } else {
+        // Every entry gives a line, so only the newest has none before it.
+        if (position > 0) {
+            out += u'\n';
+        }
+        out += QStringLiteral("■ ");
+    }
+    out += EntryDisplayDate(entry.name);
+    out += u' ';
+    out += entry.title;
+    out += format == ExportFormat::Markdown ? QStringLiteral("\n\n") : QStringLiteral("\n");
+    AppendBody(out, entry);
+    return out.toUtf8();
 }
 
 }  // namespace
 
-QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle,
-                               const QStringList& names, std::vector<TooLargeEntry>& tooLarge) {
-    QString out = QStringLiteral("# ") + pageTitle + u'\n';
-    NewestFirst(store, names, tooLarge, [&out](const EntryText& entry) {
-        out += QStringLiteral("\n## ") + EntryDisplayDate(entry.name) + u' ' + entry.title +
-               QStringLiteral("\n\n");
-        AppendBody(out, entry);
-    });
-    return out.toUtf8();
-}
-
-QByteArray BuildTextExport(const EntryStore& store, const QStringList& names,
-                           std::vector<TooLargeEntry>& tooLarge) {
-    QString out;
-    NewestFirst(store, names, tooLarge, [&out](const EntryText& entry) {
-        if (!out.isEmpty()) {
-            out += u'\n';
+void StreamExport(ExportFormat format, const EntryStore& store, const QString& pageTitle,
+                  const QStringList& names, std::vector<TooLargeEntry>& tooLarge,
+                  const std::function<bool(QByteArrayView bytes)>& write,
+                  const StreamOptions& options) {
+    bool writing = true;
+    auto put = [&](QByteArrayView bytes) {
+        if (writing && tooLarge.empty() && !write(bytes)) {
+            writing = false;
         }
-        out += QStringLiteral("■ ") + EntryDisplayDate(entry.name) + u' ' + entry.title + u'\n';
-        AppendBody(out, entry);
-    });
-    return out.toUtf8();
-}
-
-QByteArray BuildJsonExport(const EntryStore& store, const QStringList& names,
-                           std::vector<TooLargeEntry>& tooLarge) {
-    QJsonArray entries;
-    NewestFirst(store, names, tooLarge, [&entries](const EntryText& entry) {
-        QJsonObject object = EntryJson(entry.name, entry.title);
-        object.insert(QStringLiteral("body"), entry.Body());
-        entries.append(object);
-    });
-    QJsonObject root;
-    root.insert(QStringLiteral("entries"), entries);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+        return writing;
+    };
+    if (format == ExportFormat::Web) {
+        put(WebPageHead(pageTitle));
+    } else if (format == ExportFormat::Markdown) {
+        put((QStringLiteral("# ") + pageTitle + u'\n').toUtf8());
+    } else if (format == ExportFormat::Json) {
+        if (names.isEmpty()) {
+            QJsonObject root;
+            root.insert(QStringLiteral("entries"), QJsonArray());
+            put(QJsonDocument(root).toJson(QJsonDocument::Indented));
+            return;
+        }
+        put(kJsonHead);
+    }
+    StreamEntries(
+        SearchSourceOf(store, names),
+        [format](const StreamEntry& at, StreamBlock& block) {
+            if (format == ExportFormat::Web) {
+                block.bytes += WebPageEntry(
+                    at.name, at.file.isEmpty() ? QByteArray()
+                                               : ReadEntryFile(at.dirfd, at.file.constData(),
+                                                               kEntryReadLimit, ReadUntil::Limit));
+                return;
+            }
+            const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
+            if (entry.tooLarge > 0) {
+                block.tooLarge.push_back({entry.name, entry.tooLarge});
+            } else {
+                block.bytes += EntryBytes(format, entry, at.position);
+            }
+        },
+        [&](StreamBlock& block) {
+            tooLarge.insert(tooLarge.end(), block.tooLarge.begin(), block.tooLarge.end());
+            if (!block.bytes.isEmpty()) {
+                put(block.bytes);
+            }
+            // Once an entry is too large the rest are only looked at for
+            // more of them.
+            return writing;
+        },
+        options);
+    if (format == ExportFormat::Json) {
+        put(kJsonTail);
+    } else if (format == ExportFormat::Web) {
+        put(WebPageTail());
+    }
 }

@@ -1,28 +1,42 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
+#include "cli/entry_stream.h"
 #include "cli/entry_text.h"
 
 class EntryStore;
 
-// The UTF-8 exports, newest entry first, every line ended by LF. names is a
-// listing (ascending); each entry gives its date and time, title and body.
-// An entry whose file is larger than kEntrySizeLimit is left out and added
-// to tooLarge: the export is then not to be used.
+// The UTF-8 exports, newest entry first, every line ended by LF; names is a
+// listing (ascending), and each entry gives its date and time, title and
+// body.
+enum class ExportFormat {
+    // "# <page title>", then for each entry a blank line, "## yyyy/mm/dd
+    // hh:mm <title>", a blank line and the body (blank lines at its end left
+    // out).
+    Markdown,
+    // For each entry "■ yyyy/mm/dd hh:mm <title>" and the body (blank lines
+    // at its end left out), a blank line between entries.
+    Text,
+    // {"entries": [{"name", "date", "time", "title", "body"}, ...]}; date
+    // and time are null for a name that holds none.
+    Json,
+    // The web page of web_page.h, as BuildWebPage makes it (every entry
+    // read up to kEntryReadLimit; none is too large for it).
+    Web,
+};
 
-// "# <page title>", then for each entry a blank line, "## yyyy/mm/dd hh:mm
-// <title>", a blank line and the body (blank lines at its end left out).
-QByteArray BuildMarkdownExport(const EntryStore& store, const QString& pageTitle,
-                               const QStringList& names, std::vector<TooLargeEntry>& tooLarge);
-// For each entry "■ yyyy/mm/dd hh:mm <title>" and the body (blank lines at
-// its end left out), a blank line between entries.
-QByteArray BuildTextExport(const EntryStore& store, const QStringList& names,
-                           std::vector<TooLargeEntry>& tooLarge);
-// {"entries": [{"name", "date", "time", "title", "body"}, ...]}; date and
-// time are null for a name that holds none.
-QByteArray BuildJsonExport(const EntryStore& store, const QStringList& names,
-                           std::vector<TooLargeEntry>& tooLarge);
+// Gives the export to write() piece by piece, in order, as the entries are
+// read (several at a time, a bounded window of them ahead); write() gives
+// false to end it there. An entry whose file is larger than kEntrySizeLimit
+// is added to tooLarge, and from the first one on nothing more goes to
+// write(): what it was given is then not to be used. The rest are still
+// looked at, so that tooLarge names them all.
+void StreamExport(ExportFormat format, const EntryStore& store, const QString& pageTitle,
+                  const QStringList& names, std::vector<TooLargeEntry>& tooLarge,
+                  const std::function<bool(QByteArrayView bytes)>& write,
+                  const StreamOptions& options = {});

@@ -9,8 +9,10 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/entry_stream.h"
 #include "cli/entry_text.h"
 #include "cli/terminal.h"
+#include "diary/listing/entry_list.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 
@@ -40,6 +42,24 @@ class EntryLines {
     const bool json_;
     QJsonArray array_;
 };
+
+// A line of the list is small: larger blocks cost less handing over.
+constexpr StreamOptions kListStream{.blockSize = 64};
+
+// The list's JSON array, as QJsonDocument indents it.
+constexpr QByteArrayView kJsonListHead = "[\n";
+constexpr QByteArrayView kJsonListTail = "\n]\n";
+constexpr QByteArrayView kJsonListBetween = ",\n";
+
+// One entry of the list's JSON array exactly as it stands in the whole
+// array: Qt's own writer makes an array of this entry alone, and its
+// brackets are cut off.
+QByteArray JsonListEntry(const QString& name, const QString& title) {
+    const QByteArray whole =
+        QJsonDocument(QJsonArray{EntryJson(name, title)}).toJson(QJsonDocument::Indented);
+    return whole.sliced(kJsonListHead.size(),
+                        whole.size() - kJsonListHead.size() - kJsonListTail.size());
+}
 
 QString Names(const QStringList& names) {
     return names.join(QStringLiteral("、"));
@@ -98,18 +118,48 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, error, "list");
     }
 
-    EntryList list;
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
-    const int count = context.store.ScanEntries(list);
-    EntryLines lines(context, args.Has("--json"));
-    for (int i = 0; i < count && context.io.OutputOk(); ++i) {
-        const QString name = list.NameAt(i);
-        if (!NameWithin(name, from, to)) {
-            continue;
+    QStringList names;
+    for (const QString& name : context.store.ReadListing()) {
+        if (NameWithin(name, from, to)) {
+            names.append(name);
         }
-        lines.Add(name, list.TitleAt(i));
     }
-    lines.Finish();
+    const bool json = args.Has("--json");
+    if (json && names.isEmpty()) {
+        context.io.Print(
+            QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented))
+                .trimmed());
+        return kExitOk;
+    }
+    // Titles are read several at a time, and each block's lines are made
+    // ready to go out (in the locale's encoding) by the thread that read it.
+    const LocaleCodec& codec = context.io.Codec();
+    if (json) {
+        context.io.WriteOut(kJsonListHead);
+    }
+    StreamEntries(
+        SearchSourceOf(context.store, names),
+        [json, &codec](const StreamEntry& at, StreamBlock& block) {
+            const QString title =
+                at.file.isEmpty() ? QString() : ReadEntryTitleAt(at.dirfd, at.file.constData());
+            if (json) {
+                if (at.position > 0) {
+                    block.bytes += kJsonListBetween;
+                }
+                block.bytes += codec.Encode(QString::fromUtf8(JsonListEntry(at.name, title)));
+            } else {
+                block.bytes += codec.Encode(ListLine(at.name, title) + u'\n');
+            }
+        },
+        [&context](StreamBlock& block) {
+            context.io.WriteOut(block.bytes);
+            return context.io.OutputOk();
+        },
+        kListStream);
+    if (json) {
+        context.io.WriteOut(kJsonListTail);
+    }
     return kExitOk;
 }
 

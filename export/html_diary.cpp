@@ -5,10 +5,12 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 #include "diary/files/file_errors.h"
 #include "diary/files/folder_stream.h"
+#include "diary/files/posix_write.h"
 #include "diary/files/safe_write.h"
 #include "diary/listing/folder_listing.h"
 #include "diary/store/entry_store.h"
@@ -84,10 +86,10 @@ QString WriteFailureReason(const QString& target, qsizetype size, int err) {
     return FileErrorReason(FileTask::WritePage, err);
 }
 
-// Puts bytes at path (links already followed) whole or not at all, keeping
+// Puts what put() writes at path (links already followed) whole or not at all, keeping
 // an existing page's permissions. Gives 0 or the errno of the failure; on
 // failure nothing is left behind.
-int ReplaceWhole(const QString& path, const QByteArray& bytes) {
+int ReplaceWhole(const QString& path, const std::function<int(int fd)>& put) {
     const QFileInfo info(path);
     const UniqueFd folder = OpenFolder(QFile::encodeName(info.absolutePath()));
     if (!folder.Valid()) {
@@ -99,8 +101,8 @@ int ReplaceWhole(const QString& path, const QByteArray& bytes) {
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     // A page is made to be shared: the umask decides, as for any new file.
-    return ReplaceFile(folder.Get(), QFile::encodeName(info.fileName()), bytes,
-                       FileMode::Shared().KeepingReplaced(), options)
+    return ReplaceFileWith(folder.Get(), QFile::encodeName(info.fileName()), put,
+                           FileMode::Shared().KeepingReplaced(), options)
         .error;
 }
 
@@ -136,9 +138,13 @@ QByteArray BuildHtmlDiary(const EntryStore& store, const QString& pageTitle,
     return page;
 }
 
-ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
-                                 const std::function<QByteArray()>& build,
-                                 const std::function<bool(const QString&)>& mayReplace) {
+namespace {
+
+// The checks of an export's target: pagePath gets the file the export goes
+// to (links followed) when it passes; otherwise the result says why not.
+ExportFileResult CheckExportTarget(const EntryStore& store, const QString& outputPath,
+                                   const std::function<bool(const QString&)>& mayReplace,
+                                   QString& pagePath) {
     ExportFileResult result;
     auto fail = [&result](const QString& reason) {
         result.ok = false;
@@ -179,7 +185,7 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
     }
     // Nor an entry: a page written over an entry file would lose the entry,
     // and a new page with an entry's name would be listed as one.
-    const QString pagePath = PagePath(target);
+    pagePath = PagePath(target);
     if (TakesEntryName(store, pagePath)) {
         return fail(targetInfo.exists() ? QStringLiteral("同じ名前の日記があります")
                                         : kEntryNameReason);
@@ -191,13 +197,48 @@ ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputP
         result.declined = true;
         return result;
     }
+    return result;
+}
+
+}  // namespace
+
+ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
+                                 const std::function<QByteArray()>& build,
+                                 const std::function<bool(const QString&)>& mayReplace) {
+    QString pagePath;
+    ExportFileResult result = CheckExportTarget(store, outputPath, mayReplace, pagePath);
+    if (!result.ok) {
+        return result;
+    }
 
     // Every entry is read before the page file is touched.
     const QByteArray page = build();
 
-    const int err = ReplaceWhole(pagePath, page);
+    const int err = ReplaceWhole(pagePath, [&page](int fd) { return WriteAll(fd, page); });
     if (err != 0) {
-        return fail(WriteFailureReason(pagePath, page.size(), err));
+        result.ok = false;
+        result.reason = WriteFailureReason(pagePath, page.size(), err);
+    }
+    return result;
+}
+
+ExportFileResult StreamExportFile(const EntryStore& store, const QString& outputPath,
+                                  const std::function<int(int fd)>& put,
+                                  const std::function<bool(const QString&)>& mayReplace) {
+    QString pagePath;
+    ExportFileResult result = CheckExportTarget(store, outputPath, mayReplace, pagePath);
+    if (!result.ok) {
+        return result;
+    }
+    qint64 written = 0;
+    const int err = ReplaceWhole(pagePath, [&put, &written](int fd) {
+        const int putErr = put(fd);
+        written = std::max<qint64>(0, lseek(fd, 0, SEEK_CUR));
+        return putErr;
+    });
+    if (err != 0) {
+        result.ok = false;
+        result.reason = WriteFailureReason(pagePath, qsizetype(written), err);
     }
     return result;
 }

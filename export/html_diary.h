@@ -45,3 +45,9 @@ struct ExportFileResult {
 ExportFileResult WriteExportFile(const EntryStore& store, const QString& outputPath,
                                  const std::function<QByteArray()>& build,
                                  const std::function<bool(const QString&)>& mayReplace = {});
+// The same, the file's bytes written by put() to the new file's descriptor
+// as they are made (0 or an errno): nothing is held whole, and the file at
+// outputPath is replaced only once put() has succeeded.
+ExportFileResult StreamExportFile(const EntryStore& store, const QString& outputPath,
+                                  const std::function<int(int fd)>& put,
+                                  const std::function<bool(const QString&)>& mayReplace = {});

@@ -43,8 +43,7 @@ bool ControlHtmlRefuses(char16_t c) {
     return c >= 0x7F && c <= 0x9F;
 }
 
-void AppendEntry(QString& out, const EntryStore& store, const QString& name) {
-    const QByteArray bytes = store.ReadEntryBytes(name);
+void AppendEntry(QString& out, const QString& name, const QByteArray& bytes) {
     const QString title = DecodeCp932(FirstLine(bytes));
     QList<QByteArrayView> lines = SplitLines(AfterFirstLine(bytes));
     // Blank lines at the end of a body would only leave a gap before the
@@ -114,11 +113,9 @@ QString EscapeWebText(QStringView text) {
     return out;
 }
 
-QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
-                        const QStringList& listing) {
+QByteArray WebPageHead(const QString& pageTitle) {
     const QString title = EscapeWebText(pageTitle);
     QString page;
-    page.reserve(2048 + listing.size() * 512);
     // The charset comes first, well within the bytes a browser looks at
     // before it guesses.
     page += QStringLiteral(
@@ -140,13 +137,31 @@ QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
         page += QStringLiteral("<header>\n<h1>") + title + QStringLiteral("</h1>\n</header>\n");
     }
     page += QStringLiteral("<main>\n");
-    for (qsizetype i = listing.size() - 1; i >= 0; --i) {
-        AppendEntry(page, store, listing.at(i));
-    }
-    page += QStringLiteral("</main>\n<footer>\n<p>Made with <a href=\"") +
-            EscapeWebText(HomePageAddress()) +
-            QStringLiteral("\">Penlark</a>.</p>\n</footer>\n</body>\n</html>\n");
     return page.toUtf8();
+}
+
+QByteArray WebPageEntry(const QString& name, const QByteArray& bytes) {
+    QString out;
+    AppendEntry(out, name, bytes);
+    return out.toUtf8();
+}
+
+QByteArray WebPageTail() {
+    return (QStringLiteral("</main>\n<footer>\n<p>Made with <a href=\"") +
+            EscapeWebText(HomePageAddress()) +
+            QStringLiteral("\">Penlark</a>.</p>\n</footer>\n</body>\n</html>\n"))
+        .toUtf8();
+}
+
+QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
+                        const QStringList& listing) {
+    QByteArray page = WebPageHead(pageTitle);
+    page.reserve(2048 + listing.size() * 512);
+    for (qsizetype i = listing.size() - 1; i >= 0; --i) {
+        page += WebPageEntry(listing.at(i), store.ReadEntryBytes(listing.at(i)));
+    }
+    page += WebPageTail();
+    return page;
 }
 
 WebPageResult WriteWebPage(const EntryStore& store, const QString& outputPath,

@@ -32,6 +32,13 @@ QString EscapeWebText(QStringView text);
 // are left out. An empty page title leaves the heading out.
 QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
                         const QStringList& listing);
+// The page in its three parts, for a writer that streams it: the head up
+// to <main>, one entry's <article> from its listing name and its file's
+// bytes (at most kEntryReadLimit of them), and the rest. Any thread may
+// make them.
+QByteArray WebPageHead(const QString& pageTitle);
+QByteArray WebPageEntry(const QString& name, const QByteArray& bytes);
+QByteArray WebPageTail();
 
 // Writes the page to outputPath (relative paths are taken inside the diary
 // folder) with the HTML diary page's checks and safe replacement: never

@@ -53,9 +53,9 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the file with permissions mode and puts bytes on disk. Gives 0
-    // or the errno.
-    int Write(QByteArrayView bytes, FileMode mode) {
+    // Creates the file with permissions mode and puts what put() writes to
+    // its descriptor on disk. Gives 0 or the errno.
+    int Write(const std::function<int(int fd)>& put, FileMode mode) {
         // An exact mode is set on the open file before any byte is written;
         // until then the file is owner only at most.
         int err = Create(mode.Exact() ? (mode.Bits() & 0600) : mode.Bits());
@@ -63,7 +63,7 @@ class PendingFile {
             err = errno;
         }
         if (err == 0) {
-            err = WriteAll(fd_.Get(), bytes);
+            err = put(fd_.Get());
         }
         if (err == 0 && options_.durable && fsync(fd_.Get()) != 0) {
             err = errno;
@@ -300,7 +300,7 @@ SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
                              FileMode mode, const SafeWriteOptions& options) {
     SafeWriteResult result;
     PendingFile file(dirfd, options);
-    result.error = file.Write(bytes, mode);
+    result.error = file.Write([bytes](int fd) { return WriteAll(fd, bytes); }, mode);
     if (result.error != 0) {
         return result;
     }
@@ -320,14 +320,20 @@ SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
 
 SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes, FileMode mode,
                             const SafeWriteOptions& options) {
+    return ReplaceFileWith(
+        dirfd, name, [bytes](int fd) { return WriteAll(fd, bytes); }, mode, options);
+}
+
+SafeWriteResult ReplaceFileWith(int dirfd, const QByteArray& name,
+                                const std::function<int(int fd)>& put, FileMode mode,
+                                const SafeWriteOptions& options) {
     SafeWriteResult result;
     struct stat old {};
     const bool replacesFile =
         fstatat(dirfd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     PendingFile file(dirfd, options);
-    result.error = file.Write(bytes, replacesFile && mode.KeepsReplaced()
-                                         ? FileMode::Exactly(old.st_mode & 07777)
-                                         : mode);
+    result.error = file.Write(
+        put, replacesFile && mode.KeepsReplaced() ? FileMode::Exactly(old.st_mode & 07777) : mode);
     if (result.error != 0) {
         return result;
     }

@@ -90,6 +90,12 @@ SafeWriteResult WriteNewFile(int dirfd, QByteArrayView bytes,
 // let in.
 SafeWriteResult ReplaceFile(int dirfd, const QByteArray& name, QByteArrayView bytes, FileMode mode,
                             const SafeWriteOptions& options = {});
+// The same for bytes put() writes to the new file's descriptor as it makes
+// them (a file too large to be held whole), giving 0 or an errno; a failure
+// of put() leaves everything as it was, and is the result's error.
+SafeWriteResult ReplaceFileWith(int dirfd, const QByteArray& name,
+                                const std::function<int(int fd)>& put, FileMode mode,
+                                const SafeWriteOptions& options = {});
 
 // Makes every missing folder on path owner only (0700, whatever the umask),
 // as every folder the program makes for a diary's files is; folders that
