@@ -1,7 +1,6 @@
 #include "cli/entry_stream.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <QFile>
 #include <algorithm>
 #include <condition_variable>
@@ -13,15 +12,6 @@
 #include "diary/search/entry_search.h"
 
 namespace {
-
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 
 struct Slot {
     StreamBlock block;

@@ -124,16 +124,6 @@ class Cp932Preimages {
     std::vector<Pair> byChar_;
 };
 
-// The processor cores this process may run on.
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
 bool IsAscii(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
@@ -177,6 +167,16 @@ QString NamePrefixOf(const QString& text) {
 }
 
 }  // namespace
+
+// The processor cores this process may run on.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 std::vector<QByteArray> Cp932CodesHolding(char32_t c) {
     return Cp932Preimages::Get().Of(c);

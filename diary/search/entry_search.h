@@ -22,6 +22,10 @@ QString SearchForm(QStringView text);
 // none does. The table behind it is made once per process, at the first call.
 std::vector<QByteArray> Cp932CodesHolding(char32_t c);
 
+// The processor cores this process may run on (its affinity), at least 1:
+// how many readers a search or a command's stream starts at most.
+int UsableCores();
+
 // One search text, made ready to be matched against many entries. Any
 // thread may use a matcher once it is made; it is not changed by matching.
 class EntryMatcher {
