@@ -185,6 +185,9 @@ long PeakKib(pid_t pid) {
 // about 100 MiB more) cost the export no more than a few MiB of memory:
 // what it holds is a window of entries, and the names.
 TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized build keeps freed memory in quarantine, so its peak tells nothing";
+#endif
     constexpr int kFew = 128;
     constexpr int kMany = 6 * kFew;
     const QString few = Path(QStringLiteral("few"));
