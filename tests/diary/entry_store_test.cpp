@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstring>
 #include <limits>
@@ -278,8 +277,6 @@ TEST_F(EntryStoreTest, ListingTakesRegularFilesEndingInDrfInAnyCase) {
     link(QFile::encodeName(outside.Path()).constData(), "dirlink.drf");
 
     EntryList list;
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_EQ(store_.ScanEntries(list), 4);
     EXPECT_EQ(list.Listing(), (QStringList{"A.DRF", "b.drf", "c.Drf", "link.drf"}));
     EXPECT_EQ(Titles(list), (std::vector<QString>{"linked", "c", "b", "A"}));

@@ -1,6 +1,5 @@
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -157,14 +156,18 @@ TEST_F(IntroAnimation, WaitKeepsTheWindowLiveOnAMonotonicClock) {
     bool posted = false;
     QTimer::singleShot(0, intro, [&posted] { posted = true; });
 
-    QElapsedTimer clock;
-    clock.start();
+    // The wait lasts its time: a timer due a little before its end has run
+    // inside it, one due long after has not.
+    bool nearTheEnd = false;
+    bool longAfter = false;
+    const QObject timers;  // its timers go with the test
+    QTimer::singleShot(140, Qt::PreciseTimer, &timers, [&nearTheEnd] { nearTheEnd = true; });
+    QTimer::singleShot(1500, Qt::PreciseTimer, &timers, [&longAfter] { longAfter = true; });
     EXPECT_TRUE(intro->WaitSeconds(0.15));
-    const qint64 elapsed = clock.elapsed();
     ticker.stop();
 
-    EXPECT_GE(elapsed, 150);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(nearTheEnd);
+    EXPECT_FALSE(longAfter);
     EXPECT_TRUE(posted);
     EXPECT_GE(ticks, 3);
     EXPECT_FALSE(intro->IsClosed());
@@ -176,10 +179,12 @@ TEST_F(IntroAnimation, WaitEndsAtOnceWhenTheWindowIsClosed) {
     const QPointer<FrmIntroduction> alive(intro);
     QTimer::singleShot(20, intro, [intro] { intro->close(); });
 
-    QElapsedTimer clock;
-    clock.start();
+    // Cut short: a timer due well before the five seconds are up has not run.
+    bool later = false;
+    const QObject timers;  // its timer goes with the test
+    QTimer::singleShot(2000, Qt::PreciseTimer, &timers, [&later] { later = true; });
     EXPECT_FALSE(intro->WaitSeconds(5.0));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(later);
     EXPECT_TRUE(!alive || alive->IsClosed());
 }
 
