@@ -262,9 +262,9 @@ void GoalReporter::Finalize() {
         if (halfMeasured) {
             std::snprintf(halfShown, sizeof halfShown, "%.0f MiB", half->counters.at(key));
         }
-        const bool designedPage = std::string(format) == "html";
+        const bool htmlDiaryPage = std::string(format) == "html";
         floorRow(std::string("export ") + format + " peak(200k); at 50k", shown, halfShown,
-                 measured, shown, designedPage ? "" : "<= 100 MiB", peak <= 100);
+                 measured, shown, htmlDiaryPage ? "" : "<= 100 MiB", peak <= 100);
     }
     for (const auto& [size, shown] : {std::pair{"50000/1", "50k, 1 KB"},
                                       std::pair{"50000/0", "50k"}, std::pair{"200000/0", "200k"}}) {

@@ -86,13 +86,13 @@ void FrmIntroduction::SetWaitObserverForTesting(WaitObserver observer) {
 FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> onLaunch)
     : services_(services), onLaunch_(std::move(onLaunch)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    WindowSetup spec;
-    spec.caption = QStringLiteral("Welcome to Penlark!");
-    spec.border = WindowBorder::FixedSingle;
-    spec.position = StartPosition::ScreenCentre;
-    spec.inTaskBar = true;
-    spec.clientSize = QSize(kClientWidth, kClientHeight);
-    SetupWindow(this, spec);
+    WindowSetup setup;
+    setup.caption = QStringLiteral("Welcome to Penlark!");
+    setup.border = WindowBorder::FixedSingle;
+    setup.position = StartPosition::ScreenCentre;
+    setup.inTaskBar = true;
+    setup.clientSize = QSize(kClientWidth, kClientHeight);
+    SetupWindow(this, setup);
     CreateControls();
 }
 

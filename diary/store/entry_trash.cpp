@@ -47,7 +47,7 @@ struct TrashFolder {
 
 TrashFolder OpenTrashFolder(int parent, const char* name, dev_t device, const QString& shown) {
     TrashFolder folder;
-    // The trash specification asks for owner-only folders.
+    // A trash folder is its owner's alone, as desktops make it.
     const bool made = mkdirat(parent, name, 0700) == 0;
     if (!made && errno != EEXIST) {
         const int err = errno;
