@@ -33,6 +33,9 @@ UNITS = [
     ("assets/", "assets"),
     ("tools/", "tools"),
     ("shell/main.cpp", "program"),
+    ("shell/windows_loader.", "program"),
+    ("shell/windows_module.h", "program"),
+    ("shell/windows_main.cpp", "windows_main"),
     ("shell/", "shell"),
     ("main_window/", "main_window"),
     ("entry_window/", "entry_window"),
@@ -61,7 +64,8 @@ MAY_INCLUDE = {
     "assets": {"assets"},
     "tools": {"tools"},
     "shell": {"diary", "html_diary", "web_page", "assets", "shell"},
-    "program": EVERYTHING - {"tests", "bench"},
+    "program": {"cli", "program"},
+    "windows_main": EVERYTHING - {"tests", "bench", "cli"},
     "tests": EVERYTHING,
     "bench": EVERYTHING - {"tests"},
 }
@@ -71,7 +75,7 @@ for window in WINDOWS:
 WIDGET_MODULES = {"QtCore", "QtGui", "QtWidgets"}
 QT_MODULES = {unit: {"QtCore"} for unit in CORE}
 QT_MODULES.update({"tools": {"QtCore", "QtGui"}, "shell": WIDGET_MODULES,
-                   "program": WIDGET_MODULES})
+                   "program": {"QtCore"}, "windows_main": WIDGET_MODULES})
 QT_MODULES.update({window: WIDGET_MODULES for window in WINDOWS})
 
 INCLUDE = re.compile(r'^(\s*#\s*include\s*)([<"])([^>"]+)([>"])')
@@ -97,7 +101,8 @@ def describe(unit):
         return f"the window {unit}"
     if unit in CORE:
         return f"the Qt Core-only library {unit}"
-    return {"program": "the program's main"}.get(unit, f"the {unit}")
+    return {"program": "the program's main", "windows_main": "the windows' main"}.get(
+        unit, f"the {unit}")
 
 
 def window_allowances(root):

@@ -1,48 +1,11 @@
-#include <QApplication>
-#include <QTimer>
-#include <memory>
-
 #include "cli/command_line.h"
-#include "diary/settings/settings_store.h"
-#include "diary/store/entry_store.h"
-#include "intro/frm_introduction.h"
-#include "main_window/frm_main.h"
-#include "shell/app_services.h"
-#include "shell/app_setup.h"
-#include "shell/startup.h"
-#include "shell/window_services.h"
+#include "shell/windows_loader.h"
 
+// The program itself links Qt Core and the command line only; the windows
+// and the toolkit's desktop libraries are loaded when no command is given.
 int main(int argc, char* argv[]) {
     if (CommandLineWanted(argc, argv)) {
         return RunCommandLine(argc, argv);
     }
-    // The diary is the folder that holds the program. Its first scan starts
-    // before anything else, on a thread of its own, and runs while the
-    // toolkit starts; the main window's first scan takes it over.
-    std::unique_ptr<EntryStore> store;
-    if (const QString folder = DiaryFolder(); !folder.isEmpty()) {
-        store = OpenDiary(folder);
-    }
-    QApplication app(argc, argv);
-    SetupApplication(app);
-    if (!store) {
-        store = OpenDiary(QCoreApplication::applicationDirPath());
-    }
-    SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
-    AppServices services{*store, settings};
-
-    WindowFlow flow;
-    flow.showMain = [&services] {
-        auto* window = new FrmMain(services);
-        Show(window);
-    };
-    flow.showIntro = [&services, &flow] {
-        auto* intro = new FrmIntroduction(services, flow.showMain);
-        Show(intro);
-        intro->DrawIntro();
-    };
-    // Start-up runs inside the event loop, so that closing the introduction
-    // screen mid-animation ends the program like any last window closing.
-    QTimer::singleShot(0, &app, [&settings, &flow] { Main(settings, flow); });
-    return app.exec();
+    return RunWindows(argc, argv);
 }

@@ -108,6 +108,37 @@ TEST_F(ProgramTest, ErrorsGoToStandardErrorWithTheirStatus) {
     EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
 }
 
+// Commands start with Qt Core alone: the loader is asked to tell every file
+// it opens, and none of the desktop's libraries is among them. Without the
+// windows' module, a start for the windows says what is missing.
+TEST_F(ProgramTest, CommandsLoadNoneOfTheWindowsLibraries) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--version")},
+          QStringList{QStringLiteral("--diary"), Diary(), QStringLiteral("list"),
+                      QStringLiteral("--json")},
+          QStringList{QStringLiteral("--diary"), Diary(), QStringLiteral("new"),
+                      QStringLiteral("--title"), QStringLiteral("晴れ"), QStringLiteral("x")}}) {
+        const Result result = Run(args, {}, {QStringLiteral("LD_DEBUG=files")});
+        EXPECT_EQ(result.status, 0) << args.join(u' ').toStdString();
+        const QString loaded = QString::fromLocal8Bit(result.err);
+        EXPECT_TRUE(loaded.contains(QStringLiteral("libQt6Core.so"))) << loaded.toStdString();
+        for (const char* library :
+             {"libQt6Gui", "libQt6Widgets", "libX11", "libfontconfig", "libpenlark_windows"}) {
+            EXPECT_FALSE(loaded.contains(QLatin1String(library)))
+                << library << " loaded for " << args.join(u' ').toStdString();
+        }
+    }
+
+    const QString alone = dir_.filePath(QStringLiteral("alone"));
+    QDir().mkpath(alone);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENLARK_BINARY), alone + QStringLiteral("/penlark")));
+    const Result windows = Run(alone + QStringLiteral("/penlark"), {});
+    EXPECT_EQ(windows.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(windows.err)
+                    .contains(QStringLiteral("penlark: 画面の部品を読み込めません")))
+        << windows.err.toStdString();
+}
+
 TEST_F(ProgramTest, StandardInputBecomesTheBody) {
     const Result written =
         Run({QStringLiteral("--diary"), Diary(), QStringLiteral("new")}, QByteArray("朝\n昼\n"));

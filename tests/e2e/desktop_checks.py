@@ -10,7 +10,7 @@ import shutil
 
 import diary_files
 from ppm_image import mismatches
-from program_run import Run, exact, expect, paths, step, wait_pixels
+from program_run import Run, copy_program, exact, expect, paths, step, wait_pixels
 from window_checks import (ENTRY_TITLE, EXPORT_TITLE, INTRO_TITLE, MAIN_TITLE, SAVE_BOX_TITLE,
                            STRIPE_A)
 from x11_session import wait_until
@@ -94,8 +94,7 @@ def cmd_desktop(args):
     failed = True
     try:
         os.makedirs(run.diary)
-        program_path = os.path.join(run.diary, "penlark")
-        shutil.copy2(binary, program_path)
+        program_path = copy_program(binary, run.diary)
         run.x.start_window_manager(os.path.join(folder, "openbox-config"))
         env = {"QT_SCALE_FACTOR": f"{scale:g}"}
         if palette == "dark":

@@ -2,10 +2,9 @@
 the installed program with real X input."""
 
 import os
-import shutil
 
 import diary_files
-from program_run import Run, check_geometry, expect, paths, step, wait_pixels
+from program_run import Run, check_geometry, copy_program, expect, paths, step, wait_pixels
 from window_checks import (CANCEL_FACE, CARD_HEIGHT, ENTRY_FRAME, LIST_X, LIST_Y, MAIN_TITLE,
                            SAVE_BOX_TITLE, WRITE_FACE, card_pixels, dismiss_box, face_pixels,
                            hover_empty_row, no_card_pixels, press_toolbar)
@@ -26,8 +25,7 @@ def prepare(folder, binary):
     settings that skip the welcome screen."""
     diary = os.path.join(folder, "Penlark")
     os.makedirs(diary)
-    shot_binary = os.path.join(diary, "penlark")
-    shutil.copy2(binary, shot_binary)
+    shot_binary = copy_program(binary, diary)
     for name, title, body in ENTRIES:
         with open(os.path.join(diary, name), "wb") as f:
             f.write(diary_files.entry_bytes(title, body))

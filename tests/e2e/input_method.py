@@ -21,7 +21,7 @@ import tempfile
 import time
 
 import diary_files
-from program_run import Run, SkipTest, expect, paths, step, wait_pixels
+from program_run import Run, SkipTest, copy_program, expect, paths, step, wait_pixels
 from window_checks import (ENTRY_FRAME, ENTRY_TITLE, MAIN_TITLE, SAVE_BOX_TITLE, WRITE_FACE,
                            face_pixels, press_toolbar, toolbar_pixels)
 from x11_session import _die_with_parent, wait_until
@@ -291,9 +291,7 @@ def prepare(private, binary):
         f.write(FCITX5_PROFILE)
     with open(os.path.join(private, "config", "penlark", "at.ini"), "w") as f:
         f.write("[sv]\nlog0=DONE.\n")
-    program = os.path.join(private, "Penlark", "penlark")
-    shutil.copy2(binary, program)
-    return program
+    return copy_program(binary, os.path.join(private, "Penlark"))
 
 
 def fcitx5_remote(env, user, *flags):

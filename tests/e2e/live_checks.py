@@ -19,7 +19,7 @@ import diary_files
 import input_method
 from edit_search import skip_intro
 from ppm_image import WHITE
-from program_run import Run, SkipTest, expect, fail, paths, step
+from program_run import Run, SkipTest, copy_program, expect, fail, paths, step
 from window_checks import CARD_HEIGHT, LIST_X, LIST_Y, MAIN_TITLE
 from x11_session import wait_until
 
@@ -118,8 +118,7 @@ def write_entry_file(path, title, body):
 def prepare(folder, binary, entries=ENTRIES):
     diary = os.path.join(folder, "Penlark")
     os.makedirs(diary, exist_ok=True)
-    program = os.path.join(diary, "penlark")
-    shutil.copy2(binary, program)
+    program = copy_program(binary, diary)
     for name, title, body in entries:
         write_entry_file(os.path.join(diary, name), title, body)
     return diary, program

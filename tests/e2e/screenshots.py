@@ -4,7 +4,7 @@ import os
 import shutil
 
 from ppm_image import WHITE
-from program_run import Run, exact, expect, paths, wait_pixels
+from program_run import Run, copy_program, exact, expect, paths, wait_pixels
 from edit_search import open_edit, search
 from window_checks import (CANCEL_FACE, CMD_CONT, EXPORT_TITLE, LIST_X, LIST_Y, MAIN_TITLE,
                            card_pixels, hover_empty_row, no_card_pixels, pass_intro,
@@ -34,8 +34,7 @@ def cmd_screenshots(args):
     while not os.path.exists(os.path.dirname(created)):
         created = os.path.dirname(created)
     os.makedirs(diary)
-    shot_binary = os.path.join(diary, "penlark")
-    shutil.copy2(binary, shot_binary)
+    shot_binary = copy_program(binary, diary)
     failed = True
     try:
         run.start(shot_binary)

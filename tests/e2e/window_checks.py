@@ -3,12 +3,11 @@
 import datetime
 import os
 import re
-import shutil
 import time
 
 import diary_files
 from ppm_image import WHITE, mismatches
-from program_run import check_geometry, exact, expect, fail, near, step, wait_pixels
+from program_run import check_geometry, copy_program, exact, expect, fail, near, step, wait_pixels
 from x11_session import wait_until
 
 INTRO_TITLE = "Welcome to Penlark!"
@@ -251,8 +250,7 @@ def start_on_entries(run, binary, entries):
     for the main window; gives the program, the main window and the entries'
     file names."""
     os.makedirs(run.diary)
-    program_copy = os.path.join(run.diary, "penlark")
-    shutil.copy2(binary, program_copy)
+    program_copy = copy_program(binary, run.diary)
     names = []
     for name, title, body in entries:
         with open(os.path.join(run.diary, name), "wb") as f:

@@ -1,0 +1,49 @@
+#include <QApplication>
+#include <QTimer>
+#include <memory>
+#include <type_traits>
+
+#include "diary/settings/settings_store.h"
+#include "diary/store/entry_store.h"
+#include "intro/frm_introduction.h"
+#include "main_window/frm_main.h"
+#include "shell/app_services.h"
+#include "shell/app_setup.h"
+#include "shell/startup.h"
+#include "shell/window_services.h"
+#include "shell/windows_module.h"
+
+// The only symbol the module exports (see shell/windows_module.h).
+extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* argc, char** argv) {
+    // The diary is the folder that holds the program. Its first scan starts
+    // before anything else, on a thread of its own, and runs while the
+    // toolkit starts; the main window's first scan takes it over.
+    std::unique_ptr<EntryStore> store;
+    if (const QString folder = DiaryFolder(); !folder.isEmpty()) {
+        store = OpenDiary(folder);
+    }
+    QApplication app(*argc, argv);
+    SetupApplication(app);
+    if (!store) {
+        store = OpenDiary(QCoreApplication::applicationDirPath());
+    }
+    SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
+    AppServices services{*store, settings};
+
+    WindowFlow flow;
+    flow.showMain = [&services] {
+        auto* window = new FrmMain(services);
+        Show(window);
+    };
+    flow.showIntro = [&services, &flow] {
+        auto* intro = new FrmIntroduction(services, flow.showMain);
+        Show(intro);
+        intro->DrawIntro();
+    };
+    // Start-up runs inside the event loop, so that closing the introduction
+    // screen mid-animation ends the program like any last window closing.
+    QTimer::singleShot(0, &app, [&settings, &flow] { Main(settings, flow); });
+    return app.exec();
+}
+
+static_assert(std::is_same_v<decltype(&PenlarkWindowsMain), WindowsMainFunction>);
