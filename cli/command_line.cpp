@@ -45,10 +45,17 @@ int UsageError(CliContext& context, const QString& what, const char* command) {
 }
 
 bool CommandLineWanted(int argc, char** argv) {
-    if (argc < 2) {
-        return false;
+    int next = 1;
+    // --diary alone names the folder the windows open.
+    if (next < argc && QByteArrayView(argv[next]) == "--diary") {
+        next += 2;
+    } else if (next < argc && QByteArrayView(argv[next]).startsWith("--diary=")) {
+        next += 1;
     }
-    const QByteArrayView first(argv[1]);
+    if (next >= argc) {
+        return next > argc;  // "--diary" without its folder is the command line's to refuse
+    }
+    const QByteArrayView first(argv[next]);
     return !first.startsWith('-') || IsOurOption(first);
 }
 
@@ -61,6 +68,8 @@ int RunCommandLine(int argc, char** argv) {
     CommandLineSetup setup;
     setup.programFolder = QCoreApplication::applicationDirPath();
     setup.settingsPath = SettingsStore::DefaultPath();
+    setup.installKind = ThisInstallKind();
+    setup.homeFolder = QDir::homePath();
     // The working folder as the file system names it, reached through a
     // descriptor when Qt could not carry its name.
     setup.workingFolder = QDir::currentPath();
@@ -133,8 +142,18 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
         return kExitUsage;
     }
 
-    const QString folder =
-        diary.isEmpty() ? setup.programFolder : PathArgument(diary, setup.workingFolder);
+    QString folder;
+    if (diary.isEmpty()) {
+        const DiaryLocation location = DefaultDiaryLocation(setup.installKind, setup.programFolder,
+                                                            setup.settingsPath, setup.homeFolder);
+        if (location.folder.isEmpty()) {
+            io.Error(location.error);
+            return kExitFailed;
+        }
+        folder = location.folder;
+    } else {
+        folder = PathArgument(diary, setup.workingFolder);
+    }
     if (!QFileInfo(folder).isDir()) {
         io.Error(QStringLiteral("日記フォルダーが見つかりません: %1")
                      .arg(diary.isEmpty() ? folder : io.Codec().Shown(diary)));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+#include "diary/settings/diary_location.h"
+
 class Terminal;
 
 // Whether the program was started with a command (list, new, --help, ...)
@@ -16,9 +18,11 @@ int RunCommandLine(int argc, char** argv);
 
 // Where a command finds the diary, the settings and relative file names.
 struct CommandLineSetup {
-    QString programFolder;  // the diary unless --diary names another
+    QString programFolder;  // the diary unless --diary names another (OwnFolder)
     QString settingsPath;
     QString workingFolder;
+    InstallKind installKind = InstallKind::OwnFolder;
+    QString homeFolder{};  // where a packaged program's ~/Penlark is
 };
 
 // The command of args (the arguments after the program's name).

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "diary/settings/diary_location.h"
+
 class EntryStore;
 class SettingsStore;
 
@@ -23,6 +25,13 @@ void Main(const SettingsStore& settings, const WindowFlow& flow);
 // object so that it is known from the first line of main(). Empty when the
 // system does not tell (no /proc).
 QString DiaryFolder();
+
+// The diary the windows open: the folder that "--diary DIR" or
+// "--diary=DIR" names (relative to the working folder), which is taken out of
+// argv, or else the diary of this kind of install (DefaultDiaryLocation, with
+// DiaryFolder() as the program's folder). An empty folder without an error:
+// the system did not tell the program's folder.
+DiaryLocation WindowsDiary(int& argc, char** argv);
 
 // The diary in folder, with its listing index in the user's cache and its
 // first scan already under way on a thread of its own.

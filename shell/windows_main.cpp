@@ -15,15 +15,21 @@
 
 // The only symbol the module exports (see shell/windows_module.h).
 extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* argc, char** argv) {
-    // The diary is the folder that holds the program. Its first scan starts
-    // before anything else, on a thread of its own, and runs while the
-    // toolkit starts; the main window's first scan takes it over.
+    // The diary is the folder that holds the program (a packaged program's
+    // is the user's). Its first scan starts before anything else, on a
+    // thread of its own, and runs while the toolkit starts; the main
+    // window's first scan takes it over.
+    const DiaryLocation diary = WindowsDiary(*argc, argv);
     std::unique_ptr<EntryStore> store;
-    if (const QString folder = DiaryFolder(); !folder.isEmpty()) {
-        store = OpenDiary(folder);
+    if (!diary.folder.isEmpty()) {
+        store = OpenDiary(diary.folder);
     }
     QApplication app(*argc, argv);
     SetupApplication(app);
+    if (!diary.error.isEmpty()) {
+        MessageBox(diary.error, {}, MsgIcon::Critical);
+        return 1;
+    }
     if (!store) {
         store = OpenDiary(QCoreApplication::applicationDirPath());
     }

@@ -397,7 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WantedCase{"Help", {"--help"}, true}, WantedCase{"ShortHelp", {"-h"}, true},
                       WantedCase{"Version", {"--version"}, true},
                       WantedCase{"Diary", {"--diary", "d", "list"}, true},
-                      WantedCase{"DiaryJoined", {"--diary=d"}, true},
+                      WantedCase{"DiaryJoinedAndCommand", {"--diary=d", "list"}, true},
+                      WantedCase{"DiaryWithoutItsFolder", {"--diary"}, true},
+                      WantedCase{"DiaryAloneOpensTheWindows", {"--diary", "d"}, false},
+                      WantedCase{"DiaryJoinedAlone", {"--diary=d"}, false},
+                      WantedCase{
+                          "DiaryAndQtOption", {"--diary=d", "-platform", "offscreen"}, false},
                       WantedCase{"QtPlatform", {"-platform", "offscreen"}, false},
                       WantedCase{"QtPlatformDoubleDash", {"--platform", "offscreen"}, false},
                       WantedCase{"SessionRestore", {"-session", "1234"}, false},

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "diary/settings/settings_store.h"
 #include "shell/drawing_surface.h"
@@ -185,6 +188,50 @@ TEST_F(StartupTest, ClosingTheIntroductionDuringItsAnimationEndsTheProgram) {
 TEST(DiaryFolder, IsTheFolderThatHoldsTheProgram) {
     EXPECT_FALSE(DiaryFolder().isEmpty());
     EXPECT_EQ(DiaryFolder(), QCoreApplication::applicationDirPath());
+}
+
+// "--diary DIR" opens the windows on DIR (relative to the working folder)
+// and leaves the toolkit the rest of the arguments; without it the program's
+// folder is the diary.
+TEST(WindowsDiary, TakesTheDiaryArgumentsOutOfTheToolkitsOnes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("my diary")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct Case {
+        std::vector<const char*> args;
+        QString folder;
+        std::vector<std::string> left;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {{}, DiaryFolder(), {}, false},
+        {{"--diary", "my diary"}, dir.filePath(QStringLiteral("my diary")), {}, false},
+        {{"-platform", "offscreen", "--diary=my diary"},
+         dir.filePath(QStringLiteral("my diary")),
+         {"-platform", "offscreen"},
+         false},
+        {{"--diary", "nowhere"}, QString(), {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("penlark")};
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+        }
+        argv.push_back(nullptr);
+        int argc = int(argv.size()) - 1;
+        const DiaryLocation location = WindowsDiary(argc, argv.data());
+        EXPECT_EQ(location.folder, c.folder);
+        EXPECT_EQ(!location.error.isEmpty(), c.error) << location.error.toStdString();
+        std::vector<std::string> left;
+        for (int i = 1; i < argc; ++i) {
+            left.emplace_back(argv[i]);
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+    QDir::setCurrent(before);
 }
 
 }  // namespace
