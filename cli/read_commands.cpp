@@ -117,6 +117,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     if (!DayRangeOptions(context, args, from, to, error)) {
         return UsageError(context, error, "list");
     }
+    context.io.PageLongOutput();
 
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     QStringList names;
@@ -222,6 +223,7 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
     if (matcher.IsEmpty()) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
+    context.io.PageLongOutput();
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
     // Entries too large to be read whole are looked for while the search
     // runs: one that holds no match in the part read may hold one further

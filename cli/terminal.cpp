@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/pager.h"
 #include "diary/files/file_errors.h"
 #include "diary/files/posix_write.h"
 #include "diary/text/iconv_names.h"
@@ -141,6 +142,21 @@ void Terminal::Note(int err) {
     outputError_ = err;
 }
 
+ProcessTerminal::ProcessTerminal() : Terminal(LocaleCodec()) {}
+
+ProcessTerminal::~ProcessTerminal() = default;
+
+void ProcessTerminal::PageLongOutput() {
+    QByteArray command = Pager::CommandForStandardOutput();
+    if (command.isEmpty() || pager_) {
+        return;
+    }
+    int rows = 0;
+    int columns = 0;
+    Pager::ScreenSize(rows, columns);
+    pager_ = std::make_unique<Pager>(rows, columns, std::move(command));
+}
+
 bool ProcessTerminal::ReadInput(QByteArray& bytes, qsizetype limit) {
     bytes.clear();
     char chunk[65536];
@@ -183,7 +199,7 @@ void ProcessTerminal::HoldStandardDescriptors() {
 }
 
 int ProcessTerminal::OutBytes(QByteArrayView bytes) {
-    return WriteAll(STDOUT_FILENO, bytes);
+    return pager_ ? pager_->Write(bytes) : WriteAll(STDOUT_FILENO, bytes);
 }
 
 void ProcessTerminal::ErrBytes(QByteArrayView bytes) {
@@ -191,6 +207,11 @@ void ProcessTerminal::ErrBytes(QByteArrayView bytes) {
 }
 
 int ProcessTerminal::FinishOut() {
+    if (pager_) {
+        if (const int err = pager_->Finish(); err != 0) {
+            return err;
+        }
+    }
     // Some file systems (NFS among them) report a failed write only when
     // the file is closed. A descriptor that was never open has nothing to
     // report: any write to it failed already.

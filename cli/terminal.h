@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <memory>
+
+class Pager;
 
 // Text in the encoding of the user's locale (LC_CTYPE). The C and POSIX
 // locales, whose character set is plain ASCII, count as UTF-8.
@@ -63,6 +66,10 @@ class Terminal {
     void WriteOut(QByteArrayView bytes);
     void WriteErr(QByteArrayView bytes) { ErrBytes(bytes); }
 
+    // Output longer than the screen of a terminal goes through the user's
+    // pager (list and search ask for it); nothing changes elsewhere.
+    virtual void PageLongOutput() {}
+
     // Begins the output of a command: what became of an earlier command's
     // is forgotten.
     void StartOutput() {
@@ -100,9 +107,11 @@ class Terminal {
 // The process's own file descriptors 0, 1 and 2.
 class ProcessTerminal : public Terminal {
   public:
-    ProcessTerminal() : Terminal(LocaleCodec()) {}
+    ProcessTerminal();
+    ~ProcessTerminal() override;
     bool ReadInput(QByteArray& bytes, qsizetype limit) override;
     bool InputIsTerminal() const override;
+    void PageLongOutput() override;
 
     // Keeps descriptors 0, 1 and 2 from being handed out to files the
     // program opens while one of them is closed: a closed one gets
@@ -114,6 +123,9 @@ class ProcessTerminal : public Terminal {
     int OutBytes(QByteArrayView bytes) override;
     void ErrBytes(QByteArrayView bytes) override;
     int FinishOut() override;
+
+  private:
+    std::unique_ptr<Pager> pager_;
 };
 
 // "標準出力に書き出せませんでした（ディスクの空き容量が足りません）。": the

@@ -25,6 +25,13 @@ cmake --install "$build"
 # user's icon theme.
 mkdir -p "$HOME/.local/share/applications"
 cp "$home/share/applications/penlark.desktop" "$HOME/.local/share/applications/" 2>/dev/null || true
+# The manual page and the shell completions where man, bash-completion and
+# a zsh with ~/.local/share/zsh/site-functions in its fpath find them.
+install -D -m 644 "$home/share/man/man1/penlark.1" "$HOME/.local/share/man/man1/penlark.1"
+install -D -m 644 "$home/share/bash-completion/completions/penlark" \
+    "$HOME/.local/share/bash-completion/completions/penlark"
+install -D -m 644 "$home/share/zsh/vendor-completions/_penlark" \
+    "$HOME/.local/share/zsh/site-functions/_penlark"
 themed=$HOME/.local/share/icons/hicolor
 (cd "$home/share/icons/hicolor" && find . -name 'penlark.*' -exec install -D -m 644 {} "$themed/{}" \;) ||
     true

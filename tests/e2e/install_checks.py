@@ -104,6 +104,19 @@ def cmd_installed_tree(args):
     with open(module, "rb") as f:
         expect(f.read(4) == b"\x7fELF", f"{module} is not a library")
 
+    # The manual page and the completions, in the folder and where the
+    # user's man, bash and zsh find them.
+    for installed, user_copy in (
+            (("man", "man1", "penlark.1"), ("man", "man1", "penlark.1")),
+            (("bash-completion", "completions", "penlark"),
+             ("bash-completion", "completions", "penlark")),
+            (("zsh", "vendor-completions", "_penlark"), ("zsh", "site-functions", "_penlark"))):
+        path = os.path.join(prefix, "share", *installed)
+        copy = os.path.join(home, ".local", "share", *user_copy)
+        expect(os.path.isfile(path), f"missing {path}")
+        with open(path, "rb") as f, open(copy, "rb") as g:
+            expect(f.read() == g.read(), f"{copy} is not the installed {path}")
+
     desktop_path = os.path.join(prefix, "share", "applications", "penlark.desktop")
     expect(os.path.isfile(desktop_path), f"missing {desktop_path}")
     entry = desktop_entry(desktop_path)
