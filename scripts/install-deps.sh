@@ -5,6 +5,7 @@
 #                                    takes (scripts/run.sh)
 #   scripts/install-deps.sh --tests  that and what the tests add
 #                                    (scripts/test.sh)
+#   scripts/install-deps.sh --package  that and what scripts/package.sh adds
 set -euo pipefail
 
 # Building and running the program: the compiler and CMake, Qt 6 with its
@@ -36,12 +37,17 @@ test_packages=(
     dpkg-dev file lintian
 )
 
+# What scripts/package.sh adds: dpkg-shlibdeps and file, which CPack's DEB
+# generator runs.
+package_packages=(dpkg-dev file)
+
 wanted=("${packages[@]}")
 case "${1:-}" in
     "") ;;
     --tests) wanted+=("${test_packages[@]}") ;;
+    --package) wanted+=("${package_packages[@]}") ;;
     *)
-        echo "usage: $0 [--tests]" >&2
+        echo "usage: $0 [--tests | --package]" >&2
         exit 2
         ;;
 esac

@@ -21,6 +21,9 @@ Subcommands:
                   program's changes to the folder with the pointer elsewhere
   live-search-mozc
                   a Japanese word typed through fcitx5 with Mozc narrows the list
+  package         build the Debian package, check it with lintian, install and
+                  purge it in a throwaway root, and write an entry with the
+                  unpacked program into its per-user diary
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -42,6 +45,7 @@ import browser_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import live_checks  # noqa: E402
+import package_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
@@ -57,7 +61,7 @@ def main():
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
-                                            "live-folder", "live-search-mozc"])
+                                            "live-folder", "live-search-mozc", "package"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -81,7 +85,8 @@ def main():
                "web-page": web_page_checks.cmd_web_page,
                "desktop": desktop_checks.cmd_desktop,
                "live-folder": live_checks.cmd_live_folder,
-               "live-search-mozc": live_checks.cmd_live_search_mozc}[args.command]
+               "live-search-mozc": live_checks.cmd_live_search_mozc,
+               "package": package_checks.cmd_package}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
