@@ -153,6 +153,8 @@ std::vector<QByteArray> ReadEntryBlocks(const EntryStore& store, const QStringLi
                 const qsizetype index = count - 1 - position;
                 AppendEntryBlock(out, files.Name(index), files.Read(index));
             }
+            // The page is held whole until it is written: no room to spare.
+            out.squeeze();
         }
     };
     const int helpers =
