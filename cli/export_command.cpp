@@ -88,7 +88,11 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
 
     if (output.isEmpty() || output == "-") {
         if (format == "html") {
-            context.io.WriteOut(BuildHtmlDiary(context.store, pageTitle, names));
+            // Every entry is read before the page goes out, as to a file.
+            const HtmlPage page = ReadHtmlDiary(context.store, pageTitle, names);
+            for (const QByteArray& piece : page.pieces) {
+                context.io.WriteOut(piece);
+            }
         } else {
             // The files' states were checked above; one that grew since
             // ends the output where it is found.
@@ -130,8 +134,9 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     } else if (format == "html") {
         // A file name Qt cannot carry is written by its bytes, with the
         // same checks.
-        const ExportFileResult result = WriteExportFileAt(
-            context.store, pathBytes, BuildHtmlDiary(context.store, pageTitle, names));
+        const HtmlPage page = ReadHtmlDiary(context.store, pageTitle, names);
+        const ExportFileResult result = StreamExportFileAt(
+            context.store, pathBytes, [&page](int fd) { return page.WriteTo(fd); });
         if (!result.ok) {
             context.io.Error(failedText.arg(result.reason));
             return kExitFailed;

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <limits>
+#include <map>
+#include <thread>
 
 #include "diary/store/entry_store.h"
 #include "diary/text/cp932.h"
@@ -37,6 +40,30 @@ QByteArray Fixture(const char* name) {
     // The fixture holds the default address; a build may link elsewhere.
     data.replace(kFixtureAddress, HomePageAddress().toUtf8());
     return data;
+}
+
+// The name of the k-th entry of a diary that starts on 2003/01/01 08:00,
+// one entry an hour, and the date its title bar shows.
+QString HourlyName(int k) {
+    return QDateTime(QDate(2003, 1, 1), QTime(8, 0))
+               .addSecs(3600LL * k)
+               .toString(QStringLiteral("yyyyMMddHHmmss")) +
+           QStringLiteral(".drf");
+}
+QByteArray PageDateOf(const QString& name) {
+    return (name.mid(0, 4) + u'/' + name.mid(4, 2) + u'/' + name.mid(6, 2)).toLatin1();
+}
+
+// The counter of /proc/<pid>/io that line starts with ("rchar: ",
+// "wchar: "); -1 when it cannot be read.
+qint64 IoCounter(pid_t pid, const QByteArray& counter) {
+    const QByteArray io = ReadAll(QStringLiteral("/proc/%1/io").arg(pid));
+    for (const QByteArray& line : io.split('\n')) {
+        if (line.startsWith(counter)) {
+            return line.mid(counter.size()).toLongLong();
+        }
+    }
+    return -1;
 }
 
 class HtmlDiaryTest : public ::testing::Test {
@@ -436,6 +463,212 @@ TEST_F(HtmlDiaryTest, UnreadableOrVanishedEntriesStillGetTheirBlock) {
                                  "</TD></TR><TR><TD></TD></TR></TABLE><BR>" +
                                  kBlockStart + "there</B>"))
         << block.data();
+}
+
+// However the reads are shared out, the blocks come in the listing's order,
+// newest first: entries of very different sizes finish out of turn, and a
+// run of one entry gives more pieces than one writev takes.
+TEST_F(HtmlDiaryTest, EveryWayOfSharingTheReadsGivesThePageInTheListingsOrder) {
+    constexpr int kEntries = 1200;
+    const QByteArray longLine = Sjis(QStringLiteral("長い一日だった。")) + "\r\n";
+    for (int k = 0; k < kEntries; ++k) {
+        // Every 50th entry is large; every third has lone LF line ends.
+        const QByteArray end = k % 3 == 1 ? "\n" : "\r\n";
+        QByteArray content = "entry " + QByteArray::number(k) + end + "body" + end;
+        if (k % 50 == 0) {
+            content += longLine.repeated(8000);
+        }
+        PutEntry(HourlyName(k), content);
+    }
+    const QStringList listing = store_.ReadListing();
+    ASSERT_EQ(listing.size(), kEntries);
+    const QByteArray serial =
+        BuildHtmlDiary(store_, QStringLiteral("t"), listing, {.threads = 1, .runSize = kEntries});
+
+    // The serial page holds every entry once, newest first.
+    qsizetype at = 0;
+    for (int k = kEntries - 1; k >= 0; --k) {
+        const QByteArray title = kBlockStart + "entry " + QByteArray::number(k) + "</B>";
+        const qsizetype found = serial.indexOf(title, at);
+        ASSERT_GE(found, at) << "entry " << k << " missing or out of order";
+        at = found + title.size();
+    }
+    EXPECT_EQ(serial.count(kBlockStart), kEntries);
+
+    const HtmlReadOptions ways[] = {{.threads = 8, .runSize = 1},
+                                    {.threads = 3, .runSize = 7},
+                                    {.threads = 16, .runSize = 64},
+                                    {.threads = 2, .runSize = kEntries},
+                                    {}};
+    const QString out = folder_.File(QStringLiteral("mydiary.html"));
+    for (const HtmlReadOptions& way : ways) {
+        const std::string what =
+            std::to_string(way.threads) + " threads, runs of " + std::to_string(way.runSize);
+        EXPECT_EQ(BuildHtmlDiary(store_, QStringLiteral("t"), listing, way), serial) << what;
+        const HtmlResult result = WriteHtmlDiary(store_, out, QStringLiteral("t"), listing, way);
+        ASSERT_TRUE(result.ok) << what << ": " << result.error.toStdString();
+        EXPECT_EQ(result.count, kEntries) << what;
+        EXPECT_EQ(ReadAll(out), serial) << what;
+    }
+}
+
+// A file that cannot be read (no permission, a FIFO, a folder, gone since
+// the listing) gives an empty block with its date, in its own place, as a
+// read one at a time gives it; the entries around it are whole.
+TEST_F(HtmlDiaryTest, UnreadableEntriesGetAnEmptyBlockInTheirPlaceWhateverTheThreads) {
+    constexpr int kEntries = 200;
+    const std::map<int, const char*> unreadable = {{37, "no permission"},
+                                                   {38, "FIFO"},
+                                                   {120, "folder"},
+                                                   {121, "gone"},
+                                                   {199, "no permission"}};
+    QStringList listing;
+    QByteArray expected;
+    for (int k = kEntries - 1; k >= 0; --k) {
+        const QString name = HourlyName(k);
+        listing.prepend(name);
+        const QByteArray path = QFile::encodeName(folder_.File(name));
+        const auto odd = unreadable.find(k);
+        const QByteArray kind = odd == unreadable.end() ? QByteArray() : QByteArray(odd->second);
+        if (kind.isEmpty() || kind == "no permission") {
+            PutEntry(name, "entry " + QByteArray::number(k) + "\r\nbody " + QByteArray::number(k) +
+                               "\r\n");
+        }
+        if (kind == "no permission") {
+            ASSERT_EQ(chmod(path.constData(), 0), 0);
+        } else if (kind == "FIFO") {
+            ASSERT_EQ(mkfifo(path.constData(), 0644), 0);
+        } else if (kind == "folder") {
+            folder_.MakeFolder(name);
+        }
+        const QByteArray date = PageDateOf(name);
+        expected += kind.isEmpty()
+                        ? kBlockStart + "entry " + QByteArray::number(k) + "</B> <FONT SIZE=2>(" +
+                              date + ")</FONT></FONT></TD></TR><TR><TD>body " +
+                              QByteArray::number(k) + "\r\n</TD></TR></TABLE><BR>"
+                        : kBlockStart + "</B> <FONT SIZE=2>(" + date +
+                              ")</FONT></FONT></TD></TR><TR><TD></TD></TR></TABLE><BR>";
+    }
+    // Unprivileged, so that the permission bits apply.
+    const int rc = diary_test::RunUnprivileged([&] {
+        for (const HtmlReadOptions& way :
+             {HtmlReadOptions{.threads = 8, .runSize = 1},
+              HtmlReadOptions{.threads = 3, .runSize = 5}, HtmlReadOptions{}}) {
+            const QByteArray page = BuildHtmlDiary(store_, QStringLiteral("t"), listing, way);
+            if (Block(page) != expected) {
+                std::fprintf(stderr, "%d threads, runs of %lld: the blocks differ\n", way.threads,
+                             static_cast<long long>(way.runSize));
+                return 1;
+            }
+        }
+        return 0;
+    });
+    ASSERT_NE(rc, kCannotRun);
+    EXPECT_EQ(rc, 0);
+}
+
+// The entries are read on helper threads before anything is written: a
+// kill while they read, while the page is written or while it reaches the
+// disk leaves the old page (or none) or the whole new one, and nothing else
+// in the page's folder.
+TEST_F(HtmlDiaryTest, AnExportKilledWhileReadingOrWritingLeavesTheOldPageOrTheNewOne) {
+    constexpr int kEntries = 600;
+    const QByteArray body = Sjis(QStringLiteral("川沿いを長く歩いた。\r\n")).repeated(1500);
+    qint64 entryBytes = 0;
+    for (int k = 0; k < kEntries; ++k) {
+        const QByteArray content = "entry " + QByteArray::number(k) + "\r\n" + body;
+        PutEntry(HourlyName(k), content);
+        entryBytes += content.size();
+    }
+    const QStringList listing = store_.ReadListing();
+    const QByteArray whole = BuildHtmlDiary(store_, QStringLiteral("t"), listing);
+    const QString www = folder_.MakeFolder(QStringLiteral("www"));
+    const QString out = www + QStringLiteral("/mydiary.html");
+    const QByteArray old = "the page of yesterday";
+
+    // When the kill comes: once the export has read or written a part of
+    // its bytes (a counter of /proc/<pid>/io), or the moment the file at
+    // the page's path is seen to change.
+    struct Moment {
+        const char* counter;  // nullptr: the page's path changed
+        double part;
+    };
+    const Moment moments[] = {
+        {"rchar: ", 0.05}, {"rchar: ", 0.4}, {"rchar: ", 0.8}, {"wchar: ", 0.5}, {nullptr, 0}};
+    auto stateOf = [&out] {
+        struct stat st {};
+        const bool there = stat(QFile::encodeName(out).constData(), &st) == 0;
+        return there ? std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                           std::to_string(st.st_mtim.tv_nsec)
+                     : std::string();
+    };
+    int rounds = 0;
+    int killedMidway = 0;
+    for (const bool hadPage : {true, false}) {
+        for (const Moment& moment : moments) {
+            ++rounds;
+            QFile::remove(out);
+            if (hadPage) {
+                ASSERT_TRUE(WriteRaw(out, old));
+            }
+            const std::string before = stateOf();
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                _exit(WriteHtmlDiary(store_, out, QStringLiteral("t"), listing).ok ? 0 : 1);
+            }
+            const qint64 total =
+                moment.counter && moment.counter[0] == 'r' ? entryBytes : whole.size();
+            const auto goal = qint64(moment.part * double(total));
+            int status = 0;
+            bool running = true;
+            for (;;) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    running = false;
+                    break;
+                }
+                if (!moment.counter) {
+                    // No pause here: a page written in place would be cut
+                    // the moment it is seen.
+                    if (stateOf() != before) {
+                        break;
+                    }
+                    continue;
+                }
+                const qint64 done = IoCounter(pid, moment.counter);
+                if (done < 0 && waitpid(pid, &status, WNOHANG) == 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    GTEST_SKIP() << "/proc/<pid>/io cannot be read here";
+                }
+                if (done >= goal) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            if (running) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                killedMidway += WIFSIGNALED(status) ? 1 : 0;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const std::string what =
+                std::string(hadPage ? "over a page, " : "no page, ") +
+                (moment.counter ? moment.counter + std::to_string(moment.part) : "page changed");
+            const QByteArray now = ReadAll(out);
+            if (hadPage) {
+                EXPECT_TRUE(now == old || now == whole) << what << ": " << now.size() << " bytes";
+                EXPECT_EQ(RawNames(www), std::vector<std::string>{"mydiary.html"}) << what;
+            } else {
+                EXPECT_TRUE(!QFileInfo::exists(out) || now == whole) << what;
+                EXPECT_LE(RawNames(www).size(), 1U) << what;
+            }
+        }
+    }
+    // The kills must really have cut exports short.
+    EXPECT_GE(killedMidway, rounds / 2);
 }
 
 }  // namespace
