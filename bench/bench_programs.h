@@ -11,6 +11,15 @@ inline QByteArray PenlarkProgram() {
     return other.isEmpty() ? QByteArray(PENLARK_PROGRAM) : other;
 }
 
+// The windows' module built with the program, and where the program looks
+// for it relative to its own folder.
+inline QByteArray WindowsModule() {
+    return QByteArray(PENLARK_WINDOWS_MODULE);
+}
+inline QByteArray WindowsModuleFromProgram() {
+    return QByteArray(PENLARK_WINDOWS_FROM_PROGRAM);
+}
+
 // The floors of bench/floors.cpp.
 inline QByteArray FloorsProgram() {
     return QByteArray(PENLARK_FLOORS_PROGRAM);

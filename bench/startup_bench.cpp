@@ -239,14 +239,23 @@ void WaitUntilQuiet(const QString& folder) {
     }
 }
 
-// The program in the diary's folder, as an install puts it there.
+// A file in place as a link to the built one, or a copy where no link can be.
+bool PlaceFile(const QByteArray& built, const QByteArray& target) {
+    return access(target.constData(), R_OK) == 0 ||
+           link(built.constData(), target.constData()) == 0 ||
+           QFile::copy(QFile::decodeName(built), QFile::decodeName(target));
+}
+
+// The program in the diary's folder with its windows' module, as an install
+// puts them there.
 std::string PlaceProgram(const QString& folder) {
     const QByteArray target = QFile::encodeName(folder) + "/penlark";
-    if (access(target.constData(), X_OK) == 0) {
-        return target.toStdString();
-    }
-    if (link(PenlarkProgram().constData(), target.constData()) != 0 &&
-        !QFile::copy(QFile::decodeName(PenlarkProgram()), QFile::decodeName(target))) {
+    const QString moduleFolder =
+        QDir(folder).filePath(QFile::decodeName(WindowsModuleFromProgram()));
+    const QByteArray module = QFile::encodeName(QDir::cleanPath(
+        moduleFolder + u'/' + QFileInfo(QFile::decodeName(WindowsModule())).fileName()));
+    if (!QDir().mkpath(moduleFolder) || !PlaceFile(WindowsModule(), module) ||
+        !PlaceFile(PenlarkProgram(), target)) {
         return {};
     }
     return target.toStdString();
