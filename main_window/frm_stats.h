@@ -19,6 +19,7 @@ class QTreeWidget;
 // little). It is meant to be opened with ShowModal and is deleted when it
 // closes.
 class FrmStats : public QDialog {
+    Q_OBJECT
   public:
     FrmStats(AppServices& services, QWidget* parent);
 

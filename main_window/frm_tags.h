@@ -19,6 +19,7 @@ class QPushButton;
 // "#tag". The diary is counted on a thread of its own when the window opens.
 // It is meant to be opened with ShowModal and is deleted when it closes.
 class FrmTags : public QDialog {
+    Q_OBJECT
   public:
     using Chosen = std::function<void(const QString& searchText)>;
     FrmTags(AppServices& services, Chosen chosen, QWidget* parent);

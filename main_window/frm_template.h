@@ -17,6 +17,7 @@ class QPushButton;
 // were, asking first when something was changed. It is meant to be opened
 // with ShowModal and is deleted when it closes.
 class FrmTemplate : public QDialog {
+    Q_OBJECT
   public:
     FrmTemplate(AppServices& services, QWidget* parent);
 
