@@ -323,8 +323,43 @@ void CommandSearchOneEntry(benchmark::State& state) {
     }
 }
 
+// stats and tags of entries of about 1 KB against cat of the entry files
+// into one file: the first time (each run with an empty cache of its own, so
+// every entry is read and counted) and once counted (the kept counts beside
+// the listing index, every file's state looked at).
+void CommandCounts(benchmark::State& state) {
+    const QString diary = GeneratedSearchDiary(int(state.range(0)));
+    const QString freshCache = BenchFolder(QStringLiteral("counts-first-cache"));
+    for (auto _ : state) {
+        std::vector<Contender> contenders = {
+            Penlark("stats_first", diary, {"stats"}),
+            Penlark("tags_first", diary, {"tags"}),
+            Penlark("stats", diary, {"stats"}),
+            Penlark("tags", diary, {"tags"}),
+        };
+        for (Contender* first : {&contenders[0], &contenders[1]}) {
+            for (std::string& entry : first->run.env) {
+                if (entry.starts_with("XDG_CACHE_HOME=")) {
+                    entry = "XDG_CACHE_HOME=" + Path(freshCache);
+                }
+            }
+            first->after = [freshCache] {
+                QDir(freshCache + QStringLiteral("/penlark")).removeRecursively();
+            };
+        }
+        const CatFloor cat(diary, QString::fromStdString(OutputFile("counts-cat.out")));
+        contenders.push_back({"cat", cat.Run(), {}, {}});
+        InTurns(state, contenders, 5);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(CommandCounts)
+    ->Arg(kDiaryEntries)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(CommandListJson)
     ->Arg(kDiaryEntries)
     ->Iterations(1)
