@@ -324,9 +324,9 @@ void CommandSearchOneEntry(benchmark::State& state) {
 }
 
 // stats and tags of entries of about 1 KB against cat of the entry files
-// into one file: the first time (each run with an empty cache of its own, so
-// every entry is read and counted) and once counted (the kept counts beside
-// the listing index, every file's state looked at).
+// into one file (through find: one cat's command line cannot name them all): the first time (each
+// run with an empty cache of its own, so every entry is read and counted) and once counted (the
+// kept counts beside the listing index, every file's state looked at).
 void CommandCounts(benchmark::State& state) {
     const QString diary = GeneratedSearchDiary(int(state.range(0)));
     const QString freshCache = BenchFolder(QStringLiteral("counts-first-cache"));
@@ -347,8 +347,13 @@ void CommandCounts(benchmark::State& state) {
                 QDir(freshCache + QStringLiteral("/penlark")).removeRecursively();
             };
         }
-        const CatFloor cat(diary, QString::fromStdString(OutputFile("counts-cat.out")));
-        contenders.push_back({"cat", cat.Run(), {}, {}});
+        // 200,000 names are more than one command line holds: find hands
+        // them to cat in as few runs as the system's limit allows.
+        ChildRun cat;
+        cat.argv = {"find", ".", "-maxdepth", "1", "-name", "*.drf", "-exec", "cat", "{}", "+"};
+        cat.folder = Path(diary);
+        cat.output = OutputFile("counts-cat.out");
+        contenders.push_back({"cat", cat, {}, {}});
         InTurns(state, contenders, 5);
     }
 }

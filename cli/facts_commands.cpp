@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 
 #include "cli/cli_context.h"
@@ -137,19 +138,23 @@ bool TagOptions(CliContext& context, const Arguments& args, QStringList& tags, Q
     return true;
 }
 
-DiaryFacts CountedFacts(CliContext& context, const QStringList& names) {
+DiaryFacts CountedFacts(CliContext& context) {
     FactsOptions options;
     options.cacheFile = DiaryFactsFile(context.store);
-    return GatherFacts(SearchSourceOf(context.store, names), options);
+    return GatherFacts(SearchSourceOf(context.store, context.store.ReadListing()), options);
 }
 
 QStringList NamesWithTags(CliContext& context, const QStringList& names, const QStringList& tags) {
     if (tags.isEmpty()) {
         return names;
     }
-    const DiaryFacts facts = CountedFacts(context, names);
+    const DiaryFacts facts = CountedFacts(context);
+    const QSet<QString> wanted(names.cbegin(), names.cend());
     QStringList carrying;
     for (qsizetype i = 0; i < facts.names.size(); ++i) {
+        if (!wanted.contains(facts.names.at(i))) {
+            continue;
+        }
         const QStringList& held = facts.facts[size_t(i)].tags;
         if (std::all_of(tags.cbegin(), tags.cend(),
                         [&held](const QString& tag) { return held.contains(tag); })) {
@@ -174,8 +179,9 @@ int RunStats(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, error, "stats");
     }
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
-    const QStringList names = NamesWithin(context.store.ReadListing(), from, to);
-    const DiaryStats stats = ComputeStats(CountedFacts(context, names), QDate::currentDate());
+    const DiaryStats stats =
+        ComputeStats(CountedFacts(context), QDate::currentDate(),
+                     [&from, &to](const QString& name) { return NameWithin(name, from, to); });
     if (args.Has("--json")) {
         PrintJson(context, QJsonDocument(StatsJson(stats)));
     } else {
@@ -193,8 +199,7 @@ int RunTags(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "tags");
     }
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
-    const std::vector<TagCount> tags =
-        CountTags(CountedFacts(context, context.store.ReadListing()));
+    const std::vector<TagCount> tags = CountTags(CountedFacts(context));
     if (args.Has("--json")) {
         QJsonArray array;
         for (const TagCount& tag : tags) {

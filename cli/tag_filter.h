@@ -12,9 +12,10 @@ struct CliContext;
 // and "＃散歩" alike); false, with error set, for one that is no tag word.
 bool TagOptions(CliContext& context, const Arguments& args, QStringList& tags, QString& error);
 
-// The facts of the entries of names (ascending), kept beside the diary's
-// listing index between runs.
-DiaryFacts CountedFacts(CliContext& context, const QStringList& names);
+// The facts of every entry of the diary as it is now, kept beside the
+// diary's listing index between runs (always of the whole diary, so that a
+// narrower look keeps the counts of the rest).
+DiaryFacts CountedFacts(CliContext& context);
 
 // The names (ascending) whose entries carry every one of tags.
 QStringList NamesWithTags(CliContext& context, const QStringList& names, const QStringList& tags);
