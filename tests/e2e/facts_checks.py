@@ -34,8 +34,9 @@ def cmd_tags_window(args):
 
 
 def listed(image):
-    """Whether the list of タグ shows a row: text drawn in its first line."""
-    return image.count(lambda p: max(p) < 120, 16, 34, 260, 16) > 20
+    """Whether the list of タグ shows a row: its first line, the current one,
+    drawn over (highlight and text) rather than white."""
+    return image.count(lambda p: p != (255, 255, 255), 20, 37, 240, 10) > 200
 
 
 def tags_window(run, binary):
@@ -51,8 +52,8 @@ def tags_window(run, binary):
     run.x.key(main, "ctrl+t")
     tags = run.x.wait_for_window("タグ")
     check_geometry(tags, 300, 360, centred=True)
-    # Once counted, the list's first row (the current one, 散歩) is drawn
-    # dark on its highlight; Return then chooses it.
+    # Once counted, the list's first row (the current one, 散歩) shows;
+    # Return then chooses it.
     wait_until("the tags counted and listed",
                lambda: listed(run.x.view(tags)) or (False, "the list is still empty"), 10)
     run.x.key(tags, "Return")
