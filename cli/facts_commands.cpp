@@ -81,21 +81,22 @@ QString CountText(const PeriodCount& period, const QString& format) {
         .arg(period.characters);
 }
 
-void PrintStats(CliContext& context, const DiaryStats& stats) {
-    Terminal& io = context.io;
+// The statistics as lines of text, every one ending in a line feed.
+QString StatsText(const DiaryStats& stats) {
+    QString text;
     QString total = QStringLiteral("日記: %1 件、%2 文字").arg(stats.entries).arg(stats.characters);
     if (stats.undated > 0) {
         total += QStringLiteral(" (うち日付のない日記 %1 件)").arg(stats.undated);
     }
-    io.Print(total);
-    io.Print(QStringLiteral("続けて書いた日: 最長 %1、今 %2")
-                 .arg(RunText(stats.longest), RunText(stats.current)));
+    text += total + u'\n';
+    text += QStringLiteral("続けて書いた日: 最長 %1、今 %2\n")
+                .arg(RunText(stats.longest), RunText(stats.current));
     QStringList weekdays;
     for (const int day : WeekdaysByCount(stats)) {
         weekdays.append(
             QStringLiteral("%1 %2 件").arg(WeekdayName(day)).arg(stats.weekdays[size_t(day - 1)]));
     }
-    io.Print(QStringLiteral("よく書く曜日: ") + weekdays.join(QStringLiteral("、")));
+    text += QStringLiteral("よく書く曜日: ") + weekdays.join(QStringLiteral("、")) + u'\n';
     const std::pair<const std::vector<PeriodCount>*, QString> sections[] = {
         {&stats.years, QStringLiteral("yyyy")},
         {&stats.months, QStringLiteral("yyyy/MM")},
@@ -107,14 +108,12 @@ void PrintStats(CliContext& context, const DiaryStats& stats) {
         if (sections[s].first->empty()) {
             continue;
         }
-        io.Print(heads[s]);
+        text += heads[s] + u'\n';
         for (const PeriodCount& period : *sections[s].first) {
-            if (!io.OutputOk()) {
-                return;
-            }
-            io.Print(CountText(period, sections[s].second));
+            text += CountText(period, sections[s].second) + u'\n';
         }
     }
+    return text;
 }
 
 void PrintJson(CliContext& context, const QJsonDocument& document) {
@@ -185,7 +184,8 @@ int RunStats(CliContext& context, const CommandArgs& commandArgs) {
     if (args.Has("--json")) {
         PrintJson(context, QJsonDocument(StatsJson(stats)));
     } else {
-        PrintStats(context, stats);
+        // One write: a diary of many years has thousands of lines.
+        context.io.WriteOut(context.io.Codec().Encode(StatsText(stats)));
     }
     return kExitOk;
 }
@@ -212,11 +212,10 @@ int RunTags(CliContext& context, const CommandArgs& commandArgs) {
     if (tags.empty()) {
         context.io.Error(QStringLiteral("タグのついた日記はありません。"));
     }
+    QString text;
     for (const TagCount& tag : tags) {
-        if (!context.io.OutputOk()) {
-            break;
-        }
-        context.io.Print(QStringLiteral("#%1\t%2").arg(tag.tag).arg(tag.entries));
+        text += QStringLiteral("#%1\t%2\n").arg(tag.tag).arg(tag.entries);
     }
+    context.io.WriteOut(context.io.Codec().Encode(text));
     return kExitOk;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "diary/files/clock.h"
 #include "diary/files/entry_file.h"
@@ -73,11 +74,20 @@ class KeptFacts {
         kept_.clear();
     }
     qsizetype Size() const { return qsizetype(kept_.size()); }
-    const Kept* Find(std::string_view name) const {
+    // The entry kept under name. Names are mostly asked for in the order they
+    // are kept in: *next, where the last one found was, is tried first.
+    const Kept* Find(std::string_view name, size_t* next) const {
+        if (*next < kept_.size() && kept_[*next].name == name) {
+            return &kept_[(*next)++];
+        }
         const auto at =
             std::lower_bound(kept_.begin(), kept_.end(), name,
                              [](const Kept& k, std::string_view n) { return k.name < n; });
-        return at != kept_.end() && at->name == name ? &*at : nullptr;
+        if (at == kept_.end() || at->name != name) {
+            return nullptr;
+        }
+        *next = size_t(at - kept_.begin()) + 1;
+        return &*at;
     }
 
   private:
@@ -182,6 +192,30 @@ QByteArray TagBytes(const QStringList& tags) {
     return tags.join(u'\n').toUtf8();
 }
 
+// The name on disk of source's entry at i.
+QByteArray FileNameOf(const SearchSource& source, qsizetype i) {
+    const QString& name = source.names.at(i);
+    const auto raw = source.rawByName.constFind(name);
+    return raw == source.rawByName.cend() ? QFile::encodeName(name) : raw.value();
+}
+
+// The name on disk of a plain ASCII name, in buffer, without allocating;
+// empty for any other.
+std::string_view AsciiName(const QString& name, char (&buffer)[256]) {
+    if (name.size() >= qsizetype(sizeof buffer)) {
+        return {};
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c == 0 || c >= 0x80) {
+            return {};
+        }
+        buffer[i] = char(c);
+    }
+    buffer[name.size()] = '\0';
+    return {buffer, size_t(name.size())};
+}
+
 // What was learnt of one entry this time.
 struct Looked {
     EntryStamp stamp;    // the state of the file its facts are of
@@ -189,8 +223,14 @@ struct Looked {
     bool fresh = false;  // read from the file now
 };
 
-bool SaveFacts(const QByteArray& file, const QByteArray& folder, const std::vector<QByteArray>& raw,
+bool SaveFacts(const QByteArray& file, const QByteArray& folder, const SearchSource& source,
                const DiaryFacts& facts, const std::vector<Looked>& looked) {
+    std::vector<QByteArray> raw(looked.size());
+    for (qsizetype i = 0; i < qsizetype(raw.size()); ++i) {
+        if (looked[size_t(i)].keep) {
+            raw[size_t(i)] = FileNameOf(source, i);
+        }
+    }
     std::vector<qsizetype> order;
     order.reserve(raw.size());
     for (qsizetype i = 0; i < qsizetype(raw.size()); ++i) {
@@ -259,7 +299,6 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
     facts.names = source.names;
     const qsizetype count = source.names.size();
     facts.facts.resize(size_t(count));
-    std::vector<QByteArray> raw(static_cast<size_t>(count));
     std::vector<Looked> looked(static_cast<size_t>(count));
     // The folder as the cache names it: without the prefix's last "/".
     QByteArray folder = source.folder;
@@ -274,43 +313,61 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
     std::atomic<qsizetype> read{0};
     std::atomic<qsizetype> reused{0};
     auto work = [&](const std::stop_token& own) {
+        // Entries of one diary mostly share a few sets of tags: each set is
+        // made once per helper from the bytes the cache keeps of it.
+        std::unordered_map<std::string_view, QStringList> tagSets;
+        char buffer[256];
+        size_t nextKept = 0;
         for (qsizetype from = next.fetch_add(kBlock); from < count; from = next.fetch_add(kBlock)) {
             const qsizetype to = std::min(count, from + kBlock);
+            qsizetype blockRead = 0;
+            qsizetype blockReused = 0;
             for (qsizetype i = from; i < to; ++i) {
                 if (own.stop_requested() || stop.stop_requested()) {
-                    return;
+                    break;
                 }
-                const QString& name = source.names.at(i);
-                const auto rawName = source.rawByName.constFind(name);
-                QByteArray& file = raw[size_t(i)];
-                file =
-                    rawName == source.rawByName.cend() ? QFile::encodeName(name) : rawName.value();
-                if (!dir.Valid() || file.isEmpty() || file.contains('/')) {
+                std::string_view file;
+                QByteArray other;  // the name on disk when it is not plain ASCII
+                if (!source.rawByName.contains(source.names.at(i))) {
+                    file = AsciiName(source.names.at(i), buffer);
+                }
+                if (file.empty()) {
+                    other = FileNameOf(source, i);
+                    file = std::string_view(other.constData(), size_t(other.size()));
+                }
+                if (!dir.Valid() || file.empty() || file.find('/') != std::string_view::npos) {
                     continue;
                 }
                 Looked& at = looked[size_t(i)];
-                const EntryStamp now = StampEntryFile(dir.Get(), file.constData());
-                const Kept* k =
-                    now.Valid() ? kept.Find(std::string_view(file.constData(), size_t(file.size())))
-                                : nullptr;
+                const EntryStamp now = StampEntryFile(dir.Get(), file.data());
+                const Kept* k = now.Valid() ? kept.Find(file, &nextKept) : nullptr;
                 if (k != nullptr && k->stamp == now) {
-                    facts.facts[size_t(i)].characters = qint32(k->characters);
-                    facts.facts[size_t(i)].tags = TagsOf(k->tags);
+                    EntryFacts& entry = facts.facts[size_t(i)];
+                    entry.characters = qint32(k->characters);
+                    if (!k->tags.empty()) {
+                        auto [set, made] = tagSets.try_emplace(k->tags);
+                        if (made) {
+                            set->second = TagsOf(k->tags);
+                        }
+                        entry.tags = set->second;
+                    }
                     at.stamp = now;
                     at.keep = true;
-                    reused.fetch_add(1, std::memory_order_relaxed);
+                    ++blockReused;
                     continue;
                 }
-                const QByteArray bytes = ReadEntryFile(dir.Get(), file.constData(), kEntryReadLimit,
+                const QByteArray bytes = ReadEntryFile(dir.Get(), file.data(), kEntryReadLimit,
                                                        ReadUntil::Limit, &at.stamp);
                 at.fresh = true;
-                read.fetch_add(1, std::memory_order_relaxed);
+                ++blockRead;
                 if (!at.stamp.Valid()) {
                     continue;
                 }
                 facts.facts[size_t(i)] = FactsOfFile(bytes);
                 at.keep = at.stamp.ctimeNs < settled && at.stamp.mtimeNs < settled;
             }
+            read.fetch_add(blockRead, std::memory_order_relaxed);
+            reused.fetch_add(blockReused, std::memory_order_relaxed);
         }
     };
     const int threads = options.threads > 0 ? options.threads : UsableCores();
@@ -338,7 +395,7 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
     const bool freshKept = std::any_of(looked.begin(), looked.end(),
                                        [](const Looked& l) { return l.fresh && l.keep; });
     if (!options.cacheFile.isEmpty() && (freshKept || reused.load() != kept.Size())) {
-        SaveFacts(options.cacheFile, folder, raw, facts, looked);
+        SaveFacts(options.cacheFile, folder, source, facts, looked);
     }
     return facts;
 }
