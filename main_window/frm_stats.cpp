@@ -44,10 +44,11 @@ QString SummaryText(const DiaryStats& stats) {
     return text;
 }
 
-QTreeWidgetItem* PeriodItem(const PeriodCount& period, const QString& format) {
-    auto* item =
-        new QTreeWidgetItem({period.first.toString(format), QString::number(period.entries),
-                             QString::number(period.characters)});
+// A row of the tree under parent (the tree itself or a row of it).
+template <typename Parent>
+QTreeWidgetItem* PeriodItem(Parent* parent, const PeriodCount& period, const QString& label) {
+    auto* item = new QTreeWidgetItem(
+        parent, {label, QString::number(period.entries), QString::number(period.characters)});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     return item;
@@ -93,19 +94,18 @@ void FrmStats::Show(const DiaryFacts& facts) {
     size_t month = stats_.months.size();
     size_t day = stats_.days.size();
     for (auto year = stats_.years.rbegin(); year != stats_.years.rend(); ++year) {
-        QTreeWidgetItem* yearItem = PeriodItem(*year, QStringLiteral("yyyy年"));
-        lstPeriods_->addTopLevelItem(yearItem);
+        QTreeWidgetItem* yearItem =
+            PeriodItem(lstPeriods_, *year, year->first.toString(QStringLiteral("yyyy年")));
         while (month > 0 && stats_.months[month - 1].first.year() == year->first.year()) {
             const PeriodCount& m = stats_.months[--month];
-            QTreeWidgetItem* monthItem = PeriodItem(m, QStringLiteral("M月"));
-            yearItem->addChild(monthItem);
+            QTreeWidgetItem* monthItem =
+                PeriodItem(yearItem, m, m.first.toString(QStringLiteral("M月")));
             while (day > 0 && stats_.days[day - 1].first.year() == m.first.year() &&
                    stats_.days[day - 1].first.month() == m.first.month()) {
                 const PeriodCount& d = stats_.days[--day];
-                QTreeWidgetItem* dayItem = PeriodItem(d, QStringLiteral("d日"));
-                dayItem->setText(0, dayItem->text(0) + QStringLiteral("（%1）").arg(
-                                                           WeekdayName(d.first.dayOfWeek())));
-                monthItem->addChild(dayItem);
+                PeriodItem(monthItem, d,
+                           d.first.toString(QStringLiteral("d日")) +
+                               QStringLiteral("（%1）").arg(WeekdayName(d.first.dayOfWeek())));
             }
         }
     }
