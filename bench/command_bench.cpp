@@ -323,8 +323,48 @@ void CommandSearchOneEntry(benchmark::State& state) {
     }
 }
 
+// stats and tags of entries of about 1 KB against cat of the entry files
+// into one file (through find: one cat's command line cannot name them all): the first time (each
+// run with an empty cache of its own, so every entry is read and counted) and once counted (the
+// kept counts beside the listing index, every file's state looked at).
+void CommandCounts(benchmark::State& state) {
+    const QString diary = GeneratedSearchDiary(int(state.range(0)));
+    const QString freshCache = BenchFolder(QStringLiteral("counts-first-cache"));
+    for (auto _ : state) {
+        std::vector<Contender> contenders = {
+            Penlark("stats_first", diary, {"stats"}),
+            Penlark("tags_first", diary, {"tags"}),
+            Penlark("stats", diary, {"stats"}),
+            Penlark("tags", diary, {"tags"}),
+        };
+        for (Contender* first : {&contenders[0], &contenders[1]}) {
+            for (std::string& entry : first->run.env) {
+                if (entry.starts_with("XDG_CACHE_HOME=")) {
+                    entry = "XDG_CACHE_HOME=" + Path(freshCache);
+                }
+            }
+            first->after = [freshCache] {
+                QDir(freshCache + QStringLiteral("/penlark")).removeRecursively();
+            };
+        }
+        // 200,000 names are more than one command line holds: find hands
+        // them to cat in as few runs as the system's limit allows.
+        ChildRun cat;
+        cat.argv = {"find", ".", "-maxdepth", "1", "-name", "*.drf", "-exec", "cat", "{}", "+"};
+        cat.folder = Path(diary);
+        cat.output = OutputFile("counts-cat.out");
+        contenders.push_back({"cat", cat, {}, {}});
+        InTurns(state, contenders, 5);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(CommandCounts)
+    ->Arg(kDiaryEntries)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(CommandListJson)
     ->Arg(kDiaryEntries)
     ->Iterations(1)

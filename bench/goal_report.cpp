@@ -247,6 +247,13 @@ void GoalReporter::Finalize() {
                 {"CommandExport/50000", std::string(format) + "_ms"},
                 {"CommandExport/50000", "cat_ms"}, "<= 1.5", [](double v) { return v <= 1.5; });
     }
+    for (const char* command : {"stats", "tags"}) {
+        const std::string name = command;
+        against(name + "(200k, 1 KB) first / cat", {"CommandCounts/200000", name + "_first_ms"},
+                {"CommandCounts/200000", "cat_ms"}, "<= 1.5", [](double v) { return v <= 1.5; });
+        against(name + "(200k, 1 KB) counted / cat", {"CommandCounts/200000", name + "_ms"},
+                {"CommandCounts/200000", "cat_ms"}, "<= 0.1", [](double v) { return v <= 0.1; });
+    }
     for (const char* format : formats) {
         const Result* r = Find("CommandExportMemory/200000");
         const std::string key = std::string(format) + "_peak_MiB";

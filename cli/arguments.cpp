@@ -70,8 +70,10 @@ Arguments::Arguments(const std::vector<QByteArray>& args, std::initializer_list<
         }
         if (equals >= 0) {
             values_.insert(name, arg.mid(equals + 1));
+            allValues_[name].append(values_.value(name));
         } else if (i + 1 < args.size()) {
             values_.insert(name, args[++i]);
+            allValues_[name].append(values_.value(name));
         } else if (error_.isEmpty()) {
             error_ = QStringLiteral("%1 の後に値を書いてください").arg(Shown(name));
         }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <initializer_list>
@@ -25,11 +26,14 @@ class Arguments {
     const QString& Error() const { return error_; }
     bool Has(const char* name) const { return given_.contains(QByteArray(name)); }
     QByteArray Value(const char* name) const { return values_.value(QByteArray(name)); }
+    // Every value an option given more than once took, in order.
+    QList<QByteArray> Values(const char* name) const { return allValues_.value(QByteArray(name)); }
     const std::vector<QByteArray>& Positional() const { return positional_; }
 
   private:
     QSet<QByteArray> given_;
     QHash<QByteArray, QByteArray> values_;
+    QHash<QByteArray, QList<QByteArray>> allValues_;
     std::vector<QByteArray> positional_;
     QString error_;
 };

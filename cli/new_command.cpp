@@ -5,6 +5,7 @@
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
 #include "cli/terminal.h"
+#include "diary/settings/entry_template.h"
 #include "diary/settings/settings_store.h"
 #include "diary/store/new_entry.h"
 
@@ -63,9 +64,18 @@ QString InvalidBytesText(const LocaleCodec& codec, const QString& what, const QB
 }  // namespace
 
 int RunNew(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(commandArgs, {{"--title", true}});
+    const Arguments args(commandArgs, {{"--title", true}, {"--template", false}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "new");
+    }
+    // The day's own text, as the new entry window starts with it.
+    const QString start =
+        args.Has("--template") ? TemplateFor(context.settings, QDate::currentDate()) : QString();
+    if (args.Has("--template") && start.isEmpty()) {
+        context.io.Error(
+            QStringLiteral("定型文が設定されていません。画面のカードのメニューの"
+                           "「定型文」で設定できます。何も保存していません。"));
+        return kExitFailed;
     }
     const LocaleCodec& codec = context.io.Codec();
     const bool titled = args.Has("--title");
@@ -119,6 +129,9 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
             return kExitFailed;
         }
         body = WithoutLastLineEnd(codec.Decode(input));
+    }
+    if (!start.isEmpty()) {
+        body = body.isEmpty() || start.endsWith(u'\n') ? start + body : start + u'\n' + body;
     }
     if (!titled && body.trimmed().isEmpty()) {
         context.io.Error(QStringLiteral(

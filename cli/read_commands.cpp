@@ -11,6 +11,7 @@
 #include "cli/command_options.h"
 #include "cli/entry_stream.h"
 #include "cli/entry_text.h"
+#include "cli/tag_filter.h"
 #include "cli/terminal.h"
 #include "diary/listing/entry_list.h"
 #include "diary/search/entry_search.h"
@@ -104,7 +105,8 @@ QString FindEntry(const QStringList& listing, const QString& text, const QString
 }  // namespace
 
 int RunList(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(commandArgs, {{"--from", true}, {"--to", true}, {"--json", false}});
+    const Arguments args(commandArgs,
+                         {{"--from", true}, {"--to", true}, {"--json", false}, {"--tag", true}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "list");
     }
@@ -114,7 +116,9 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     std::optional<DaySpan> from;
     std::optional<DaySpan> to;
     QString error;
-    if (!DayRangeOptions(context, args, from, to, error)) {
+    QStringList tags;
+    if (!DayRangeOptions(context, args, from, to, error) ||
+        !TagOptions(context, args, tags, error)) {
         return UsageError(context, error, "list");
     }
     context.io.PageLongOutput();
@@ -126,6 +130,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
             names.append(name);
         }
     }
+    names = NamesWithTags(context, names, tags);
     const bool json = args.Has("--json");
     if (json && names.isEmpty()) {
         context.io.Print(
@@ -207,9 +212,13 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
 }
 
 int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(commandArgs, {{"--json", false}});
+    const Arguments args(commandArgs, {{"--json", false}, {"--tag", true}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "search");
+    }
+    QStringList tags;
+    if (QString error; !TagOptions(context, args, tags, error)) {
+        return UsageError(context, error, "search");
     }
     QStringList words;
     QStringList shownWords;
@@ -219,7 +228,7 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
     }
     const QString text = words.join(u' ');
     const QString shownText = shownWords.join(u' ');
-    const EntryMatcher matcher(text);
+    const EntryMatcher matcher(text, tags);
     if (matcher.IsEmpty()) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
@@ -252,8 +261,12 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
         return kExitOk;  // cut short: the command line tells what became of it
     }
     if (outcome.matches == 0) {
-        context.io.Error(
-            QStringLiteral("「%1」に当たる日記はありません。").arg(shownText.trimmed()));
+        QStringList asked{shownText.trimmed()};
+        for (const QString& tag : tags) {
+            asked.append(QStringLiteral("#") + tag);
+        }
+        asked.removeAll(QString());
+        context.io.Error(QStringLiteral("「%1」に当たる日記はありません。").arg(asked.join(u' ')));
     }
     if (!tooLarge.empty()) {
         context.io.Error(

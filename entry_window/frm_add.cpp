@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <limits>
 
+#include "diary/settings/entry_template.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/entry_name.h"
+#include "entry_window/entry_count.h"
 #include "entry_window/entry_drawing.h"
 #include "entry_window/save_messages.h"
 #include "shell/fixed_ground.h"
@@ -87,6 +89,7 @@ void FrmAdd::Setup() {
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
 
     Load();
+    new EntryCount(this, titleBox_, bodyBox_);
     SetupKeys();
     titleBox_->setFocus();
 }
@@ -122,7 +125,10 @@ void FrmAdd::Load() {
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
 
-    bodyBox_->setPlainText(editing_ ? editing_->body : kDefaultBody);
+    // A new entry starts with the day's 定型文 when the user set one.
+    const QString start =
+        editing_ ? QString() : TemplateFor(services_.settings, QDate::currentDate());
+    bodyBox_->setPlainText(editing_ ? editing_->body : start.isEmpty() ? kDefaultBody : start);
     PlaceControl(bodyBox_, 32, 132, w - 64, h - 196);
 
     DrawEntryButtons();

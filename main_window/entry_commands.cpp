@@ -99,6 +99,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     QAction* undo = menu.addAction(QStringLiteral("元に戻す\tCtrl+Z"));
     menu.addSeparator();
     QAction* webPage = menu.addAction(QStringLiteral("読みやすいページを作る\tCtrl+Shift+E"));
+    menu.addSeparator();
+    QAction* stats = menu.addAction(QStringLiteral("統計\tCtrl+I"));
+    QAction* tags = menu.addAction(QStringLiteral("タグ\tCtrl+T"));
+    QAction* templates = menu.addAction(QStringLiteral("定型文"));
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);
@@ -121,6 +125,12 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
         UndoDelete();
     } else if (chosen == webPage) {
         window_.OpenWebExport();
+    } else if (chosen == stats) {
+        window_.OpenStats();
+    } else if (chosen == tags) {
+        window_.OpenTags();
+    } else if (chosen == templates) {
+        window_.OpenTemplate();
     }
 }
 

@@ -7,11 +7,16 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "diary/facts/entry_facts.h"
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "export/frm_web_export.h"
+#include "main_window/caption_tip.h"
 #include "main_window/entry_commands.h"
 #include "main_window/entry_list_view.h"
+#include "main_window/frm_stats.h"
+#include "main_window/frm_tags.h"
+#include "main_window/frm_template.h"
 #include "main_window/live_folder.h"
 #include "main_window/main_keys.h"
 #include "main_window/main_toolbar.h"
@@ -35,7 +40,13 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
       colorSteps_(ColorStepPicker::FromClock()),
       openNewEntry_([this] { ShowNewEntryWindow(); }),
       openExport_([this] { ShowExportDialog(); }),
-      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }) {
+      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }),
+      openStats_([this] { ShowModal(new FrmStats(services_, this)); }),
+      openTags_([this] {
+          ShowModal(new FrmTags(
+              services_, [this](const QString& text) { SearchFor(text); }, this));
+      }),
+      openTemplate_([this] { ShowModal(new FrmTemplate(services_, this)); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetupWindow(this, WindowSetup{QStringLiteral("Penlark"), WindowBorder::Sizable,
                                   StartPosition::SystemDefault, true, QSize(600, 464)});
@@ -54,6 +65,8 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     keys_ = std::make_unique<MainKeys>(*this, *list_, state_);
     commands_ = std::make_unique<EntryCommands>(*this, services_, model_, *list_, state_);
     search_ = std::make_unique<SearchBar>(*this, model_, *list_, services_.store);
+    // After the toolbar's tips: its filter then sees the caption's tip first.
+    new CaptionTip(this, [this] { return PreviewCaptionTip(); });
     // Another program's changes show without waiting for the pointer.
     liveFolder_ = new LiveFolder([this] { return services_.store.ChangeDescriptor(); },
                                  [this] { FollowFolder(); }, this);
@@ -177,6 +190,26 @@ void FrmMain::UpdateScrollRange(int count) {
 
 void FrmMain::OpenSearch() {
     search_->Open();
+}
+
+void FrmMain::SearchFor(const QString& text) {
+    search_->OpenWith(text);
+}
+
+QString FrmMain::PreviewCaptionTip() const {
+    if (selectedName_.isEmpty()) {
+        return {};
+    }
+    const EntryFacts facts = FactsOfFile(services_.store.ReadEntryBytes(selectedName_));
+    QString tip = QStringLiteral("%1 文字（空白と改行を除く）").arg(facts.characters);
+    if (!facts.tags.isEmpty()) {
+        QStringList tags;
+        for (const QString& tag : facts.tags) {
+            tags.append(QStringLiteral("#") + tag);
+        }
+        tip += QStringLiteral("\nタグ: ") + tags.join(u' ');
+    }
+    return tip;
 }
 
 void FrmMain::CloseSearch() {

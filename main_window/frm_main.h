@@ -93,6 +93,8 @@ class FrmMain : public DrawingSurface {
     // Opens the search box (Ctrl+F, 検索 in the card menu); its text narrows
     // the list as it is typed.
     void OpenSearch();
+    // Opens the search box holding text (a tag chosen in タグ), and searches.
+    void SearchFor(const QString& text);
     // Closes the box; the list shows the whole diary again.
     void CloseSearch();
     bool SearchOn() const { return model_.Filtered(); }
@@ -124,6 +126,16 @@ class FrmMain : public DrawingSurface {
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
     void OpenWebExport() { openWebExport_(); }
+    // 統計 (Ctrl+I), タグ (Ctrl+T) and 定型文, from the card menu.
+    void SetStatsOpener(WindowOpener opener) { openStats_ = std::move(opener); }
+    void SetTagsOpener(WindowOpener opener) { openTags_ = std::move(opener); }
+    void SetTemplateOpener(WindowOpener opener) { openTemplate_ = std::move(opener); }
+    void OpenStats() { openStats_(); }
+    void OpenTags() { openTags_(); }
+    void OpenTemplate() { openTemplate_(); }
+    // The preview caption's tool tip: the selected entry's characters and
+    // tags, as its file holds them now; empty with nothing selected.
+    QString PreviewCaptionTip() const;
 
     // What the window's parts ask of the window as a whole.
     //
@@ -171,6 +183,9 @@ class FrmMain : public DrawingSurface {
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
     WindowOpener openWebExport_;
+    WindowOpener openStats_;
+    WindowOpener openTags_;
+    WindowOpener openTemplate_;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;

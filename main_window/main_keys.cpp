@@ -60,6 +60,10 @@ MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
     }
     auto* webPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &window_);
     connect(webPage, &QShortcut::activated, this, [this] { window_.OpenWebExport(); });
+    auto* stats = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), &window_);
+    connect(stats, &QShortcut::activated, this, [this] { window_.OpenStats(); });
+    auto* tags = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), &window_);
+    connect(tags, &QShortcut::activated, this, [this] { window_.OpenTags(); });
     new ButtonRowTips(&window_, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});

@@ -69,6 +69,11 @@ void SearchBar::Open() {
     leave_->setEnabled(true);
 }
 
+void SearchBar::OpenWith(const QString& text) {
+    Open();
+    box_->SetText(text);
+}
+
 void SearchBar::Place() {
     box_->setGeometry(kBoxLeft, window_.height() - kBoxBottomGap - SearchBox::kHeight, kBoxWidth,
                       SearchBox::kHeight);

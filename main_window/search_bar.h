@@ -20,6 +20,8 @@ class SearchBar : public QObject {
     SearchBar(FrmMain& window, ListModel& model, EntryListView& list, EntryStore& store);
 
     void Open();
+    // Opens the box holding text, and searches for it.
+    void OpenWith(const QString& text);
     // The list shows the whole diary again.
     void Close();
     // Matches are still being looked for.

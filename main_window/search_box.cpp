@@ -34,6 +34,11 @@ SearchBox::SearchBox(QWidget* parent) : DrawingSurface(parent) {
     hide();
 }
 
+void SearchBox::SetText(const QString& text) {
+    txtFind_->setText(text);
+    emit TextChanged(text);
+}
+
 QString SearchBox::Text() const {
     return txtFind_->text();
 }

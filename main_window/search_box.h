@@ -21,6 +21,8 @@ class SearchBox : public DrawingSurface {
     QString Text() const;
     // Shows the box with the keyboard in it, its text selected.
     void Open();
+    // Puts text in the box as if typed there (TextChanged follows).
+    void SetText(const QString& text);
 
   signals:
     // The text as the user changed it.

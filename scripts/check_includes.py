@@ -48,7 +48,7 @@ UNITS = [
 # headers of its own folder and of the folders below it, and no files of the
 # layer include one another in a circle.
 DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/store/",
-               "diary/search/"]
+               "diary/search/", "diary/facts/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
 WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}

@@ -174,6 +174,12 @@ QByteArray ListingIndexFile(const QByteArray& indexFolder, const QByteArray& dia
     return indexFolder + "/listing-" + digest + ".idx";
 }
 
+QByteArray EntryFactsFile(const QByteArray& indexFolder, const QByteArray& diaryFolder) {
+    const QByteArray digest =
+        QCryptographicHash::hash(diaryFolder, QCryptographicHash::Sha256).toHex().left(32);
+    return indexFolder + "/facts-" + digest + ".idx";
+}
+
 bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
                       const ListingIndex& index) {
     if (!index.folder.valid) {

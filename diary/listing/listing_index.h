@@ -40,6 +40,10 @@ QString ListingIndexFolder();
 // The index file for one diary folder, inside indexFolder.
 QByteArray ListingIndexFile(const QByteArray& indexFolder, const QByteArray& diaryFolder);
 
+// The file beside it that keeps what was counted of the diary's entries
+// (their characters and tags), inside indexFolder.
+QByteArray EntryFactsFile(const QByteArray& indexFolder, const QByteArray& diaryFolder);
+
 // Writes the index whole through the safe-write helper, owner only, making
 // the folders (owner only) when they are missing. False on any failure.
 bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,

@@ -22,6 +22,7 @@
 #include "diary/files/unique_fd.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/cp932.h"
+#include "diary/text/entry_tags.h"
 
 namespace {
 
@@ -186,8 +187,16 @@ QString SearchForm(QStringView text) {
     return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
-EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimmed()) {
-    if (needle_.isEmpty()) {
+EntryMatcher::EntryMatcher(const QString& text, const QStringList& tags) {
+    const TagSearch split = SplitTagSearch(text);
+    needle_ = SearchForm(split.text).trimmed();
+    tags_ = split.tags;
+    for (const QString& tag : tags) {
+        if (!tag.isEmpty() && !tags_.contains(tag)) {
+            tags_.append(tag);
+        }
+    }
+    if (IsEmpty()) {
         return;
     }
     namePrefix_ = NamePrefixOf(needle_);
@@ -204,7 +213,8 @@ EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimm
         std::vector<QByteArray> codes;
     };
     std::vector<Candidate> candidates;
-    for (const char32_t c : needle_.toUcs4()) {
+    // A tag's characters stand in the entries that carry it, as the needle's do.
+    for (const char32_t c : (needle_ + tags_.join(QString())).toUcs4()) {
         if (c == QChar::ReplacementCharacter ||
             QChar::decompositionTag(c) != QChar::NoDecomposition) {
             continue;
@@ -234,11 +244,11 @@ EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimm
 }
 
 bool EntryMatcher::MatchesName(QStringView name) const {
-    return !namePrefix_.isEmpty() && name.startsWith(namePrefix_);
+    return tags_.isEmpty() && !namePrefix_.isEmpty() && name.startsWith(namePrefix_);
 }
 
 bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
-    if (needle_.isEmpty()) {
+    if (IsEmpty()) {
         return true;
     }
     if (neverInFile_) {
@@ -252,7 +262,7 @@ bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
             return false;
         }
     }
-    if (IsAscii(bytes)) {
+    if (IsAscii(bytes) && tags_.isEmpty()) {
         // ASCII is its own normal form.
         return QLatin1String(bytes.data(), bytes.size()).indexOf(needle_, 0, Qt::CaseInsensitive) >=
                0;
@@ -261,6 +271,10 @@ bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
 }
 
 bool EntryMatcher::MatchesText(QStringView text) const {
+    // The tags are looked for as a step of their own, before the text.
+    if (!CarriesTags(text, tags_)) {
+        return false;
+    }
     if (needle_.isEmpty()) {
         return true;
     }

@@ -30,17 +30,22 @@ int UsableCores();
 // thread may use a matcher once it is made; it is not changed by matching.
 class EntryMatcher {
   public:
-    explicit EntryMatcher(const QString& text);
+    // The tag words of text ("#散歩", SplitTagSearch) and the folded tags
+    // given are tags a matching entry carries, every one; the rest of the
+    // text is looked for as before.
+    explicit EntryMatcher(const QString& text, const QStringList& tags = {});
 
-    // Nothing to look for: the text was empty or only spaces.
-    bool IsEmpty() const { return needle_.isEmpty(); }
+    // Nothing to look for: the text was empty or only spaces, and no tags.
+    bool IsEmpty() const { return needle_.isEmpty() && tags_.isEmpty(); }
+    // The tags a matching entry carries, folded.
+    const QStringList& Tags() const { return tags_; }
     // "yyyymm" or "yyyymmdd" when the text reads as a month (2003/05,
     // 2003-05, 200305, 2003年5月) or a day (2003/05/14, 2003-5-14, 20030514,
     // 2003年5月14日); empty otherwise.
     const QString& NamePrefix() const { return namePrefix_; }
 
     // Whether an entry of this file name belongs to the month or day the
-    // text names.
+    // text names. Never with tags, which only an entry's text can carry.
     bool MatchesName(QStringView name) const;
     // Whether the entry file's CP932 bytes (title and body) hold the text.
     bool MatchesFile(QByteArrayView bytes) const;
@@ -53,6 +58,7 @@ class EntryMatcher {
   private:
     QString needle_;  // the text in search form, without surrounding spaces
     QString namePrefix_;
+    QStringList tags_;  // folded, each once
     // Entry files whose bytes hold none of the CP932 forms of an anchor
     // character cannot match, and are passed over without being decoded.
     // Each inner list holds every byte sequence that could stand for one

@@ -20,13 +20,13 @@ ENTRIES = [
 ]
 
 
-def prepare(folder, binary):
-    """A diary of its own with the entries, the program beside them, and
-    settings that skip the welcome screen."""
+def prepare(folder, binary, entries=None):
+    """A diary of its own with the entries (ENTRIES unless given), the
+    program beside them."""
     diary = os.path.join(folder, "Penlark")
     os.makedirs(diary)
     shot_binary = copy_program(binary, diary)
-    for name, title, body in ENTRIES:
+    for name, title, body in ENTRIES if entries is None else entries:
         with open(os.path.join(diary, name), "wb") as f:
             f.write(diary_files.entry_bytes(title, body))
     return diary, shot_binary

@@ -24,6 +24,8 @@ Subcommands:
   package         build the Debian package, check it with lintian, install and
                   purge it in a throwaway root, and write an entry with the
                   unpacked program into its per-user diary
+  tags-window     Ctrl+T lists the tags and searches the chosen one; Ctrl+I
+                  opens 統計
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -40,6 +42,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import edit_search  # noqa: E402
+import facts_checks  # noqa: E402
 import input_method  # noqa: E402
 import browser_checks  # noqa: E402
 import desktop_checks  # noqa: E402
@@ -61,7 +64,8 @@ def main():
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
-                                            "live-folder", "live-search-mozc", "package"])
+                                            "live-folder", "live-search-mozc", "package",
+                                            "tags-window"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -86,7 +90,8 @@ def main():
                "desktop": desktop_checks.cmd_desktop,
                "live-folder": live_checks.cmd_live_folder,
                "live-search-mozc": live_checks.cmd_live_search_mozc,
-               "package": package_checks.cmd_package}[args.command]
+               "package": package_checks.cmd_package,
+               "tags-window": facts_checks.cmd_tags_window}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:

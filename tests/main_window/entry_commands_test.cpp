@@ -149,7 +149,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
                                   QStringLiteral("元に戻す (-)"),
-                                  QStringLiteral("読みやすいページを作る")}));
+                                  QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
+                                  QStringLiteral("タグ"), QStringLiteral("定型文")}));
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
@@ -159,7 +160,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
                                   QStringLiteral("元に戻す (-)"),
-                                  QStringLiteral("読みやすいページを作る")}));
+                                  QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
+                                  QStringLiteral("タグ"), QStringLiteral("定型文")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
