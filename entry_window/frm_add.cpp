@@ -88,6 +88,7 @@ void FrmAdd::Setup() {
 
     Load();
     SetupKeys();
+    SetupAccessibility();
     titleBox_->setFocus();
 }
 
@@ -121,6 +122,7 @@ void FrmAdd::Load() {
     const QString date = editing_ ? EntryDisplayDate(editing_->name).left(10)
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
+    dateText_ = date;
 
     bodyBox_->setPlainText(editing_ ? editing_->body : kDefaultBody);
     PlaceControl(bodyBox_, 32, 132, w - 64, h - 196);
@@ -161,9 +163,13 @@ void FrmAdd::OnPointerMoved(QPointF pos) {
 
 void FrmAdd::OnPressed(QPointF pos) {
     buttonHot_ = HitButtonRow(rowLeft_, rowTop_, 2, pos.x(), pos.y());
-    if (buttonHot_ == 0) {
+    PressButton(buttonHot_);
+}
+
+void FrmAdd::PressButton(int button) {
+    if (button == 0) {
         SaveEntry();
-    } else if (buttonHot_ == 1) {
+    } else if (button == 1) {
         // やめる drops a new entry's texts without a question; an edit that
         // changed something asks first.
         if (editing_ && TextsChanged() &&

@@ -13,6 +13,7 @@
 #include "main_window/entry_commands.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/live_folder.h"
+#include "main_window/main_accessibility.h"
 #include "main_window/main_keys.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/search_bar.h"
@@ -54,6 +55,7 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     keys_ = std::make_unique<MainKeys>(*this, *list_, state_);
     commands_ = std::make_unique<EntryCommands>(*this, services_, model_, *list_, state_);
     search_ = std::make_unique<SearchBar>(*this, model_, *list_, services_.store);
+    access_ = std::make_unique<MainAccessibility>(*this, model_, state_, *list_);
     // Another program's changes show without waiting for the pointer.
     liveFolder_ = new LiveFolder([this] { return services_.store.ChangeDescriptor(); },
                                  [this] { FollowFolder(); }, this);

@@ -24,13 +24,16 @@ packages=(
 # window tools, Python, the desktop-file and metadata validators, a window
 # manager, a Qt colour scheme (a dark palette), a browser for the page, and
 # a real input method (fcitx5 with Mozc, its own D-Bus session, a user that
-# is not root named through nss_wrapper).
+# is not root named through nss_wrapper), and a screen reader's side of
+# AT-SPI (the registry and the Python client; Qt's platform interface
+# switches its accessibility on in the offscreen tests).
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     openbox qt6ct chromium libxdamage-dev dbus-daemon
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace
+    qt6-base-private-dev at-spi2-core python3-pyatspi
 )
 
 wanted=("${packages[@]}")
