@@ -21,6 +21,9 @@ Subcommands:
                   program's changes to the folder with the pointer elsewhere
   live-search-mozc
                   a Japanese word typed through fcitx5 with Mozc narrows the list
+  accessibility   a real AT-SPI client (pyatspi, at-spi2-core's registry on a
+                  D-Bus session of its own) reads the list, selects an entry and
+                  writes a new one through the entry window's accessible parts
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -36,6 +39,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import accessibility_checks  # noqa: E402
 import edit_search  # noqa: E402
 import input_method  # noqa: E402
 import browser_checks  # noqa: E402
@@ -57,7 +61,8 @@ def main():
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
-                                            "live-folder", "live-search-mozc"])
+                                            "live-folder", "live-search-mozc",
+                                            "accessibility"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -81,7 +86,8 @@ def main():
                "web-page": web_page_checks.cmd_web_page,
                "desktop": desktop_checks.cmd_desktop,
                "live-folder": live_checks.cmd_live_folder,
-               "live-search-mozc": live_checks.cmd_live_search_mozc}[args.command]
+               "live-search-mozc": live_checks.cmd_live_search_mozc,
+               "accessibility": accessibility_checks.cmd_accessibility}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
