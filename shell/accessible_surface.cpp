@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,17 @@
 #include "shell/drawn_parts.h"
 
 namespace {
+
+// Whether a press on the surface would reach it now: a reader presses
+// nothing the pointer could not, neither on a closed window nor under
+// another window's modal one.
+bool TakesPresses(const QWidget* surface) {
+    if (surface == nullptr || !surface->isVisible() || !surface->isEnabled()) {
+        return false;
+    }
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal == nullptr || modal == surface->window();
+}
 
 // One drawn part, asked of its surface's DrawnParts at every question: it
 // stands for the part at its index, whatever that shows now.
@@ -87,10 +99,19 @@ class AccessiblePart : public QAccessibleInterface, public QAccessibleActionInte
             return;
         }
         std::function<void()> press = Part().press;
-        if (press) {
-            // Dropped if the surface goes first.
-            QMetaObject::invokeMethod(surface_.data(), std::move(press), Qt::QueuedConnection);
+        if (!press || !TakesPresses(surface_.data())) {
+            return;
         }
+        // Dropped if the surface goes first; looked at again when it runs.
+        QWidget* surface = surface_.data();
+        QMetaObject::invokeMethod(
+            surface,
+            [surface, press = std::move(press)] {
+                if (TakesPresses(surface)) {
+                    press();
+                }
+            },
+            Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString& actionName) const override {
         const QString keys = Part().keys;

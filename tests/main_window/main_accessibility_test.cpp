@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -132,6 +133,34 @@ TEST_F(MainAccessibilityTest, PressingACardSelectsItAndBringsItIntoView) {
     EXPECT_TRUE(last->state().selected);
     EXPECT_FALSE(last->state().offscreen);
     EXPECT_EQ(w.PreviewCaption(), DateOf(0) + QStringLiteral(" - ") + TitleOf(0));
+}
+
+TEST_F(MainAccessibilityTest, NothingIsPressedUnderAnotherWindowsModalOne) {
+    AddEntries(2);
+    FrmMain& w = OpenWindow();
+    int written = 0;
+    w.SetNewEntryOpener([&] { ++written; });
+    QDialog dialog(&w);
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    EXPECT_TRUE(PressAccessible(Item(1)));
+    EXPECT_TRUE(PressAccessible(WindowPart(QAccessible::Button, QStringLiteral("日記を書く"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().selectedIndex, -1);
+    EXPECT_EQ(written, 0);
+
+    // A press asked for before the modal window came does not run under it.
+    dialog.hide();
+    PressAccessible(Item(1));
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().selectedIndex, -1);
+
+    dialog.hide();
+    PressAccessible(Item(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
 TEST_F(MainAccessibilityTest, ToolbarButtonsPressFromTheEventLoop) {
