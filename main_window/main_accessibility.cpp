@@ -151,14 +151,19 @@ MainAccessibility::~MainAccessibility() = default;
 void MainAccessibility::Follow() {
     if (model_.Version() != version_) {
         version_ = model_.Version();
-        // The rows stand for other entries now.
-        listParts_->Notify(-1, QAccessible::ObjectReorder);
+        // The rows stand for other entries now. One notice, with the new
+        // count, rather than one per row: a diary may hold thousands.
+        if (window_.ViewCount() > 0) {
+            listParts_->Notify(0, QAccessible::ObjectCreated);
+        }
     }
     const QString name = window_.SelectedName();
     const int row = name.isEmpty() ? -1 : state_.selectedIndex;
     if (name != selectedName_ || row != selectedRow_) {
         if (selectedRow_ >= 0 && selectedRow_ < window_.ViewCount() && selectedRow_ != row) {
-            listParts_->Notify(selectedRow_, QAccessible::SelectionRemove);
+            // AT-SPI hears a Selection event as the item's selected state
+            // as it is now: off for the card left.
+            listParts_->Notify(selectedRow_, QAccessible::Selection);
         }
         if (row >= 0) {
             listParts_->Notify(row, QAccessible::Selection);

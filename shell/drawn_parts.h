@@ -59,7 +59,7 @@ class DrawnParts {
     virtual int Focused() const { return -1; }
 
     // Tells assistive technology of a change to part `index` (Focus,
-    // Selection, SelectionRemove, NameChanged, ObjectCreated) or, for -1,
+    // Selection, NameChanged, ObjectCreated) or, for -1,
     // to the surface itself.
     void Notify(int index, QAccessible::Event event) const;
 

@@ -82,10 +82,12 @@ TEST_F(MainAccessibilityTest, SelectionMovesAsStatesAndEvents) {
     EXPECT_FALSE(Item(0)->state().selected);
     EXPECT_EQ(List()->focusChild(), Item(1));
     using Heard = HeardEvents::Heard;
-    EXPECT_EQ(heard.Of(QAccessible::Selection),
-              (std::vector<Heard>{{QAccessible::Selection, QAccessible::ListItem, NameOf(2), 1}}));
-    EXPECT_EQ(heard.Of(QAccessible::Focus),
-              (std::vector<Heard>{{QAccessible::Focus, QAccessible::ListItem, NameOf(2), 1}}));
+    EXPECT_EQ(
+        heard.Of(QAccessible::Selection),
+        (std::vector<Heard>{{QAccessible::Selection, QAccessible::ListItem, NameOf(2), 1, true}}));
+    EXPECT_EQ(
+        heard.Of(QAccessible::Focus),
+        (std::vector<Heard>{{QAccessible::Focus, QAccessible::ListItem, NameOf(2), 1, true}}));
     // The preview's caption, drawn on the window, names the entry now.
     ASSERT_EQ(heard.Of(QAccessible::NameChanged).size(), 1u);
     EXPECT_EQ(heard.Of(QAccessible::NameChanged)[0].name,
@@ -96,13 +98,15 @@ TEST_F(MainAccessibilityTest, SelectionMovesAsStatesAndEvents) {
     EXPECT_FALSE(Item(1)->state().selected);
     EXPECT_TRUE(Item(2)->state().selected);
     EXPECT_TRUE(Item(2)->state().focused);
+    // The card left hears it too, its state off: AT-SPI tells each item's
+    // state as it is when the event goes out.
     EXPECT_EQ(
-        heard.Of(QAccessible::SelectionRemove),
-        (std::vector<Heard>{{QAccessible::SelectionRemove, QAccessible::ListItem, NameOf(2), 1}}));
-    EXPECT_EQ(heard.Of(QAccessible::Selection),
-              (std::vector<Heard>{{QAccessible::Selection, QAccessible::ListItem, NameOf(1), 2}}));
-    EXPECT_EQ(heard.Of(QAccessible::Focus),
-              (std::vector<Heard>{{QAccessible::Focus, QAccessible::ListItem, NameOf(1), 2}}));
+        heard.Of(QAccessible::Selection),
+        (std::vector<Heard>{{QAccessible::Selection, QAccessible::ListItem, NameOf(2), 1, false},
+                            {QAccessible::Selection, QAccessible::ListItem, NameOf(1), 2, true}}));
+    EXPECT_EQ(
+        heard.Of(QAccessible::Focus),
+        (std::vector<Heard>{{QAccessible::Focus, QAccessible::ListItem, NameOf(1), 2, true}}));
 
     // The same selection drawn again tells nothing new.
     heard.Clear();
@@ -117,7 +121,25 @@ TEST_F(MainAccessibilityTest, SelectionMovesAsStatesAndEvents) {
     QCoreApplication::processEvents();
     const std::vector<Heard> focus = heard.Of(QAccessible::Focus);
     ASSERT_FALSE(focus.empty());
-    EXPECT_EQ(focus.back(), (Heard{QAccessible::Focus, QAccessible::ListItem, NameOf(1), 2}));
+    EXPECT_EQ(focus.back(), (Heard{QAccessible::Focus, QAccessible::ListItem, NameOf(1), 2, true}));
+}
+
+TEST_F(MainAccessibilityTest, NewRowsAreOneNoticeNotOnePerRow) {
+    AddEntries(5);
+    FrmMain& w = OpenWindow();
+    HeardEvents heard;
+    AddEntry(TimeOf(10), QStringLiteral("新しい"), QStringLiteral("本文"));
+    w.RedrawEntryList();
+    std::vector<HeardEvents::Heard> created;
+    for (const HeardEvents::Heard& h : heard.Of(QAccessible::ObjectCreated)) {
+        if (h.role == QAccessible::ListItem) {
+            created.push_back(h);
+        }
+    }
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].name, DateOf(10) + QStringLiteral(" 新しい"));
+    EXPECT_EQ(created[0].index, 0);
+    EXPECT_EQ(List()->childCount(), 6);
 }
 
 TEST_F(MainAccessibilityTest, PressingACardSelectsItAndBringsItIntoView) {

@@ -64,7 +64,8 @@ class HeardEvents {
         QAccessible::Event type;
         QAccessible::Role role;
         QString name;
-        int index;  // in its parent; -1 for none
+        int index;      // in its parent; -1 for none
+        bool selected;  // its state as the event went out
         bool operator==(const Heard&) const = default;
     };
 
@@ -103,9 +104,9 @@ class HeardEvents {
             return;
         }
         QAccessibleInterface* parent = iface->parent();
-        current_->heard_.push_back(Heard{event->type(), iface->role(),
-                                         iface->text(QAccessible::Name),
-                                         parent != nullptr ? parent->indexOfChild(iface) : -1});
+        current_->heard_.push_back(Heard{
+            event->type(), iface->role(), iface->text(QAccessible::Name),
+            parent != nullptr ? parent->indexOfChild(iface) : -1, iface->state().selected != 0});
     }
 
     static inline HeardEvents* current_ = nullptr;
