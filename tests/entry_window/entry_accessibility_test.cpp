@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
+#include "diary/store/entry_edit.h"
 #include "diary/text/cp932.h"
 #include "entry_window/frm_add.h"
 #include "shell/window_services.h"
@@ -79,6 +81,25 @@ TEST_F(EntryAccessibilityTest, DrawnTextsButtonsAndBoxesInReadingOrder) {
                       QAccessibleActionInterface::pressAction()),
                   QStringList{c.keys});
     }
+}
+
+TEST_F(EntryAccessibilityTest, AnEditedEntryIsReadWithItsOwnDate) {
+    const QString name = QStringLiteral("20030514210709.drf");
+    QFile file(diary_.DiaryFile(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(EncodeCp932(QStringLiteral("晴れ\r\n散歩した。\r\n")).bytes);
+    file.close();
+    const EditableEntry entry = ReadEntryForEdit(diary_.store, name);
+    ASSERT_TRUE(entry.ok) << entry.error.toStdString();
+    window_ = new FrmAdd(
+        diary_.services, entry, [](const QString&) {}, nullptr);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    QAccessibleInterface* window = AccessibleOf(window_);
+    EXPECT_EQ(ChildNames(window, QAccessible::StaticText),
+              (QStringList{QStringLiteral("EDIT PAGE"), QStringLiteral("TITLE"),
+                           QStringLiteral("DATE 2003/05/14")}));
+    EXPECT_EQ(TitleBox()->text(QAccessible::Value), QStringLiteral("晴れ"));
 }
 
 TEST_F(EntryAccessibilityTest, TitleSetThroughTheReaderAndWrittenWithItsPress) {
