@@ -160,9 +160,11 @@ void MainAccessibility::Follow() {
     const QString name = window_.SelectedName();
     const int row = name.isEmpty() ? -1 : state_.selectedIndex;
     if (name != selectedName_ || row != selectedRow_) {
-        if (selectedRow_ >= 0 && selectedRow_ < window_.ViewCount() && selectedRow_ != row) {
-            // AT-SPI hears a Selection event as the item's selected state
-            // as it is now: off for the card left.
+        // AT-SPI tells a Selection event as the item's selected state as
+        // it is now: off for the card left. An entry moved by rows arriving
+        // above it left no card; its old row stands for another entry.
+        if (name != selectedName_ && selectedRow_ >= 0 && selectedRow_ < window_.ViewCount() &&
+            selectedRow_ != row) {
             listParts_->Notify(selectedRow_, QAccessible::Selection);
         }
         if (row >= 0) {

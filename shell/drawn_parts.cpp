@@ -25,8 +25,11 @@ const DrawnParts* DrawnParts::Of(const QWidget* surface) {
 }
 
 void DrawnParts::Notify(int index, QAccessible::Event event) const {
-    // Told whether or not a reader listens, as Qt's own widgets tell theirs:
-    // the bridge drops what nobody asked for.
+    // Without a reader no interface is made for the sake of an event (Qt
+    // would drop the event anyway).
+    if (!QAccessible::isActive()) {
+        return;
+    }
     QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(surface_);
     if (surface == nullptr) {
         return;

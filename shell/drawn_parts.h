@@ -60,7 +60,7 @@ class DrawnParts {
 
     // Tells assistive technology of a change to part `index` (Focus,
     // Selection, NameChanged, ObjectCreated) or, for -1,
-    // to the surface itself.
+    // to the surface itself. Nothing while no reader listens.
     void Notify(int index, QAccessible::Event event) const;
 
   private:

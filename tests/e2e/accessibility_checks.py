@@ -198,6 +198,9 @@ def cmd_accessibility(args):
                f"the list's items are {seen['items']}, expected {newest_first}")
         expect(seen["selected"] == [CHOSEN],
                f"after pressing {CHOSEN!r} the selected items are {seen['selected']}")
+        moved = [[newest_first[0], 1], [newest_first[0], 0], [CHOSEN, 1]]
+        expect(seen["selection_events"] == moved,
+               f"the selection's events were {seen['selection_events']}, expected {moved}")
         expect(seen["captions"] == ["今までに書いた日記", "2003/05/14 21:07 - 晴れ"],
                f"the panel captions read {seen['captions']}")
         expect(seen["preview_text"] == "散歩した。\n",

@@ -17,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TIMEOUT = 20
 
@@ -62,6 +63,28 @@ def window(app, name):
                     lambda: next((w for w in children(app) if w.name == name), None))
 
 
+class Heard:
+    """The selection's state changes the program sends, as a reader
+    listening for them hears them."""
+
+    def __init__(self):
+        self.events = []
+        pyatspi.Registry.registerEventListener(self.hear, "object:state-changed:selected")
+
+    def hear(self, event):
+        self.events.append([event.source.name, event.detail1])
+
+    def wait(self, count):
+        """Dispatches what comes in until count events have been heard."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + TIMEOUT
+        while len(self.events) < count and time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            time.sleep(0.05)
+        return list(self.events)
+
+
 def press(accessible):
     action = accessible.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
@@ -98,9 +121,16 @@ def main():
     item = next((i for i in children(the_list) if i.name == chosen), None)
     if item is None:
         sys.exit(f"FAILED: no list item named {chosen!r} among {seen['items']}")
+    # Another entry first, then the chosen one: the selection moves.
+    heard = Heard()
+    first = children(the_list)[0]
+    press(first)
+    wait_for(f"{first.name!r} to be selected",
+             lambda: states(first).contains(pyatspi.STATE_SELECTED))
     press(item)
     wait_for(f"{chosen!r} to be selected",
              lambda: states(item).contains(pyatspi.STATE_SELECTED))
+    seen["selection_events"] = heard.wait(3)
     seen["selected"] = [i.name for i in children(the_list)
                         if states(i).contains(pyatspi.STATE_SELECTED)]
     # The preview panel's caption, the label after the list's, and its text.

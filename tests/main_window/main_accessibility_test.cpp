@@ -124,9 +124,9 @@ TEST_F(MainAccessibilityTest, SelectionMovesAsStatesAndEvents) {
     EXPECT_EQ(focus.back(), (Heard{QAccessible::Focus, QAccessible::ListItem, NameOf(1), 2, true}));
 }
 
-TEST_F(MainAccessibilityTest, NewRowsAreOneNoticeNotOnePerRow) {
+TEST_F(MainAccessibilityTest, NewRowsAreOneNoticeAndTheSelectionMovesWithItsEntry) {
     AddEntries(5);
-    FrmMain& w = OpenWindow();
+    FrmMain& w = OpenSelecting(1);
     HeardEvents heard;
     AddEntry(TimeOf(10), QStringLiteral("新しい"), QStringLiteral("本文"));
     w.RedrawEntryList();
@@ -140,6 +140,11 @@ TEST_F(MainAccessibilityTest, NewRowsAreOneNoticeNotOnePerRow) {
     EXPECT_EQ(created[0].name, DateOf(10) + QStringLiteral(" 新しい"));
     EXPECT_EQ(created[0].index, 0);
     EXPECT_EQ(List()->childCount(), 6);
+    // The selected entry moved down a row; the row it left was never
+    // selected and hears nothing.
+    EXPECT_EQ(heard.Of(QAccessible::Selection),
+              (std::vector<HeardEvents::Heard>{
+                  {QAccessible::Selection, QAccessible::ListItem, NameOf(3), 2, true}}));
 }
 
 TEST_F(MainAccessibilityTest, PressingACardSelectsItAndBringsItIntoView) {
