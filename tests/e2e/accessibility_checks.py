@@ -21,7 +21,8 @@ from input_method import _PR_SET_CHILD_SUBREAPER, _alive, _descendants, _reap
 from program_run import Run, SkipTest, expect, fail, paths, step
 from x11_session import _die_with_parent, wait_until
 
-BUS_LAUNCHER_PATHS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+BUS_LAUNCHER_PATHS = ("/usr/libexec/at-spi-bus-launcher",
+                      "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 REGISTRY_PATHS = ("/usr/libexec/at-spi2-registryd", "/usr/lib/at-spi2-core/at-spi2-registryd")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessibility_client.py")
 
@@ -205,7 +206,8 @@ def cmd_accessibility(args):
                f"the panel captions read {seen['captions']}")
         expect(seen["preview_text"] == "散歩した。\n",
                f"the preview reads {seen['preview_text']!r}")
-        expect(seen["entry_window"] == "新しいページ", f"the entry window is {seen['entry_window']!r}")
+        expect(seen["entry_window"] == "新しいページ",
+               f"the entry window is {seen['entry_window']!r}")
         expect(seen["entry_labels"][:2] == ["NEW PAGE", "TITLE"]
                and seen["entry_labels"][2] in [f"DATE {d}" for d in today],
                f"the entry window's texts read {seen['entry_labels']}")

@@ -148,7 +148,8 @@ def main():
     seen["entry_buttons"] = [c.name for c in children(entry)
                              if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 
-    title_box = wait_for("text box タイトル", lambda: find(entry, pyatspi.ROLE_ENTRY, "タイトル")
+    title_box = wait_for("text box タイトル",
+                         lambda: find(entry, pyatspi.ROLE_ENTRY, "タイトル")
                          or find(entry, pyatspi.ROLE_TEXT, "タイトル"))
     title_box.queryEditableText().setTextContents(title)
     box_text = title_box.queryText()
@@ -170,7 +171,8 @@ def main():
     press(button)
     wait_for("the message box to close", lambda: box.name not in showing(app))
 
-    wait_for("the new entry in the list", lambda: len(item_names(the_list)) == len(seen["items"]) + 1)
+    wait_for("the new entry in the list",
+             lambda: len(item_names(the_list)) == len(seen["items"]) + 1)
     seen["items_after"] = item_names(the_list)
     seen["windows_after"] = showing(app)
     print(json.dumps(seen, ensure_ascii=False))
