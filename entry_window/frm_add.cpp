@@ -91,6 +91,7 @@ void FrmAdd::Setup() {
     Load();
     new EntryCount(this, titleBox_, bodyBox_);
     SetupKeys();
+    SetupAccessibility();
     titleBox_->setFocus();
 }
 
@@ -124,6 +125,7 @@ void FrmAdd::Load() {
     const QString date = editing_ ? EntryDisplayDate(editing_->name).left(10)
                                   : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     DrawFieldText(*this, 103, 80, date);
+    dateText_ = date;
 
     // A new entry starts with the day's 定型文 when the user set one.
     const QString start =
@@ -167,9 +169,13 @@ void FrmAdd::OnPointerMoved(QPointF pos) {
 
 void FrmAdd::OnPressed(QPointF pos) {
     buttonHot_ = HitButtonRow(rowLeft_, rowTop_, 2, pos.x(), pos.y());
-    if (buttonHot_ == 0) {
+    PressButton(buttonHot_);
+}
+
+void FrmAdd::PressButton(int button) {
+    if (button == 0) {
         SaveEntry();
-    } else if (buttonHot_ == 1) {
+    } else if (button == 1) {
         // やめる drops a new entry's texts without a question; an edit that
         // changed something asks first.
         if (editing_ && TextsChanged() &&

@@ -2,11 +2,13 @@
 
 #include <QPointF>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "diary/store/entry_edit.h"
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
+#include "shell/drawn_parts.h"
 
 class PendingInput;
 class QLineEdit;
@@ -63,6 +65,8 @@ class FrmAdd : public DrawingSurface {
     void SaveEntry();
     void OnPointerMoved(QPointF pos);
     void OnPressed(QPointF pos);
+    // 0 "書く", 1 "やめる", as pressed with the mouse.
+    void PressButton(int button);
 
     // Keyboard equivalents of the drawn buttons and their tool tips
     // (entry_keys.cpp).
@@ -70,6 +74,11 @@ class FrmAdd : public DrawingSurface {
     void CancelByKey();
     // Whether either text differs from what the window opened with.
     bool TextsChanged() const;
+
+    // What a screen reader finds: the heading, the TITLE label, the date
+    // bar, the two buttons; names for the text boxes
+    // (entry_accessibility.cpp).
+    void SetupAccessibility();
 
     AppServices& services_;
     std::function<void()> onSaved_;
@@ -86,4 +95,6 @@ class FrmAdd : public DrawingSurface {
     bool saving_ = false;  // a save is under way (its message box is open)
     QString openedTitle_;
     QString openedBody_;
+    QString dateText_;  // what the date bar shows
+    std::unique_ptr<DrawnParts> parts_;
 };

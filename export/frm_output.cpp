@@ -1,6 +1,7 @@
 #include "export/frm_output.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -33,6 +34,10 @@ FrmOutput::FrmOutput(AppServices& services, QWidget* parent)
                                  189, 53},
                  parent),
       listing_(services_.store.ReadListing()) {
+    // The labels name their boxes for screen readers.
+    lblPath_->setBuddy(txtPath_);
+    lblTitle_->setBuddy(txtTitle_);
+
     cmdOK_ = AddButton(QStringLiteral("生成"), QStringLiteral("cmdOK"), 154, 272, true);
     connect(cmdOK_, &QPushButton::clicked, this, &FrmOutput::Generate);
 

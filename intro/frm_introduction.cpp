@@ -94,6 +94,7 @@ FrmIntroduction::FrmIntroduction(AppServices& services, std::function<void()> on
     setup.clientSize = QSize(kClientWidth, kClientHeight);
     SetupWindow(this, setup);
     CreateControls();
+    SetupAccessibility();
 }
 
 void FrmIntroduction::CreateControls() {
@@ -235,6 +236,7 @@ void FrmIntroduction::DrawCentredText(int y, const QString& text, double fontSiz
     const int left = kClientWidth / 2 - MeasureWidth(text) / 2;
     SetPen(left, y);
     DrawString(text);
+    TextShown(text, QRect(left, y, MeasureWidth(text), MeasureHeight(text)));
 }
 
 bool FrmIntroduction::Wait(double seconds) {

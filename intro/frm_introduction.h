@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
+#include "shell/drawn_parts.h"
 
 class IntroPace;
 class QCheckBox;
@@ -78,6 +82,9 @@ class FrmIntroduction : public DrawingSurface {
     bool Wait(double seconds);
     void Launch();
     void Quit();
+    void SetupAccessibility();
+    // A text drawn, at its place: one more for screen readers to read.
+    void TextShown(const QString& text, QRect rect);
 
     AppServices& services_;
     std::function<void()> onLaunch_;
@@ -89,4 +96,12 @@ class FrmIntroduction : public DrawingSurface {
     bool controlsShown_ = false;
     bool closed_ = false;
     bool leaving_ = false;
+    // The texts drawn so far, in order, and where: what a screen reader
+    // reads of the screen (intro_accessibility.cpp).
+    struct ShownText {
+        QString text;
+        QRect rect;
+    };
+    std::vector<ShownText> shownTexts_;
+    std::unique_ptr<DrawnParts> parts_;
 };

@@ -18,6 +18,7 @@
 #include "main_window/frm_tags.h"
 #include "main_window/frm_template.h"
 #include "main_window/live_folder.h"
+#include "main_window/main_accessibility.h"
 #include "main_window/main_keys.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/search_bar.h"
@@ -67,6 +68,7 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     search_ = std::make_unique<SearchBar>(*this, model_, *list_, services_.store);
     // After the toolbar's tips: its filter then sees the caption's tip first.
     new CaptionTip(this, [this] { return PreviewCaptionTip(); });
+    access_ = std::make_unique<MainAccessibility>(*this, model_, state_, *list_);
     // Another program's changes show without waiting for the pointer.
     liveFolder_ = new LiveFolder([this] { return services_.store.ChangeDescriptor(); },
                                  [this] { FollowFolder(); }, this);

@@ -17,6 +17,7 @@
 class EntryCommands;
 class EntryListView;
 class LiveFolder;
+class MainAccessibility;
 class MainKeys;
 class MainToolbar;
 class QGroupBox;
@@ -205,4 +206,6 @@ class FrmMain : public DrawingSurface {
     std::unique_ptr<SearchBar> search_;
     std::unique_ptr<EntryCommands> commands_;
     std::unique_ptr<MainKeys> keys_;
+    // Made last and gone first: it reads all of the above.
+    std::unique_ptr<MainAccessibility> access_;
 };

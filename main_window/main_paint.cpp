@@ -5,6 +5,7 @@
 #include "main_window/entry_card.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
+#include "main_window/main_accessibility.h"
 #include "shell/window_services.h"
 
 void FrmMain::LayoutMainWindow() {
@@ -47,4 +48,7 @@ void FrmMain::PaintMainWindow() {
     list_->Draw();
     --paintDepth_;
     ShowPreviewIfStale();
+    if (access_ != nullptr) {
+        access_->Follow();
+    }
 }

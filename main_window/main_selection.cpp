@@ -9,6 +9,7 @@
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "main_window/live_folder.h"
+#include "main_window/main_accessibility.h"
 
 int FrmMain::ScanView() {
     if (model_.Scan() == 0 && model_.Filtered()) {
@@ -67,6 +68,9 @@ void FrmMain::FollowFirstCard() {
 void FrmMain::RedrawEntryList() {
     list_->Draw();
     ShowPreviewIfStale();
+    if (access_ != nullptr) {
+        access_->Follow();
+    }
 }
 
 void FrmMain::ShowEntry(int row) {

@@ -28,6 +28,17 @@ SearchBox::SearchBox(QWidget* parent) : DrawingSurface(parent) {
     txtFind_->setFont(QFont(kGothicFont, 9));
     SetFixedGround(txtFind_, QPalette::Base, Qt::white);
     txtFind_->installEventFilter(this);
+    txtFind_->setAccessibleName(QStringLiteral("検索"));
+    // The label FIND names the box for sight only.
+    parts_ = std::make_unique<ListedParts>(
+        this, QAccessible::Grouping,
+        [] {
+            DrawnPart label;
+            label.name = QStringLiteral("FIND");
+            label.rect = QRect(0, 0, kTextLeft, kHeight);
+            return std::vector<DrawnPart>{label};
+        },
+        QStringLiteral("検索"));
     // Every keystroke, and every change of a conversion under way, searches.
     connect(txtFind_, &QLineEdit::textEdited, this, &SearchBox::TextChanged);
     connect(this, &DrawingSurface::ScaleChanged, this, &SearchBox::Draw);

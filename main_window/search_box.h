@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "shell/drawing_surface.h"
+#include "shell/drawn_parts.h"
 
 class QLineEdit;
 
@@ -38,4 +40,5 @@ class SearchBox : public DrawingSurface {
     void Draw();
 
     QLineEdit* txtFind_ = nullptr;
+    std::unique_ptr<DrawnParts> parts_;  // the label FIND, for screen readers
 };

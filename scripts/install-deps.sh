@@ -25,7 +25,9 @@ packages=(
 # window tools, Python, the desktop-file and metadata validators, a window
 # manager, a Qt colour scheme (a dark palette), a browser for the page, and
 # a real input method (fcitx5 with Mozc, its own D-Bus session, a user that
-# is not root named through nss_wrapper); the manual page's renderer and
+# is not root named through nss_wrapper); a screen reader's side of AT-SPI
+# (the registry and the Python client; Qt's platform interface switches its
+# accessibility on in the offscreen tests); the manual page's renderer and
 # zsh for the shell completions; what builds and checks the Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -35,6 +37,7 @@ test_packages=(
     fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace
     man-db groff-base zsh
     dpkg-dev file lintian
+    qt6-base-private-dev at-spi2-core python3-pyatspi
 )
 
 # What scripts/package.sh adds: dpkg-shlibdeps and file, which CPack's DEB

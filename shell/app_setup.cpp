@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTranslator>
 
+#include "shell/accessible_surface.h"
 #include "shell/drawing_surface.h"
 #include "shell/skin.h"
 
@@ -36,6 +37,9 @@ void SetupApplication(QApplication& app) {
     } else {
         delete translator;
     }
+
+    // Screen readers find what the windows draw themselves.
+    InstallAccessibleSurfaces();
 
     const QImage& icon = Skin::Get().appIcon;
     if (!icon.isNull()) {

@@ -26,6 +26,9 @@ Subcommands:
                   unpacked program into its per-user diary
   tags-window     Ctrl+T lists the tags and searches the chosen one; Ctrl+I
                   opens 統計
+  accessibility   a real AT-SPI client (pyatspi, at-spi2-core's registry on a
+                  D-Bus session of its own) reads the list, selects an entry and
+                  writes a new one through the entry window's accessible parts
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -41,6 +44,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import accessibility_checks  # noqa: E402
 import edit_search  # noqa: E402
 import facts_checks  # noqa: E402
 import input_method  # noqa: E402
@@ -65,7 +69,7 @@ def main():
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
-                                            "tags-window"])
+                                            "tags-window", "accessibility"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -91,7 +95,8 @@ def main():
                "live-folder": live_checks.cmd_live_folder,
                "live-search-mozc": live_checks.cmd_live_search_mozc,
                "package": package_checks.cmd_package,
-               "tags-window": facts_checks.cmd_tags_window}[args.command]
+               "tags-window": facts_checks.cmd_tags_window,
+               "accessibility": accessibility_checks.cmd_accessibility}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
