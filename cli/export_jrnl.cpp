@@ -140,7 +140,9 @@ QByteArray JsonEntry(const EntryText& text, const JrnlEntry& entry, ExportRemark
     QByteArray out = "    {\n      \"title\": ";
     AppendJsonString(out, entry.title);
     out += ",\n      \"body\": ";
-    AppendJsonString(out, body);
+    // Older versions of jrnl ended each body with a line break, which the
+    // import leaves out: a body that ends in one gets one more.
+    AppendJsonString(out, body.endsWith(u'\n') ? body + u'\n' : body);
     out += ",\n      \"date\": \"";
     out += QStringLiteral("%1-%2-%3")
                .arg(at.year, 4, 10, QLatin1Char('0'))

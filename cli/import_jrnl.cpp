@@ -110,11 +110,16 @@ void ReadJrnlJson(const QByteArray& bytes, const QString& path, ImportSource& so
         entry.when = *WallSeconds(date, time);
         entry.where = where;
         entry.title = object.value(QStringLiteral("title")).toString();
-        // The body as it is: jrnl's own bodies hold no blank lines at either
-        // end, and this program's exports keep them. No body at all (null)
-        // is an entry of its title line alone.
+        // jrnl 4 writes no line break at a body's end, older versions one,
+        // which is left out; this program's jrnl-json writes a body that
+        // ends in one with one more, and its own JSON (whose entries name
+        // their files) the body as it is. No body at all (null) is an entry
+        // of its title line alone.
         const QJsonValue body = object.value(QStringLiteral("body"));
         entry.body = ToLineBreaks(body.toString());
+        if (!object.contains(QStringLiteral("name")) && entry.body.endsWith(u'\n')) {
+            entry.body.chop(1);
+        }
         entry.bodyless = body.isNull();
         if (object.value(QStringLiteral("starred")).toBool()) {
             entry.title = StarredTitle(entry.title);

@@ -202,11 +202,10 @@ void ReadPlainDay(const QString& text, const Categories& categories, qint64 midn
         source.entries.push_back(std::move(entry));
         return;
     }
-    SplitTitleAndBody(text, 1, entry);
-    if (!categories.lines.isEmpty()) {
-        entry.body +=
-            (entry.body.isEmpty() ? QString() : QStringLiteral("\n\n")) + CategoryBlock(categories);
-    }
+    SplitTitleAndBody(categories.lines.isEmpty()
+                          ? text
+                          : text + QStringLiteral("\n\n") + CategoryBlock(categories),
+                      1, entry);
     const QStringList skipped = text.split(u'\n').mid(0, entry.titleLine - 1);
     if (std::any_of(skipped.begin(), skipped.end(),
                     [](const QString& line) { return !line.isEmpty(); })) {

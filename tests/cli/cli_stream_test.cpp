@@ -58,19 +58,22 @@ QByteArray WholeExport(ExportFormat format, const EntryStore& store, const QStri
     QJsonArray entries;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         const EntryText entry = OneByOne(store, names.at(i));
+        // A heading ends with its title, or with the time when there is none.
+        const QString heading =
+            EntryDisplayDate(entry.name) + (entry.title.isEmpty() ? QString() : u' ' + entry.title);
         if (format == ExportFormat::Markdown) {
-            out += QStringLiteral("\n## ") + EntryDisplayDate(entry.name) + u' ' + entry.title +
-                   QStringLiteral("\n\n");
+            out += QStringLiteral("\n## ") + heading + QStringLiteral("\n\n");
             AppendBody(out, entry);
         } else if (format == ExportFormat::Text) {
             if (!out.isEmpty()) {
                 out += u'\n';
             }
-            out += QStringLiteral("■ ") + EntryDisplayDate(entry.name) + u' ' + entry.title + u'\n';
+            out += QStringLiteral("■ ") + heading + u'\n';
             AppendBody(out, entry);
         } else {
             QJsonObject object = EntryJson(entry.name, entry.title);
-            object.insert(QStringLiteral("body"), entry.Body());
+            object.insert(QStringLiteral("body"),
+                          entry.bodyLines.isEmpty() ? QJsonValue() : QJsonValue(entry.Body()));
             entries.append(object);
         }
     }
