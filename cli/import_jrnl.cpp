@@ -124,12 +124,13 @@ void ReadJrnlJson(const QByteArray& bytes, const QString& path, ImportSource& so
         if (object.value(QStringLiteral("starred")).toBool()) {
             entry.title = StarredTitle(entry.title);
         }
-        // jrnl finds its tags in the text; one that is not there any more
-        // is kept as a line of its own.
+        // jrnl finds its tags in the text, in small letters; one that is
+        // not there any more is kept as a line of its own.
         QStringList missing;
         for (const QJsonValue tag : object.value(QStringLiteral("tags")).toArray()) {
             const QString name = tag.toString();
-            if (!name.isEmpty() && !entry.title.contains(name) && !entry.body.contains(name)) {
+            if (!name.isEmpty() && !entry.title.contains(name, Qt::CaseInsensitive) &&
+                !entry.body.contains(name, Qt::CaseInsensitive)) {
                 missing.append(name);
             }
         }
