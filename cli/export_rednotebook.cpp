@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "diary/files/file_errors.h"
 #include "diary/files/folder_stream.h"
+#include "diary/files/posix_write.h"
 #include "diary/files/safe_write.h"
 #include "diary/files/unique_fd.h"
 #include "diary/search/entry_search.h"
@@ -24,11 +24,13 @@ namespace {
 const QRegularExpression kHeadingShape(
     QStringLiteral(R"(^=== ([0-9]{2}):([0-9]{2}):([0-9]{2})(?: (.*))? ===$)"));
 
-// A YAML double-quoted scalar on one line: every character a YAML reader
-// would not take as it is (controls, line breaks of YAML 1.1 such as U+0085
-// and U+2028, the byte-order mark) as an escape.
-void AppendYamlString(QByteArray& out, const QString& text) {
-    out += '"';
+const QString kNoDate = QStringLiteral("名前に日付と時刻がないため、書き出さなかった日記");
+
+// Text for a YAML double-quoted scalar on one line: every character a YAML
+// reader would not take as it is (controls, line breaks of YAML 1.1 such as
+// U+0085 and U+2028, the byte-order mark) as an escape. Escaped apart, two
+// texts give the escape of the two together.
+void AppendYamlText(QByteArray& out, const QString& text) {
     QString plain;
     auto flush = [&] {
         out += plain.toUtf8();
@@ -95,13 +97,7 @@ void AppendYamlString(QByteArray& out, const QString& text) {
         plain += QChar(u);
     }
     flush();
-    out += '"';
 }
-
-struct Placed {
-    EntryNameFields at;
-    QString text;  // the entry's part of its day's text
-};
 
 // The entry's part of its day's text: its heading and its body's lines.
 QString DayPart(const EntryText& entry, const EntryNameFields& at, ExportRemarks& remarks) {
@@ -130,41 +126,6 @@ QByteArray MonthFileName(int year, int month) {
         .arg(month, 2, 10, QLatin1Char('0'))
         .toLatin1();
 }
-
-// One month's days, as its file holds them.
-class MonthFile {
-  public:
-    bool Empty() const { return days_.empty(); }
-    int Year() const { return year_; }
-    int Month() const { return month_; }
-    bool Holds(const EntryNameFields& at) const {
-        return !Empty() && at.year == year_ && at.month == month_;
-    }
-    void Add(const Placed& placed) {
-        year_ = placed.at.year;
-        month_ = placed.at.month;
-        QString& day = days_[placed.at.day];
-        if (!day.isNull()) {
-            day += QStringLiteral("\n\n");
-        }
-        day += placed.text;
-    }
-    QByteArray Bytes() const {
-        QByteArray out;
-        for (const auto& [day, text] : days_) {
-            out += QByteArray::number(day) + ":\n  text: ";
-            AppendYamlString(out, text);
-            out += '\n';
-        }
-        return out;
-    }
-    void Clear() { days_.clear(); }
-
-  private:
-    int year_ = 0;
-    int month_ = 0;
-    std::map<int, QString> days_;
-};
 
 RedNotebookExport Failed(RedNotebookExport result, const QString& error) {
     result.ok = false;
@@ -218,16 +179,20 @@ RedNotebookExport WriteRedNotebookExport(const EntryStore& store, const QStringL
     if (!folder.Valid()) {
         return Failed(result, FileErrorReason(FileTask::WritePage, errno));
     }
-    // A month of RedNotebook's own is never replaced.
-    std::set<QByteArray> months;
+    // The entries of each month, oldest first; names without a date have
+    // no day to go to.
+    std::map<QByteArray, QStringList> months;
     for (const QString& name : names) {
         if (const std::optional<EntryNameFields> at =
                 ParseEntryName(name, EntryExtension::AnyCase)) {
-            months.insert(MonthFileName(at->year, at->month));
+            months[MonthFileName(at->year, at->month)].append(name);
+        } else {
+            result.remarks.Add(kNoDate, name);
         }
     }
+    // A month of RedNotebook's own is never replaced.
     QStringList there;
-    for (const QByteArray& month : months) {
+    for (const auto& [month, entries] : months) {
         struct stat file {};
         if (fstatat(folder.Get(), month.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0) {
             there.append(QString::fromLatin1(month));
@@ -240,84 +205,87 @@ RedNotebookExport WriteRedNotebookExport(const EntryStore& store, const QStringL
                                   .arg(there.join(QStringLiteral("、"))));
     }
 
-    MonthFile month;
-    QList<QByteArray> written;
-    int writeError = 0;
-    auto flush = [&] {
-        if (month.Empty() || writeError != 0) {
-            return writeError == 0;
-        }
-        const QByteArray name = MonthFileName(month.Year(), month.Month());
-        SafeWriteOptions safe;
-        safe.tempPrefix = ".penlark-page-";
-        const SafeWriteResult file = WriteNewFile(
-            folder.Get(), month.Bytes(), [&name](int) { return name; }, 1, FileMode::Private(),
-            safe);
-        month.Clear();
-        if (!file.Ok()) {
-            writeError = file.error;
-            return false;
-        }
-        written.append(name);
-        return true;
-    };
     StreamOptions oldestFirst = options;
     oldestFirst.oldestFirst = true;
-    StreamEntries(
-        SearchSourceOf(store, names),
-        [](const StreamEntry& at, StreamBlock& block) {
-            const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
-            if (entry.tooLarge > 0) {
-                block.tooLarge.push_back({entry.name, entry.tooLarge});
-                return;
+    QList<QByteArray> written;
+    int writeError = 0;
+    for (const auto& [month, entries] : months) {
+        // The month file is written as its entries are read: each day
+        // "N:\n  text: \"...\"", its entries' parts escaped as they come.
+        auto put = [&, &entries = entries](int fd) {
+            int err = 0;
+            int openDay = 0;
+            auto write = [&](QByteArrayView bytes) {
+                err = err == 0 ? WriteAll(fd, bytes) : err;
+                return err == 0;
+            };
+            StreamEntries(
+                SearchSourceOf(store, entries),
+                [](const StreamEntry& at, StreamBlock& block) {
+                    const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
+                    if (entry.tooLarge > 0) {
+                        block.tooLarge.push_back({entry.name, entry.tooLarge});
+                        return;
+                    }
+                    const EntryNameFields fields =
+                        *ParseEntryName(entry.name, EntryExtension::AnyCase);
+                    // The day, then the escaped part, each after its length.
+                    QByteArray part;
+                    AppendYamlText(part, DayPart(entry, fields, block.remarks));
+                    const std::array<qint64, 2> head{fields.day, part.size()};
+                    block.bytes.append(reinterpret_cast<const char*>(head.data()), sizeof head);
+                    block.bytes += part;
+                },
+                [&](StreamBlock& block) {
+                    tooLarge.insert(tooLarge.end(), block.tooLarge.begin(), block.tooLarge.end());
+                    result.remarks.Add(block.remarks);
+                    if (!tooLarge.empty()) {
+                        return false;
+                    }
+                    QByteArray bytes;
+                    for (qsizetype at = 0; at < block.bytes.size();) {
+                        std::array<qint64, 2> head{};
+                        std::memcpy(head.data(), block.bytes.constData() + at, sizeof head);
+                        at += qsizetype(sizeof head);
+                        if (head[0] != openDay) {
+                            if (openDay != 0) {
+                                bytes += "\"\n";
+                            }
+                            openDay = int(head[0]);
+                            bytes += QByteArray::number(openDay) + ":\n  text: \"";
+                        } else {
+                            // A blank line between two entries of one day.
+                            bytes += "\\n\\n";
+                        }
+                        bytes.append(block.bytes.constData() + at, qsizetype(head[1]));
+                        at += qsizetype(head[1]);
+                        ++result.entries;
+                    }
+                    return write(bytes);
+                },
+                oldestFirst);
+            if (openDay != 0) {
+                write("\"\n");
             }
-            const std::optional<EntryNameFields> fields =
-                ParseEntryName(entry.name, EntryExtension::AnyCase);
-            if (!fields) {
-                block.remarks.Add(
-                    QStringLiteral("名前に日付と時刻がないため、書き出さなかった日記"), entry.name);
-                return;
-            }
-            // The fields, then the part, each after its length.
-            const QByteArray part = DayPart(entry, *fields, block.remarks).toUtf8();
-            const std::array<qint64, 4> head{fields->year, fields->month, fields->day, part.size()};
-            block.bytes.append(reinterpret_cast<const char*>(head.data()), sizeof head);
-            block.bytes += part;
-        },
-        [&](StreamBlock& block) {
-            tooLarge.insert(tooLarge.end(), block.tooLarge.begin(), block.tooLarge.end());
-            result.remarks.Add(block.remarks);
-            if (!tooLarge.empty()) {
-                return false;
-            }
-            for (qsizetype at = 0; at < block.bytes.size();) {
-                std::array<qint64, 4> head{};
-                std::memcpy(head.data(), block.bytes.constData() + at, sizeof head);
-                at += qsizetype(sizeof head);
-                Placed placed;
-                placed.at.year = int(head[0]);
-                placed.at.month = int(head[1]);
-                placed.at.day = int(head[2]);
-                placed.text = QString::fromUtf8(block.bytes.constData() + at, qsizetype(head[3]));
-                at += qsizetype(head[3]);
-                if (!month.Empty() && !month.Holds(placed.at) && !flush()) {
-                    return false;
-                }
-                month.Add(placed);
-                ++result.entries;
-            }
-            return true;
-        },
-        oldestFirst);
-    if (tooLarge.empty()) {
-        flush();
+            return !tooLarge.empty() ? ECANCELED : err;
+        };
+        SafeWriteOptions safe;
+        safe.tempPrefix = ".penlark-page-";
+        const SafeWriteResult file =
+            ReplaceFileWith(folder.Get(), month, put, FileMode::Private(), safe);
+        if (!file.Ok()) {
+            writeError = file.error;
+            break;
+        }
+        written.append(month);
     }
     if (!tooLarge.empty() || writeError != 0) {
         for (const QByteArray& name : written) {
             unlinkat(folder.Get(), name.constData(), 0);
         }
-        return Failed(
-            result, writeError != 0 ? FileErrorReason(FileTask::WritePage, writeError) : QString());
+        return Failed(result, writeError != 0 && writeError != ECANCELED
+                                  ? FileErrorReason(FileTask::WritePage, writeError)
+                                  : QString());
     }
     for (const QByteArray& name : written) {
         result.written.append(QString::fromLatin1(name));

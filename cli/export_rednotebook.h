@@ -31,12 +31,12 @@ bool LooksLikeRedNotebookHeading(QStringView line);
 // The month files YYYY-MM.txt of RedNotebook's data folder for the entries
 // names (ascending) of store, written into the folder folderPath (made when
 // it is missing): YAML that maps each day of the month to {"text": ...}, as
-// RedNotebook 2.29 reads it. The entries are read oldest first on helper
-// threads, and each month file is written (whole or not at all) once its
-// last entry is read, so that memory follows a month rather than the diary.
-// A month file already in the folder is never replaced: such months are
-// named before anything is written. When something fails, the month files
-// this export wrote are removed again.
+// RedNotebook 2.29 reads it. Each month's entries are read oldest first on
+// helper threads and go into its file as they are read, so that memory
+// follows a window of entries rather than a month or the diary; the file
+// takes its name once it is whole. A month file already in the folder is
+// never replaced: such months are named before anything is written. When
+// something fails, the month files this export wrote are removed again.
 struct RedNotebookExport {
     bool ok = false;
     QString error;          // why nothing (more) was written
