@@ -92,6 +92,13 @@ QByteArray JournalEntry(const EntryText& text, const JrnlEntry& entry, ExportRem
         out += QStringLiteral(" *");
     }
     out += u'\n';
+    // jrnl reads a header's time through dateutil, which takes a time of
+    // 00:00 for a date without one, and so drops the seconds past midnight.
+    if (at.hour == 0 && at.minute == 0 && at.second != 0) {
+        remarks.Add(
+            QStringLiteral("0時0分台の秒を jrnl が読まないため、jrnl では秒が 0 になる日記"),
+            shown);
+    }
     static const QRegularExpression endsInStar(QStringLiteral(R"(\*\s*$)"));
     if (endsInStar.match(entry.title).hasMatch()) {
         remarks.Add(QStringLiteral("タイトルが「*」で終わるため、jrnl では星付きと読まれる日記"),

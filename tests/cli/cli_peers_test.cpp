@@ -403,6 +403,7 @@ TEST_F(PeersTest, WhatJrnlsJournalCannotHoldIsSaid) {
     diary[QStringLiteral("20240301090000.drf")] =
         Sjis(u"見出しに見える行\r\n[2024-03-01 10:00:00 AM] 会議\r\n[ToDo] 短い括弧\r\n"_s);
     diary[QStringLiteral("20240302090000.drf")] = Sjis(u"重要*\r\n本文\r\n"_s);
+    diary[QStringLiteral("20240303000030.drf")] = Sjis(u"真夜中\r\n本文\r\n"_s);
     PutAll(diary);
     const QString file = Work() + QStringLiteral("/journal.txt");
     ASSERT_EQ(Export("jrnl", file), 0) << Err().toStdString();
@@ -412,6 +413,10 @@ TEST_F(PeersTest, WhatJrnlsJournalCannotHoldIsSaid) {
         << Out().toStdString();
     EXPECT_TRUE(
         Out().contains(u"タイトルが「*」で終わるため、jrnl では星付きと読まれる日記: 1 件"_s))
+        << Out().toStdString();
+    EXPECT_TRUE(
+        Out().contains(u"0時0分台の秒を jrnl が読まないため、jrnl では秒が 0 になる日記: "
+                       u"1 件（2024/03/03 00:00:30「真夜中」）"_s))
         << Out().toStdString();
     // jrnl reads the first as one entry.
     const QJsonArray read = JrnlReads(file);
