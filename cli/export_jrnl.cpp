@@ -240,6 +240,9 @@ QStringList JrnlTags(const QString& text) {
     static const QRegularExpression tag(QStringLiteral(R"((?<!\S)([@#][-+*#/\w]+))"),
                                         QRegularExpression::UseUnicodePropertiesOption);
     QStringList tags;
+    if (!text.contains(u'@') && !text.contains(u'#')) {
+        return tags;
+    }
     for (auto it = tag.globalMatch(text); it.hasNext();) {
         const QString found = it.next().captured(1).toLower();
         if (!tags.contains(found)) {
