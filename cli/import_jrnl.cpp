@@ -151,6 +151,15 @@ void ReadJrnlJson(const QByteArray& bytes, const QString& path, ImportSource& so
 
 ImportSource ReadJrnl(const QString& path) {
     ImportSource source;
+    // jrnl can also keep a journal as a folder of day files.
+    if (QFileInfo(path).isDir()) {
+        source.error = QStringLiteral(
+                           "jrnl の日記はファイルを指定してください: %1\n"
+                           "フォルダーで保存している jrnl の日記は、先に jrnl --format txt --file "
+                           "journal.txt で1つのファイルに書き出してから取り込めます。")
+                           .arg(path);
+        return source;
+    }
     const SourceFile file = ReadBoundedFile(AT_FDCWD, QFile::encodeName(path), kJrnlFileLimit);
     if (file.tooLarge) {
         source.error = QStringLiteral("jrnl のファイルが大きすぎます（上限 %1）: %2")

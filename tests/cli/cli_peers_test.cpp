@@ -292,6 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
             "NotUtf8", QByteArray("\x82\xA0\x82\xA2 text\n"), {}, u"UTF-8 のテキストではないため"}),
     CaseName());
 
+// A journal jrnl keeps as a folder is to be written into one file first.
+TEST_F(PeersTest, AJrnlFolderJournalIsToBeWrittenIntoOneFileFirst) {
+    Write(QStringLiteral("journal/2024/01/02.txt"), "[2024-01-02 09:00:00 AM] 題\n");
+    EXPECT_EQ(Import(Diary(), "jrnl", dir_.filePath(QStringLiteral("journal"))), 1);
+    EXPECT_TRUE(Err().contains(u"jrnl --format txt --file journal.txt"_s)) << Err().toStdString();
+    EXPECT_TRUE(Snapshot(Diary()).empty());
+}
+
 // jrnl's text and Markdown files of one entry each (`jrnl --format txt|md
 // --file DIR/`) and files cut from this program's text and Markdown
 // exports: the time comes from the heading, which leaves the title, and the
