@@ -8,10 +8,11 @@
 
 namespace {
 
-// One stamp; the year has four digits, the rest one or two.
-const QString kStampPattern = QStringLiteral(
-    R"(([0-9]{4})[-/]([0-9]{1,2})[-/]([0-9]{1,2})[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?)"
-    R"((?: ?([AaPp])[Mm])?)");
+// One stamp; the year has four digits, the rest one or two. A date alone
+// is midnight, as jrnl reads it.
+const QString kStampPattern =
+    QStringLiteral(R"(([0-9]{4})[-/]([0-9]{1,2})[-/]([0-9]{1,2}))"
+                   R"((?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?(?: ?([AaPp])[Mm])?)?)");
 
 std::optional<HeadingStamp> StampOf(const QRegularExpressionMatch& m, int first) {
     HeadingStamp stamp;

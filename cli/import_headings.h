@@ -10,7 +10,8 @@
 
 // A date and time as such a heading writes it: "2024-01-02 09:00:00 AM"
 // (jrnl's default), "2024-01-02 21:00" or "2024-01-02 21:00:00" (its
-// 24-hour forms), with "-" or "/" between the parts of the date.
+// 24-hour forms), or the date alone (midnight, as jrnl takes it), with "-"
+// or "/" between the parts of the date.
 struct HeadingStamp {
     // Wall-clock seconds (cli/import_clock.h); nothing when the text has the
     // shape of a stamp but is no real date or time (2024-13-01).

@@ -257,13 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"20240102090000.drf", u"題\r\n\r\n  字下げ\r\n\t\r\n\r\n"_s},
                      {"20240103090000.drf", u"次\r\n\r\n"_s}},
                     u"2 件の日記を取り込みました"},
-        JournalCase{"BracketsThatAreNoTime",
-                    "[2024-01-02 09:00:00 AM] 題\n[メモ] 本文\n[2024-01-02] 日付だけ\n"
-                    "[2024-01-02 09:00:00 AM]空白なし\n",
+        JournalCase{"BracketsThatAreNoHeader",
+                    // Six characters or fewer jrnl takes for a footnote.
+                    "[2024-01-02 09:00:00 AM] 題\n[メモ] 本文\n[2024-01-02 09:00:00 AM]空白なし\n",
                     {{"20240102090000.drf",
-                      u"題\r\n[メモ] 本文\r\n[2024-01-02] 日付だけ\r\n"
-                      u"[2024-01-02 09:00:00 AM]空白なし\r\n"_s}},
+                      u"題\r\n[メモ] 本文\r\n[2024-01-02 09:00:00 AM]空白なし\r\n"_s}},
                     u"1 件の日記を取り込みました"},
+        JournalCase{"ADateAloneIsMidnight",
+                    "[2024-01-02 09:00:00 AM] 朝\n\n[2024/01/02] 日付だけ\n本文\n",
+                    {{"20240102000000.drf", u"日付だけ\r\n本文\r\n"_s},
+                     {"20240102090000.drf", u"朝\r\n"_s}},
+                    u"2 件の日記を取り込みました"},
         JournalCase{"WindowsLineEndsAndAByteOrderMark",
                     "\xEF\xBB\xBF[2024-01-02 09:00:00 AM] 題\r\n本文\r\n",
                     {{"20240102090000.drf", u"題\r\n本文\r\n"_s}},
