@@ -21,10 +21,12 @@ struct Slot {
 class Stream {
   public:
     Stream(const SearchSource& source,
-           const std::function<void(const StreamEntry&, StreamBlock&)>& read, qsizetype blockSize)
+           const std::function<void(const StreamEntry&, StreamBlock&)>& read, qsizetype blockSize,
+           bool oldestFirst)
         : source_(source),
           read_(read),
           blockSize_(std::max<qsizetype>(1, blockSize)),
+          oldestFirst_(oldestFirst),
           count_(source.names.size()),
           dir_(open(source.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
@@ -33,7 +35,7 @@ class Stream {
     void Read(qsizetype b, StreamBlock& block) const {
         const qsizetype end = std::min(count_, (b + 1) * blockSize_);
         for (qsizetype i = b * blockSize_; i < end; ++i) {
-            const QString& name = source_.names.at(count_ - 1 - i);
+            const QString& name = source_.names.at(oldestFirst_ ? i : count_ - 1 - i);
             const auto raw = source_.rawByName.constFind(name);
             QByteArray file =
                 raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
@@ -49,6 +51,7 @@ class Stream {
     const SearchSource& source_;
     const std::function<void(const StreamEntry&, StreamBlock&)>& read_;
     const qsizetype blockSize_;
+    const bool oldestFirst_;
     const qsizetype count_;
     const UniqueFd dir_;
 };
@@ -59,7 +62,7 @@ void StreamEntries(const SearchSource& source,
                    const std::function<void(const StreamEntry& entry, StreamBlock& block)>& read,
                    const std::function<bool(StreamBlock& block)>& deliver,
                    const StreamOptions& options) {
-    const Stream stream(source, read, options.blockSize);
+    const Stream stream(source, read, options.blockSize, options.oldestFirst);
     const qsizetype blocks = stream.Blocks();
     const int helpers =
         int(std::min<qsizetype>(options.threads > 0 ? options.threads : UsableCores(), blocks));

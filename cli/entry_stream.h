@@ -7,19 +7,23 @@
 #include <vector>
 
 #include "cli/entry_text.h"
+#include "cli/export_remarks.h"
 
 struct SearchSource;
 
-// What the entries of one block gave: their output, in order, and those
-// found too large to be read whole.
+// What the entries of one block gave: their output, in order, those found
+// too large to be read whole, and remarks on them.
 struct StreamBlock {
     QByteArray bytes;
     std::vector<TooLargeEntry> tooLarge;
+    // What the entries' format cannot hold, for an export's summary.
+    ExportRemarks remarks;
 };
 
 // One entry to be read: its file (name relative to the diary folder's
 // descriptor dirfd; empty when it cannot be opened there), its listing
-// name, and its place newest first (0 is the newest entry).
+// name, and its place in the order read (newest first unless
+// StreamOptions::oldestFirst; 0 is the first entry read).
 struct StreamEntry {
     int dirfd = -1;
     const QByteArray& file;
@@ -36,9 +40,11 @@ struct StreamOptions {
     // Blocks read ahead of the one handed over last, at most; 0: two per
     // thread. Memory follows this window, not the diary.
     int window = 0;
+    // The entries oldest first, for formats that list them so.
+    bool oldestFirst = false;
 };
 
-// Reads the entries of source newest first on helper threads; read() turns
+// Reads the entries of source newest first (or oldest first) on helper threads; read() turns
 // each one into its part of the block. The blocks go to deliver() on the
 // calling thread in order, each once, as soon as it and every block before
 // it are read; deliver() may take their bytes. When deliver() gives false

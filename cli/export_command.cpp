@@ -1,5 +1,7 @@
 // export: the diary as the HTML page of the export dialog, as the web page
-// of 読みやすいページを作る, or as Markdown, plain text or JSON in UTF-8.
+// of 読みやすいページを作る, as Markdown, plain text or JSON in UTF-8, or in
+// the files of another diary program: jrnl's journal file or its JSON, and
+// RedNotebook's data folder.
 #include <cerrno>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "cli/command_options.h"
 #include "cli/export_file.h"
 #include "cli/export_formats.h"
+#include "cli/export_jrnl.h"
+#include "cli/export_rednotebook.h"
 #include "cli/terminal.h"
 #include "diary/files/posix_write.h"
 #include "diary/search/entry_search.h"
@@ -18,6 +22,40 @@ namespace {
 
 // The export dialog's own first page title.
 const QString kDefaultPageTitle = QStringLiteral("日記帳");
+
+// RedNotebook's data folder: a month file for each month of the entries.
+int RunRedNotebookExport(CliContext& context, const QStringList& names, const QByteArray& output,
+                         std::vector<TooLargeEntry>& tooLarge) {
+    if (output.isEmpty() || output == "-") {
+        return UsageError(context,
+                          QStringLiteral("rednotebook の書き出しには -o で書き出すフォルダーを"
+                                         "指定してください"),
+                          "export");
+    }
+    const RedNotebookExport result = WriteRedNotebookExport(
+        context.store, names, PathBytes(output, context.workingFolder), tooLarge);
+    if (!tooLarge.empty()) {
+        context.io.Error(
+            TooLargeEntriesText(context.store, tooLarge, QStringLiteral("書き出せません")) +
+            QStringLiteral("\n何も書き出していません。"));
+        return kExitFailed;
+    }
+    if (!result.ok) {
+        context.io.Error(QStringLiteral("RedNotebook のデータフォルダーに書き出せませんでした。%1。"
+                                        "何も書き出していません。")
+                             .arg(result.error));
+        return kExitFailed;
+    }
+    context.io.Print(QStringLiteral("%1に RedNotebook の月のファイルを %2 個作りました。（%3 件）")
+                         .arg(ShownArgument(context, output))
+                         .arg(result.written.size())
+                         .arg(result.entries));
+    if (!result.remarks.Empty()) {
+        context.io.Print(
+            result.remarks.Text(QStringLiteral("RedNotebook の形式に収まらないところ:")));
+    }
+    return kExitOk;
+}
 
 }  // namespace
 
@@ -35,11 +73,14 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "export");
     }
     const QByteArray format = args.Has("--format") ? args.Value("--format") : QByteArray("html");
+    const bool jrnl = format == "jrnl" || format == "jrnl-json";
+    const bool rednotebook = format == "rednotebook";
     if (format != "html" && format != "web" && format != "markdown" && format != "text" &&
-        format != "json") {
-        return UsageError(
-            context, QStringLiteral("--format は html、web、markdown、text、json のどれかです"),
-            "export");
+        format != "json" && !jrnl && !rednotebook) {
+        return UsageError(context,
+                          QStringLiteral("--format は html、web、markdown、text、json、jrnl、"
+                                         "jrnl-json、rednotebook のどれかです"),
+                          "export");
     }
     std::optional<DaySpan> from;
     std::optional<DaySpan> to;
@@ -69,6 +110,9 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     if (!tooLarge.empty()) {
         return refuseTooLarge();
     }
+    if (rednotebook) {
+        return RunRedNotebookExport(context, names, output, tooLarge);
+    }
     const ExportFormat streamed = format == "markdown" ? ExportFormat::Markdown
                                   : format == "text"   ? ExportFormat::Text
                                   : format == "web"    ? ExportFormat::Web
@@ -76,13 +120,23 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     // Written as the entries are read: what a write to fd gives (0 or an
     // errno), and ECANCELED for an entry found too large, which leaves the
     // file as it was.
+    const JrnlFormat jrnlFormat = format == "jrnl" ? JrnlFormat::Journal : JrnlFormat::Json;
+    ExportRemarks remarks;
+    auto stream = [&](const std::function<bool(QByteArrayView)>& write) {
+        remarks = {};
+        if (jrnl) {
+            StreamJrnlExport(jrnlFormat, context.store, names, tooLarge, remarks, write);
+        } else {
+            StreamExport(streamed, context.store, pageTitle, names, tooLarge, write);
+        }
+    };
+    const QString remarksHeading = QStringLiteral("jrnl の形式に収まらないところ:");
     auto streamTo = [&](int fd) {
         int err = 0;
-        StreamExport(streamed, context.store, pageTitle, names, tooLarge,
-                     [fd, &err](QByteArrayView bytes) {
-                         err = WriteAll(fd, bytes);
-                         return err == 0;
-                     });
+        stream([fd, &err](QByteArrayView bytes) {
+            err = WriteAll(fd, bytes);
+            return err == 0;
+        });
         return !tooLarge.empty() ? ECANCELED : err;
     };
 
@@ -96,13 +150,16 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
         } else {
             // The files' states were checked above; one that grew since
             // ends the output where it is found.
-            StreamExport(streamed, context.store, pageTitle, names, tooLarge,
-                         [&context](QByteArrayView bytes) {
-                             context.io.WriteOut(bytes);
-                             return context.io.OutputOk();
-                         });
+            stream([&context](QByteArrayView bytes) {
+                context.io.WriteOut(bytes);
+                return context.io.OutputOk();
+            });
             if (!tooLarge.empty()) {
                 return refuseTooLarge();
+            }
+            // Beside the export, not in it.
+            if (!remarks.Empty()) {
+                context.io.Error(remarks.Text(remarksHeading));
             }
         }
         context.io.FinishOutput();
@@ -160,5 +217,8 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     context.io.Print(QStringLiteral("%1を生成しました。（%2 件）")
                          .arg(ShownArgument(context, output))
                          .arg(names.size()));
+    if (!remarks.Empty()) {
+        context.io.Print(remarks.Text(remarksHeading));
+    }
     return kExitOk;
 }

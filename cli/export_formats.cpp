@@ -34,7 +34,10 @@ constexpr QByteArrayView kJsonBetween = ",\n";
 // tail are cut off.
 QByteArray JsonEntry(const EntryText& entry) {
     QJsonObject object = EntryJson(entry.name, entry.title);
-    object.insert(QStringLiteral("body"), entry.Body());
+    // An entry of its title line alone has no body at all, which null
+    // tells from an empty one.
+    object.insert(QStringLiteral("body"),
+                  entry.bodyLines.isEmpty() ? QJsonValue() : QJsonValue(entry.Body()));
     QJsonObject root;
     root.insert(QStringLiteral("entries"), QJsonArray{object});
     const QByteArray whole = QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -57,8 +60,11 @@ QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype pos
         out += QStringLiteral("■ ");
     }
     out += EntryDisplayDate(entry.name);
-    out += u' ';
-    out += entry.title;
+    // No space ends the heading of an entry without a title.
+    if (!entry.title.isEmpty()) {
+        out += u' ';
+        out += entry.title;
+    }
     out += format == ExportFormat::Markdown ? QStringLiteral("\n\n") : QStringLiteral("\n");
     AppendBody(out, entry);
     return out.toUtf8();

@@ -16,14 +16,16 @@ class EntryStore;
 // body.
 enum class ExportFormat {
     // "# <page title>", then for each entry a blank line, "## yyyy/mm/dd
-    // hh:mm <title>", a blank line and the body (blank lines at its end left
+    // hh:mm <title>" (no space after the time for an empty title), a blank line and the body (blank
+    // lines at its end left
     // out).
     Markdown,
     // For each entry "■ yyyy/mm/dd hh:mm <title>" and the body (blank lines
     // at its end left out), a blank line between entries.
     Text,
     // {"entries": [{"name", "date", "time", "title", "body"}, ...]}; date
-    // and time are null for a name that holds none.
+    // and time are null for a name that holds none, body for a file of its
+    // title line alone.
     Json,
     // The web page of web_page.h, as BuildWebPage makes it (every entry
     // read up to kEntryReadLimit; none is too large for it).

@@ -98,7 +98,7 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
     Terminal& io = context.io;
     const QString path = PathArgument(args.Positional().front(), context.workingFolder);
     const ImportSource source = kind == "rednotebook" ? ReadRedNotebook(path)
-                                : kind == "jrnl"      ? ReadJrnlJson(path)
+                                : kind == "jrnl"      ? ReadJrnl(path)
                                                       : ReadTextFolder(path);
     if (!source.error.isEmpty()) {
         io.Error(source.error + QStringLiteral("\n何も取り込んでいません。"));
@@ -141,7 +141,10 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
     PrintList(io,
               QStringLiteral("夏時間の始まりで時計が飛び越す時刻のため、その先へずらす日記: %1 件"),
               moved, false);
-    PrintList(io, QStringLiteral("読み方を選んだファイル: %1 件"), source.notes, false);
+    PrintList(io,
+              kind == "text" ? QStringLiteral("読み方を選んだファイル: %1 件")
+                             : QStringLiteral("読み方を選んだ日記: %1 件"),
+              source.notes, false);
     PrintList(io, QStringLiteral("日記ではないため読まなかったもの: %1 件"), source.leftOut, false);
     std::vector<ImportProblem> refused = source.problems;
     refused.insert(refused.end(), plan.refused.begin(), plan.refused.end());

@@ -125,8 +125,11 @@ std::vector<Pending> Prepare(const ImportSource& source, bool replaceUnencodable
                     continue;
                 }
             }
-            bytes = EncodeCp932(title + QStringLiteral("\r\n") + EntryBodyFromText(body) +
-                                QStringLiteral("\r\n"))
+            // An entry of its title line alone stays so.
+            const bool bodyless = entry.bodyless && lineEnd < 0;
+            bytes = EncodeCp932(
+                        title + QStringLiteral("\r\n") +
+                        (bodyless ? QString() : EntryBodyFromText(body) + QStringLiteral("\r\n")))
                         .bytes;
         }
         // Larger files are read only in part, and could not be known again.

@@ -1,7 +1,9 @@
 // RedNotebook keeps one YAML file per month, YYYY-MM.txt, in its data
 // folder: a mapping from each day of the month to a mapping that holds the
-// day's text under "text" and, in older journals, categories as further
-// keys (each with null or a mapping of its entries to null).
+// day's text under "text" and its categories as further keys (each with
+// null or a mapping of its entries to null), as RedNotebook 2.29 still
+// writes them. A day's text may hold several entries, each after a line
+// with its time and title, as this program's export writes them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <yaml-cpp/eventhandler.h>
@@ -12,14 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTime>
 #include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/export_rednotebook.h"
 #include "cli/import_clock.h"
 #include "cli/import_source.h"
+#include "diary/text/line_breaks.h"
 
 namespace {
 
@@ -143,8 +148,13 @@ QString Text(const YAML::Node& node) {
     return QString::fromStdString(node.as<std::string>());
 }
 
-// "Work: did x, did y" for each category of the day, in name order.
-QStringList CategoryLines(const YAML::Node& day) {
+// "Work: did x, did y" for each category of the day, in name order, and
+// the names alone.
+struct Categories {
+    QStringList names;
+    QStringList lines;
+};
+Categories CategoryLines(const YAML::Node& day) {
     std::map<QString, QStringList> categories;
     for (const auto& item : day) {
         const QString name = Text(item.first);
@@ -165,11 +175,92 @@ QStringList CategoryLines(const YAML::Node& day) {
             entries.append(Text(value));
         }
     }
-    QStringList lines;
+    Categories out;
     for (const auto& [name, entries] : categories) {
-        lines.append(entries.isEmpty() ? name : name + QStringLiteral(": ") + entries.join(u", "));
+        out.names.append(name);
+        out.lines.append(entries.isEmpty() ? name
+                                           : name + QStringLiteral(": ") + entries.join(u", "));
     }
-    return lines;
+    return out;
+}
+
+QString CategoryBlock(const Categories& categories) {
+    return QStringLiteral("カテゴリー:\n") + categories.lines.join(u'\n');
+}
+
+// A day's text without headings: one entry at 00:00, its first line that
+// holds more than spaces the title.
+void ReadPlainDay(const QString& text, const Categories& categories, qint64 midnight,
+                  const QString& where, ImportSource& source) {
+    ImportEntry entry;
+    entry.when = midnight;
+    entry.where = where;
+    if (text.trimmed().isEmpty()) {
+        // A day of categories only is titled by its first.
+        entry.title = categories.names.first();
+        entry.body = CategoryBlock(categories);
+        source.entries.push_back(std::move(entry));
+        return;
+    }
+    SplitTitleAndBody(categories.lines.isEmpty()
+                          ? text
+                          : text + QStringLiteral("\n\n") + CategoryBlock(categories),
+                      1, entry);
+    const QStringList skipped = text.split(u'\n').mid(0, entry.titleLine - 1);
+    if (std::any_of(skipped.begin(), skipped.end(),
+                    [](const QString& line) { return !line.isEmpty(); })) {
+        source.notes.push_back(
+            {where, QStringLiteral("%1行目まで空白だけの行のため、その行を除き、%2行目をタイトルに"
+                                   "しました")
+                        .arg(entry.titleLine - 1)
+                        .arg(entry.titleLine)});
+    }
+    source.entries.push_back(std::move(entry));
+}
+
+// A day's text with entries after their headings ("=== 21:07:09 夜 ==="):
+// each at its time, the blank line between two entries left out; text
+// before the first heading is an entry of its own at 00:00.
+void ReadHeadedDay(const QStringList& lines, const std::vector<qsizetype>& headings,
+                   const Categories& categories, qint64 midnight, const QString& where,
+                   ImportSource& source) {
+    const QStringList before = lines.mid(0, headings.front());
+    const size_t first = source.entries.size();
+    if (!before.join(QString()).trimmed().isEmpty()) {
+        ReadPlainDay(before.join(u'\n'), {}, midnight, where, source);
+    }
+    for (size_t k = 0; k < headings.size(); ++k) {
+        const qsizetype at = headings[k];
+        const RedNotebookHeadingLine heading = *ParseRedNotebookHeading(lines.at(at));
+        const qsizetype end = k + 1 < headings.size() ? headings[k + 1] : lines.size();
+        QStringList body = lines.mid(at + 1, end - at - 1);
+        if (k + 1 < headings.size() && !body.isEmpty() && body.last().isEmpty()) {
+            body.removeLast();
+        }
+        ImportEntry entry;
+        entry.when = midnight + QTime(0, 0).secsTo(heading.time);
+        entry.where = QStringLiteral("%1（%2）").arg(where, heading.time.toString(u"HH:mm:ss"));
+        entry.title = heading.title;
+        entry.body = body.join(u'\n');
+        entry.bodyless = body.isEmpty();
+        entry.titleLine = int(at) + 1;
+        entry.bodyLine = int(at) + 2;
+        if (entry.title.trimmed().isEmpty() && entry.body.trimmed().isEmpty()) {
+            ++source.emptySkipped;
+            continue;
+        }
+        source.entries.push_back(std::move(entry));
+    }
+    if (!categories.lines.isEmpty()) {
+        if (source.entries.size() == first) {
+            ReadPlainDay(QString(), categories, midnight, where, source);
+            return;
+        }
+        ImportEntry& last = source.entries.back();
+        last.body +=
+            (last.body.isEmpty() ? QString() : QStringLiteral("\n\n")) + CategoryBlock(categories);
+        last.bodyless = false;
+    }
 }
 
 void ReadMonth(const QFileInfo& file, int year, int month, ImportSource& source) {
@@ -213,21 +304,26 @@ void ReadMonth(const QFileInfo& file, int year, int month, ImportSource& source)
                 source.problems.push_back({where, QStringLiteral("日の内容が読めません")});
                 continue;
             }
-            QString text = day["text"] && day["text"].IsScalar() ? Text(day["text"]) : QString();
-            const QStringList categories = CategoryLines(day);
-            if (text.trimmed().isEmpty() && categories.isEmpty()) {
+            const QString text =
+                day["text"] && day["text"].IsScalar() ? Text(day["text"]) : QString();
+            const Categories categories = CategoryLines(day);
+            if (text.trimmed().isEmpty() && categories.lines.isEmpty()) {
                 ++source.emptySkipped;
                 continue;
             }
-            if (!categories.isEmpty()) {
-                text += (text.trimmed().isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                        QStringLiteral("カテゴリー:\n") + categories.join(u'\n');
+            const qint64 midnight = *WallSeconds(QDate(year, month, number), QTime(0, 0));
+            const QStringList lines = ToLineBreaks(text).split(u'\n');
+            std::vector<qsizetype> headings;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (ParseRedNotebookHeading(lines.at(i))) {
+                    headings.push_back(i);
+                }
             }
-            ImportEntry entry;
-            entry.when = *WallSeconds(QDate(year, month, number), QTime(0, 0));
-            entry.where = where;
-            SplitTitleAndBody(text, 1, entry);
-            source.entries.push_back(std::move(entry));
+            if (headings.empty()) {
+                ReadPlainDay(text, categories, midnight, where, source);
+            } else {
+                ReadHeadedDay(lines, headings, categories, midnight, where, source);
+            }
         }
     } catch (const YamlTooLarge& e) {
         const QString line = QStringLiteral("%1行目").arg(e.mark.line + 1);

@@ -17,6 +17,9 @@ struct ImportEntry {
     // counted within it).
     int titleLine = 0;
     int bodyLine = 0;
+    // The entry has no body line at all: its file is the title line alone
+    // (body is then empty), as against an empty body, which is one line.
+    bool bodyless = false;
     // An entry file of this program's own (yyyymmddhhmmss.drf) is already
     // an entry: its bytes are taken as they are, and title and body are
     // not used.
@@ -51,10 +54,18 @@ inline constexpr qsizetype kJrnlFileLimit = 64 * 1024 * 1024;
 // RedNotebook's data folder (or one of its month files): YYYY-MM.txt, YAML
 // that maps each day of the month to its text (and categories).
 ImportSource ReadRedNotebook(const QString& path);
-// The file that `jrnl --export json` writes.
-ImportSource ReadJrnlJson(const QString& path);
+// jrnl's journal file (its plain text, as `jrnl --format txt` also writes
+// it) or its JSON export (`jrnl --format json`, older `--export json`),
+// told apart by their content. An encrypted journal is refused, saying how
+// jrnl decrypts it.
+ImportSource ReadJrnl(const QString& path);
+// Whether text has a line that begins like jrnl's header "[2024-...] ".
+bool LooksLikeJrnlJournal(const QString& text);
+// The entries of a jrnl journal file's text (fileName for messages).
+void ReadJrnlJournal(const QString& fileText, const QString& fileName, ImportSource& source);
 // A folder of UTF-8 or CP932 text files, one entry each: the first line is
-// the title. Dated from a date in the file's name, else its modification
+// the title. Dated from a heading of jrnl's or this program's exports that
+// opens the file, else a date in the file's name, else its modification
 // time. This program's own entry files are taken byte for byte.
 ImportSource ReadTextFolder(const QString& path);
 

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 
 #include "cli/import_clock.h"
+#include "cli/import_headings.h"
 #include "cli/import_source.h"
 #include "diary/files/folder_stream.h"
 #include "diary/text/cp932.h"
@@ -102,6 +104,45 @@ qint64 FileTime(const QString& name, const struct stat& st) {
     return LocalWallSeconds(st.st_mtime).value_or(0);
 }
 
+// A heading of jrnl's or this program's exports on the entry's first line
+// gives its time and its title. This program's headings show minutes: the
+// seconds come from the file's name when it names the same minute.
+bool TakeHeading(const QString& name, ImportEntry& entry, ImportSource& source) {
+    const std::optional<FileHeading> heading = ParseFileHeading(entry.title);
+    if (!heading) {
+        return true;
+    }
+    if (!heading->stamp.when) {
+        source.problems.push_back(
+            {name, QStringLiteral("1行目の見出しの日付か時刻が読めません: %1").arg(entry.title)});
+        return false;
+    }
+    entry.when = *heading->stamp.when;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const std::optional<qint64> named = NameTime(dot > 0 ? name.left(dot) : name);
+    if (!heading->stamp.hasSeconds && named && *named / 60 == entry.when / 60) {
+        entry.when = *named;
+    }
+    entry.title = heading->starred ? StarredTitle(heading->title) : heading->title;
+    QStringList lines = entry.body.isEmpty() ? QStringList() : entry.body.split(u'\n');
+    // Markdown leaves a blank line after its heading.
+    if (heading->markdown && !lines.isEmpty() && lines.first().trimmed().isEmpty()) {
+        lines.removeFirst();
+        ++entry.bodyLine;
+    }
+    if (heading->jrnlMarkdown) {
+        // jrnl's Markdown gave each heading of the body one level more.
+        static const QRegularExpression deeper(QStringLiteral("^#(#+ )"));
+        for (QString& line : lines) {
+            if (deeper.match(line).hasMatch()) {
+                line.remove(0, 1);
+            }
+        }
+    }
+    entry.body = lines.join(u'\n');
+    return true;
+}
+
 void ReadOne(int dirfd, const QByteArray& raw, ImportSource& source) {
     const QString name = ShownName(raw);
     if (raw.startsWith('.')) {
@@ -156,6 +197,13 @@ void ReadOne(int dirfd, const QByteArray& raw, ImportSource& source) {
     }
     entry.when = FileTime(name, st);
     SplitTitleAndBody(text, 1, entry);
+    if (!TakeHeading(name, entry, source)) {
+        return;
+    }
+    if (entry.title.trimmed().isEmpty() && entry.body.trimmed().isEmpty()) {
+        ++source.emptySkipped;
+        return;
+    }
     source.entries.push_back(std::move(entry));
 }
 

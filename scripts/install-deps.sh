@@ -25,10 +25,12 @@ packages=(
 # window tools, Python, the desktop-file and metadata validators, a window
 # manager, a Qt colour scheme (a dark palette), a browser for the page, and
 # a real input method (fcitx5 with Mozc, its own D-Bus session, a user that
-# is not root named through nss_wrapper); a screen reader's side of AT-SPI
-# (the registry and the Python client; Qt's platform interface switches its
-# accessibility on in the offscreen tests); the manual page's renderer and
-# zsh for the shell completions; what builds and checks the Debian package.
+# is not root named through nss_wrapper); RedNotebook, whose own storage
+# code writes and reads the month files of the import and export tests; a
+# screen reader's side of AT-SPI (the registry and the Python client; Qt's
+# platform interface switches its accessibility on in the offscreen tests);
+# the manual page's renderer and zsh for the shell completions; what builds
+# and checks the Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
@@ -38,6 +40,7 @@ test_packages=(
     man-db groff-base zsh
     dpkg-dev file lintian
     qt6-base-private-dev at-spi2-core python3-pyatspi
+    rednotebook
 )
 
 # What scripts/package.sh adds: dpkg-shlibdeps and file, which CPack's DEB

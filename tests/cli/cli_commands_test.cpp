@@ -127,7 +127,8 @@ TEST_F(CommandsTest, WrongArgumentsAreUsageErrorsThatPrintNothingElse) {
     }
     EXPECT_EQ(EntryNames().size(), 4);
     Run({"export", "--format", "pdf"});
-    EXPECT_TRUE(Err().contains(QStringLiteral("--format は html、web、markdown、text、json の")))
+    EXPECT_TRUE(Err().contains(QStringLiteral(
+        "--format は html、web、markdown、text、json、jrnl、jrnl-json、rednotebook の")))
         << Err().toStdString();
     Run({"list", "--from", "2003-13-01"});
     EXPECT_TRUE(Err().contains(QStringLiteral("--from の日付が読めません: 2003-13-01")))
@@ -352,7 +353,8 @@ TEST_F(CommandsTest, HelpVersionAndTheDiaryFolder) {
     ASSERT_EQ(Run({"--help"}), 0);
     EXPECT_TRUE(Out().startsWith(QStringLiteral("使い方: penlark")));
     EXPECT_TRUE(Out().contains(QStringLiteral("import --from rednotebook|jrnl|text")));
-    EXPECT_TRUE(Out().contains(QStringLiteral("export [--format html|web|markdown|text|json]")));
+    EXPECT_TRUE(Out().contains(QStringLiteral(
+        "export [--format html|web|markdown|text|json|jrnl|jrnl-json|rednotebook]")));
     ASSERT_EQ(Run({"new", "--help"}), 0);
     EXPECT_TRUE(Out().startsWith(QStringLiteral("使い方: penlark")));
     EXPECT_TRUE(EntryNames().isEmpty());

@@ -450,9 +450,9 @@ TEST_F(ImportTest, SourcesAreReadOnlyWhenRegularAndWithinTheirLimit) {
              fifo(folder + QStringLiteral("/j.json"));
              return folder + QStringLiteral("/j.json");
          },
-         1, u"jrnl の JSON ファイルを読めません（名前付きパイプ (FIFO) は読みません）"},
+         1, u"jrnl のファイルを読めません（名前付きパイプ (FIFO) は読みません）"},
         {"JrnlDevice", "jrnl", [](const QString&) { return QStringLiteral("/dev/zero"); }, 1,
-         u"jrnl の JSON ファイルを読めません（デバイスは読みません）: /dev/zero"},
+         u"jrnl のファイルを読めません（デバイスは読みません）: /dev/zero"},
         {"JrnlTooLarge", "jrnl",
          [](const QString& folder) {
              const QString path = folder + QStringLiteral("/j.json");
@@ -463,7 +463,7 @@ TEST_F(ImportTest, SourcesAreReadOnlyWhenRegularAndWithinTheirLimit) {
              }
              return path;
          },
-         1, u"jrnl の JSON ファイルが大きすぎます（上限 64 MiB）: "},
+         1, u"jrnl のファイルが大きすぎます（上限 64 MiB）: "},
         {"MonthFifo", "rednotebook",
          [&](const QString& folder) {
              cli_test::WriteAll(folder + QStringLiteral("/2011-01.txt"), goodMonth);

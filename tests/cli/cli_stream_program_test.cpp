@@ -183,7 +183,9 @@ long PeakKib(pid_t pid) {
 
 // Six times the entries (of 64 KiB each: 40 MiB more of output, held whole
 // about 100 MiB more) cost the export no more than a few MiB of memory:
-// what it holds is a window of entries, and the names.
+// what it holds is a window of entries, and the names. So for the exports
+// that read the diary twice (jrnl's JSON) or write a file per month of up
+// to 600 entries here (RedNotebook).
 TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitized build keeps freed memory in quarantine, so its peak tells nothing";
@@ -194,8 +196,14 @@ TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
     const QString many = Path(QStringLiteral("many"));
     MakeDiary(few, kFew, 64 * 1024);
     MakeDiary(many, kMany, 64 * 1024);
-    for (const char* format : {"markdown", "text", "json", "web"}) {
+    for (const char* format :
+         {"markdown", "text", "json", "web", "jrnl", "jrnl-json", "rednotebook"}) {
+        // RedNotebook's data folder is a folder of month files.
+        const bool folder = std::string(format) == "rednotebook";
         for (const bool toFile : {true, false}) {
+            if (folder && !toFile) {
+                continue;
+            }
             QStringList args{QStringLiteral("export"), QStringLiteral("--format"),
                              QString::fromLatin1(format)};
             if (toFile) {
@@ -203,6 +211,8 @@ TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
             }
             // Two cores: the window is the same for both diaries.
             const long fewPeak = PeakKib(Start(few, args, 2));
+            // The month files are never written over.
+            QDir(Path(QStringLiteral("export.out"))).removeRecursively();
             const long manyPeak = PeakKib(Start(many, args, 2));
             const std::string what = std::string(format) + (toFile ? " to a file" : " to stdout");
             ASSERT_GT(fewPeak, 0) << what;
@@ -211,6 +221,7 @@ TEST_F(StreamProgramTest, PeakMemoryDoesNotFollowTheDiary) {
                 << what << ": " << fewPeak << " KiB for " << kFew << " entries, " << manyPeak
                 << " KiB for " << kMany;
             QFile::remove(Path(QStringLiteral("export.out")));
+            QDir(Path(QStringLiteral("export.out"))).removeRecursively();
         }
     }
 }

@@ -6,12 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <map>
 #include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/entry_stream.h"
 #include "cli/entry_text.h"
 #include "cli/export_formats.h"
+#include "cli/export_jrnl.h"
+#include "cli/export_rednotebook.h"
 #include "diary/store/entry_store.h"
 #include "diary/store/new_entry.h"
 #include "diary/text/cp932.h"
@@ -58,19 +61,22 @@ QByteArray WholeExport(ExportFormat format, const EntryStore& store, const QStri
     QJsonArray entries;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         const EntryText entry = OneByOne(store, names.at(i));
+        // A heading ends with its title, or with the time when there is none.
+        const QString heading =
+            EntryDisplayDate(entry.name) + (entry.title.isEmpty() ? QString() : u' ' + entry.title);
         if (format == ExportFormat::Markdown) {
-            out += QStringLiteral("\n## ") + EntryDisplayDate(entry.name) + u' ' + entry.title +
-                   QStringLiteral("\n\n");
+            out += QStringLiteral("\n## ") + heading + QStringLiteral("\n\n");
             AppendBody(out, entry);
         } else if (format == ExportFormat::Text) {
             if (!out.isEmpty()) {
                 out += u'\n';
             }
-            out += QStringLiteral("■ ") + EntryDisplayDate(entry.name) + u' ' + entry.title + u'\n';
+            out += QStringLiteral("■ ") + heading + u'\n';
             AppendBody(out, entry);
         } else {
             QJsonObject object = EntryJson(entry.name, entry.title);
-            object.insert(QStringLiteral("body"), entry.Body());
+            object.insert(QStringLiteral("body"),
+                          entry.bodyLines.isEmpty() ? QJsonValue() : QJsonValue(entry.Body()));
             entries.append(object);
         }
     }
@@ -188,6 +194,72 @@ TEST_F(StreamTest, ExportsMatchTheWholeDiaryBuiltAtOnceForEveryBlockAndWindow) {
             // Written in pieces, not held whole.
             EXPECT_GT(writes, 10) << what;
         }
+    }
+}
+
+// jrnl's files and RedNotebook's months come out oldest first, the same
+// for every block and window, and in pieces as they are read.
+TEST_F(StreamTest, PeerExportsAreTheSameForEveryBlockAndWindow) {
+    MakeDiary(700);
+    const EntryStore store(Diary());
+    const QStringList names = store.ReadListing();
+    const StreamOptions layouts[] = {
+        {.blockSize = 1, .threads = 1, .window = 1},
+        {.blockSize = 7, .threads = 3, .window = 2},
+        {.blockSize = 64, .threads = 8, .window = 3},
+        {},
+    };
+    for (const JrnlFormat format : {JrnlFormat::Journal, JrnlFormat::Json}) {
+        QByteArray first;
+        QString firstRemarks;
+        for (const StreamOptions& layout : layouts) {
+            QByteArray streamed;
+            int writes = 0;
+            std::vector<TooLargeEntry> tooLarge;
+            ExportRemarks remarks;
+            StreamJrnlExport(
+                format, store, names, tooLarge, remarks,
+                [&](QByteArrayView bytes) {
+                    streamed += bytes;
+                    ++writes;
+                    return true;
+                },
+                layout);
+            const std::string what = "format " + std::to_string(int(format)) + ", blocks of " +
+                                     std::to_string(layout.blockSize);
+            EXPECT_TRUE(tooLarge.empty()) << what;
+            EXPECT_GT(writes, 10) << what;
+            if (first.isEmpty()) {
+                first = streamed;
+                firstRemarks = remarks.Text({});
+                continue;
+            }
+            EXPECT_EQ(streamed, first) << what;
+            EXPECT_EQ(remarks.Text({}), firstRemarks) << what;
+        }
+        // Oldest first; the name of another form is left out and named.
+        const QByteArray oldest = format == JrnlFormat::Journal ? "[2003-01-01 12:00:00 AM] "
+                                                                : "\"date\": \"2003-01-01\"";
+        EXPECT_LT(first.indexOf(oldest), first.indexOf("2003-03-")) << int(format);
+        EXPECT_TRUE(firstRemarks.contains(QStringLiteral("memo.drf"))) << int(format);
+    }
+    std::map<QString, QByteArray> firstMonths;
+    for (const StreamOptions& layout : layouts) {
+        const QString folder =
+            Work() + QStringLiteral("/rednotebook-%1-%2").arg(layout.blockSize).arg(layout.window);
+        std::vector<TooLargeEntry> tooLarge;
+        const RedNotebookExport result =
+            WriteRedNotebookExport(store, names, QFile::encodeName(folder), tooLarge, layout);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.written.size(), 3);
+        std::map<QString, QByteArray> months;
+        for (const QString& month : result.written) {
+            months[month] = cli_test::ReadAll(folder + u'/' + month);
+        }
+        if (firstMonths.empty()) {
+            firstMonths = months;
+        }
+        EXPECT_EQ(months, firstMonths) << layout.blockSize;
     }
 }
 
