@@ -34,14 +34,22 @@ def help_names():
     """Commands, options and the words of --format and --from as --help
     names them."""
     text = run("--help").stdout
-    # jrnl's own options, named where --help says how jrnl writes its file.
-    text = re.sub(r"jrnl --format json \([^)]*\)", "", text)
+    # jrnl's own options, named where --help says what to run on jrnl's side.
+    text = re.sub(r"\(古い版は --export json\)", "", text)
+    text = re.sub(r"jrnl(?: --[a-z-]+(?: [^\s、。()]+)?)+", "", text)
     commands = re.findall(r"^  ([a-z]+) ", text, re.M)
     options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", text))
     words = set()
-    for choice in re.findall(r"(?:--format|--from) ([a-z|]+\|[a-z]+)", text):
+    for choice in re.findall(r"(?:--format|--from) ([a-z|-]+\|[a-z-]+)", text):
         words.update(choice.split("|"))
     return commands, options, words
+
+
+def choices(option):
+    """The words --help gives for option (--format, or import's --from)."""
+    text = run("--help").stdout
+    found = re.search(option + r" ([a-z|-]+\|[a-z-]+)", text)
+    return set(found.group(1).split("|"))
 
 
 class Diary:
@@ -99,10 +107,8 @@ class BashCompletionTest(unittest.TestCase):
         commands, options, words = help_names()
         self.assertEqual(sorted(self.complete("")), sorted([*commands, "help"]))
         self.assertEqual(self.complete("se"), ["search"])
-        self.assertEqual(sorted(self.complete("export", "--format", "")),
-                         sorted(w for w in ("html", "web", "markdown", "text", "json")))
-        self.assertEqual(sorted(self.complete("import", "--from", "")),
-                         ["jrnl", "rednotebook", "text"])
+        self.assertEqual(set(self.complete("export", "--format", "")), choices("--format"))
+        self.assertEqual(set(self.complete("import", "--from", "")), choices("--from"))
         offered = set(self.complete("-"))
         for command in commands:
             offered |= set(self.complete(command, "-"))
@@ -176,9 +182,8 @@ class ZshCompletionTest(unittest.TestCase):
         listed = self.listing("penlark ")
         for command in commands:
             self.assertIn(command, listed)
-        self.assertEqual(self.listing("penlark export --format "),
-                         {"html", "web", "markdown", "text", "json"})
-        self.assertEqual(self.listing("penlark import --from "), {"rednotebook", "jrnl", "text"})
+        self.assertEqual(self.listing("penlark export --format "), choices("--format"))
+        self.assertEqual(self.listing("penlark import --from "), choices("--from"))
         diary = Diary(["晴れ", "雨"])
         try:
             offered = self.listing(f"penlark --diary {diary.folder} show ")
