@@ -130,6 +130,14 @@ EntryHistory::EntryHistory(QString diaryFolder, QByteArray computerId)
     }
 }
 
+void EntryHistory::TakeSettings() {
+    if (settings_ && !settingsTaken_) {
+        settingsTaken_ = true;
+        computerId_ = HistoryComputerId(*settings_);
+        retention_ = ReadHistoryRetention(*settings_);
+    }
+}
+
 QByteArray EntryHistory::FolderPath() const {
     return QFile::encodeName(diaryFolder_) + '/' + kHistoryFolderName;
 }
@@ -170,6 +178,7 @@ bool EntryHistory::ParseVersionFileName(QByteArrayView name, qint64* replacedMs,
 KeepResult EntryHistory::KeepFile(int dirfd, const QByteArray& file, const QByteArray& entry,
                                   const EntryStamp& expected) {
     KeepResult result;
+    TakeSettings();
     if (!ValidEntry(entry)) {
         result.error = EINVAL;
         return result;
@@ -251,6 +260,7 @@ KeepResult EntryHistory::KeepFile(int dirfd, const QByteArray& file, const QByte
 
 KeepResult EntryHistory::KeepBytes(const QByteArray& entry, QByteArrayView bytes, unsigned mode) {
     KeepResult result;
+    TakeSettings();
     if (!ValidEntry(entry)) {
         result.error = EINVAL;
         return result;
@@ -471,6 +481,7 @@ HistorySize EntryHistory::Size() const {
 }
 
 int EntryHistory::Prune(const QByteArray& entry, qint64 nowMs) {
+    TakeSettings();
     if (!ValidEntry(entry)) {
         return 0;
     }

@@ -90,6 +90,13 @@ class EntryHistory {
   public:
     EntryHistory(QString diaryFolder, QByteArray computerId);
 
+    // Takes the computer id (HistoryComputerId) and the retention from
+    // settings when the first version is kept or pruned, so that a diary
+    // only read never writes the settings. settings outlives the history.
+    void UseSettings(SettingsStore* settings) {
+        settings_ = settings;
+        settingsTaken_ = false;
+    }
     const QByteArray& ComputerId() const { return computerId_; }
     void SetComputerId(QByteArray id) { computerId_ = std::move(id); }
     const HistoryRetention& Retention() const { return retention_; }
@@ -144,6 +151,10 @@ class EntryHistory {
     static bool ParseVersionFileName(QByteArrayView name, qint64* replacedMs, QString* computer);
 
   private:
+    void TakeSettings();
+
+    SettingsStore* settings_ = nullptr;
+    bool settingsTaken_ = false;
     QString diaryFolder_;
     QByteArray computerId_;
     HistoryRetention retention_;
