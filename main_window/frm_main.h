@@ -124,6 +124,13 @@ class FrmMain : public DrawingSurface {
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
     void OpenWebExport() { openWebExport_(); }
+    // 履歴 (Ctrl+H, the card menu): the versions of the entry at a row, the
+    // selected one for -1; the list follows a restore at once. The opener
+    // calls onRestored with the restored entry's name.
+    void OpenHistory(int row = -1);
+    using HistoryOpener = std::function<void(
+        const QString& entry, const std::function<void(const QString&)>& onRestored)>;
+    void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
 
     // What the window's parts ask of the window as a whole.
     //
@@ -171,6 +178,7 @@ class FrmMain : public DrawingSurface {
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
     WindowOpener openWebExport_;
+    HistoryOpener openHistory_;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;
