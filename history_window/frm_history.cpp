@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
 #include <utility>
 
 #include "diary/settings/settings_store.h"
@@ -47,12 +50,37 @@ QPushButton* AddButton(QDialog* dialog, const QString& text, const QString& name
     return button;
 }
 
+// A list of rows in columns, one chosen at a time.
+// The columns before the last are as wide as the samples need.
+QTreeWidget* AddList(QDialog* dialog, const QString& name, const QStringList& columns,
+                     const QStringList& samples) {
+    auto* list = new QTreeWidget(dialog);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setHeaderLabels(columns);
+    list->header()->setStretchLastSection(true);
+    const QFontMetrics metrics(dialog->font());
+    for (int i = 0; i < samples.size(); ++i) {
+        list->setColumnWidth(i, std::max(metrics.horizontalAdvance(samples.at(i)),
+                                         metrics.horizontalAdvance(columns.at(i))) +
+                                    14);
+    }
+    return list;
+}
+
 QLabel* AddLabel(QDialog* dialog, const QString& text, const QString& name, int left, int top,
                  int width) {
     auto* label = new QLabel(text, dialog);
     label->setObjectName(name);
     PlaceControl(label, left, top, width, 17);
     return label;
+}
+
+int CurrentRow(const QTreeWidget* list) {
+    QTreeWidgetItem* item = list->currentItem();
+    return item ? list->indexOfTopLevelItem(item) : -1;
 }
 
 }  // namespace
@@ -66,36 +94,42 @@ FrmHistory::FrmHistory(AppServices& services, QString entry,
     setFont(QFont(kGothicFont, 9));
     SetFixedGround(this, QPalette::Window, Qt::white);
 
-    lblVersions_ = AddLabel(this, QStringLiteral("版"), QStringLiteral("lblVersions"), 12, 8, 276);
-    lstVersions_ = new QListWidget(this);
-    lstVersions_->setObjectName(QStringLiteral("lstVersions"));
-    PlaceControl(lstVersions_, 12, 28, 276, 184);
+    lblVersions_ = AddLabel(this, QStringLiteral("版"), QStringLiteral("lblVersions"), 12, 8, 400);
+    lstVersions_ = AddList(this, QStringLiteral("lstVersions"),
+                           {QStringLiteral("日時"), QStringLiteral("コンピューター"),
+                            QStringLiteral("大きさ"), QStringLiteral("1行目")},
+                           {QStringLiteral("0000/00/00 00:00:00"),
+                            QStringLiteral("このコンピューター"), QStringLiteral("00,000 バイト")});
+    PlaceControl(lstVersions_, 12, 28, 400, 184);
     lblVersions_->setBuddy(lstVersions_);
 
     lblDeleted_ = AddLabel(this, QStringLiteral("削除した日記(&D)"), QStringLiteral("lblDeleted"),
-                           12, 220, 276);
-    lstDeleted_ = new QListWidget(this);
-    lstDeleted_->setObjectName(QStringLiteral("lstDeleted"));
-    PlaceControl(lstDeleted_, 12, 240, 276, 96);
+                           12, 220, 400);
+    lstDeleted_ = AddList(
+        this, QStringLiteral("lstDeleted"),
+        {QStringLiteral("日記"), QStringLiteral("削除した日時"), QStringLiteral("タイトル")},
+        {QStringLiteral("0000/00/00 00:00"), QStringLiteral("0000/00/00 00:00:00")});
+    PlaceControl(lstDeleted_, 12, 240, 400, 96);
     lblDeleted_->setBuddy(lstDeleted_);
 
     lblText_ =
-        AddLabel(this, QStringLiteral("この版の内容"), QStringLiteral("lblText"), 300, 8, 288);
+        AddLabel(this, QStringLiteral("この版の内容"), QStringLiteral("lblText"), 424, 8, 244);
     txtVersion_ = new QPlainTextEdit(this);
     txtVersion_->setObjectName(QStringLiteral("txtVersion"));
     txtVersion_->setReadOnly(true);
     SetFixedGround(txtVersion_, QPalette::Base, Qt::white);
-    PlaceControl(txtVersion_, 300, 28, 288, 308);
+    PlaceControl(txtVersion_, 424, 28, 244, 308);
     lblText_->setBuddy(txtVersion_);
 
-    cmdRestore_ = AddButton(this, QStringLiteral("この版に戻す"), QStringLiteral("cmdRestore"), 379,
+    cmdRestore_ = AddButton(this, QStringLiteral("この版に戻す"), QStringLiteral("cmdRestore"), 459,
                             348, 110, true);
     cmdClose_ =
-        AddButton(this, QStringLiteral("閉じる"), QStringLiteral("cmdClose"), 495, 348, 93, false);
+        AddButton(this, QStringLiteral("閉じる"), QStringLiteral("cmdClose"), 575, 348, 93, false);
     connect(cmdRestore_, &QPushButton::clicked, this, &FrmHistory::RestoreSelected);
     connect(cmdClose_, &QPushButton::clicked, this, [this] { CloseWindow(this); });
-    connect(lstVersions_, &QListWidget::currentRowChanged, this, [this] { ShowSelectedText(); });
-    connect(lstDeleted_, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(lstVersions_, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedText(); });
+    connect(lstDeleted_, &QTreeWidget::currentItemChanged, this, [this] {
+        const int row = CurrentRow(lstDeleted_);
         if (row >= 0 && row < deleted_.size()) {
             ShowVersions(deleted_.at(row).entry);
         }
@@ -121,16 +155,17 @@ void FrmHistory::ShowVersions(const QByteArray& entry) {
         const QString computer = !here.isEmpty() && version.computer == here
                                      ? QStringLiteral("このコンピューター")
                                      : version.computer;
-        lstVersions_->addItem(QStringLiteral("%1  %2  %3 バイト  %4")
-                                  .arg(LocalTime(version.replacedMs), computer,
-                                       QLocale::c().toString(version.stamp.size),
-                                       history.VersionTitle(version)));
+        auto* item = new QTreeWidgetItem(
+            lstVersions_, {LocalTime(version.replacedMs), computer,
+                           QLocale::c().toString(version.stamp.size) + QStringLiteral(" バイト"),
+                           history.VersionTitle(version)});
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
     lblVersions_->setText(
         entry.isEmpty() ? QStringLiteral("版")
                         : QStringLiteral("%1 の日記の版（新しい順）").arg(EntryCaption(entry)));
     if (!versions_.isEmpty()) {
-        lstVersions_->setCurrentRow(0);
+        lstVersions_->setCurrentItem(lstVersions_->topLevelItem(0));
     }
     ShowSelectedText();
 }
@@ -140,14 +175,14 @@ void FrmHistory::ShowDeleted() {
     deleted_ = history.DeletedEntries();
     lstDeleted_->clear();
     for (const DeletedHistoryEntry& item : deleted_) {
-        lstDeleted_->addItem(QStringLiteral("%1  %2（%3 に削除）")
-                                 .arg(EntryCaption(item.entry), history.VersionTitle(item.newest),
-                                      LocalTime(item.newest.replacedMs)));
+        new QTreeWidgetItem(lstDeleted_,
+                            {EntryCaption(item.entry), LocalTime(item.newest.replacedMs),
+                             history.VersionTitle(item.newest)});
     }
 }
 
 void FrmHistory::ShowSelectedText() {
-    const int row = lstVersions_->currentRow();
+    const int row = CurrentRow(lstVersions_);
     const bool chosen = row >= 0 && row < versions_.size();
     cmdRestore_->setEnabled(chosen);
     if (!chosen) {
@@ -163,7 +198,7 @@ void FrmHistory::ShowSelectedText() {
 }
 
 void FrmHistory::RestoreSelected() {
-    const int row = lstVersions_->currentRow();
+    const int row = CurrentRow(lstVersions_);
     if (row < 0 || row >= versions_.size()) {
         return;
     }

@@ -10,7 +10,7 @@
 
 class QKeyEvent;
 class QLabel;
-class QListWidget;
+class QTreeWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -29,7 +29,7 @@ class FrmHistory : public QDialog {
     FrmHistory(AppServices& services, QString entry, std::function<void(const QString&)> onRestored,
                QWidget* parent);
 
-    static constexpr int kWidth = 600;
+    static constexpr int kWidth = 680;
     static constexpr int kHeight = 384;
 
   protected:
@@ -50,9 +50,9 @@ class FrmHistory : public QDialog {
     QList<DeletedHistoryEntry> deleted_;
 
     QLabel* lblVersions_ = nullptr;
-    QListWidget* lstVersions_ = nullptr;
+    QTreeWidget* lstVersions_ = nullptr;
     QLabel* lblDeleted_ = nullptr;
-    QListWidget* lstDeleted_ = nullptr;
+    QTreeWidget* lstDeleted_ = nullptr;
     QLabel* lblText_ = nullptr;
     QPlainTextEdit* txtVersion_ = nullptr;
     QPushButton* cmdRestore_ = nullptr;

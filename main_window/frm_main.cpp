@@ -234,8 +234,7 @@ void FrmMain::ShowExportDialog() {
 }
 
 void FrmMain::OpenHistory(int row) {
-    const int at = row >= 0 ? row : state_.selectedIndex;
-    const QString name = at >= 0 && at < model_.Count() ? model_.NameAt(at) : QString();
+    const QString name = row >= 0 && row < model_.Count() ? model_.NameAt(row) : QString();
     QString restored;
     openHistory_(name, [this, &restored](const QString& restoredName) {
         restored = restoredName;

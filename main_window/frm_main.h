@@ -124,10 +124,11 @@ class FrmMain : public DrawingSurface {
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
     void OpenWebExport() { openWebExport_(); }
-    // 履歴 (Ctrl+H, the card menu): the versions of the entry at a row, the
-    // selected one for -1; the list follows a restore at once. The opener
-    // calls onRestored with the restored entry's name.
-    void OpenHistory(int row = -1);
+    // 履歴 (Ctrl+H for the selected entry, the card menu for the card's):
+    // the versions of the entry at a row, of none (the deleted entries only)
+    // for -1; the list follows a restore at once. The opener calls
+    // onRestored with the restored entry's name.
+    void OpenHistory(int row);
     using HistoryOpener = std::function<void(
         const QString& entry, const std::function<void(const QString&)>& onRestored)>;
     void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
