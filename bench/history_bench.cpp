@@ -1,0 +1,121 @@
+// What keeping the replaced text as a version costs an edit's save: the
+// save as the store makes it, with its history, against the same save
+// without one (the checked, durable replace alone), taken in turns.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "bench/generated_diary.h"
+#include "diary/files/entry_file.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
+#include "diary/history/entry_history.h"
+#include "diary/store/entry_store.h"
+#include "diary/text/entry_name.h"
+
+namespace {
+
+constexpr int kEntries = 200;
+constexpr int kVersionsEach = 20;  // an entry's history as a few weeks of edits leave it
+
+// kEntries entries of about 2 KB, each with kVersionsEach versions when
+// withHistory.
+QString EditDiary(const QString& name, bool withHistory) {
+    bool made = false;
+    const QString folder = BenchFolder(name, &made);
+    if (!made) {
+        return folder;
+    }
+    const QByteArray text = "題名\r\n" + QByteArray(2000, 'x') + "\r\n";
+    const qint64 firstMs = qint64(1767225600) * 1000;
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray entry = EntryFileName(qint64(1000000000) + i * 3600);
+        QFile file(QFile::decodeName(QFile::encodeName(folder) + '/' + entry));
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        file.close();
+        if (!withHistory) {
+            continue;
+        }
+        const QByteArray versions =
+            QFile::encodeName(folder) + '/' + kHistoryFolderName + '/' + entry;
+        MakePrivateFolders(versions);
+        for (int v = 0; v < kVersionsEach; ++v) {
+            QFile version(QFile::decodeName(
+                versions + '/' + EntryHistory::VersionFileName(firstMs + v * 60000, "bench000")));
+            version.open(QIODevice::WriteOnly);
+            version.write(text);
+        }
+    }
+    return folder;
+}
+
+// The replace an edit's save made before it kept a version.
+bool SaveWithoutHistory(const QString& folder, const QByteArray& bare, const QByteArray& bytes) {
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
+    struct stat st {};
+    if (!dir.Valid() || fstatat(dir.Get(), bare.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(st.st_mode)) {
+        return false;
+    }
+    SafeWriteOptions options;
+    options.tempPrefix = ".penlark-";
+    options.expected = StampEntryFile(dir.Get(), bare.constData());
+    return ReplaceFile(dir.Get(), bare, bytes, FileMode::Private().KeepingReplaced(), options).Ok();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// One save with the history and one without in each iteration, on entries
+// taken in turn; the medians of each are the counters.
+void EditSaveInTurns(benchmark::State& state) {
+    const QString with = EditDiary(QStringLiteral("edit-with-history"), true);
+    const QString without = EditDiary(QStringLiteral("edit-without-history"), false);
+    EntryStore store(with);
+    store.History().SetComputerId("bench001");
+    EntryList list;
+    store.ScanEntries(list);
+    const QStringList names = store.ReadListing();
+    std::vector<double> withUs;
+    std::vector<double> withoutUs;
+    int turn = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const QString name = names.at(turn % names.size());
+        const QByteArray bytes = "題名\r\n" + QByteArray(2000, char('a' + turn % 26)) + "\r\n";
+        ++turn;
+        const QByteArray path = QFile::encodeName(with + QLatin1Char('/') + name);
+        const EntryStamp stamp = StampEntryFile(AT_FDCWD, path.constData());
+        const auto a = Clock::now();
+        bool changed = false;
+        const bool saved = store.ReplaceEntry(name, bytes, stamp, &changed).ok;
+        const auto b = Clock::now();
+        const bool plain = SaveWithoutHistory(without, name.toLatin1(), bytes);
+        const auto c = Clock::now();
+        if (!saved || !plain) {
+            state.SkipWithError("a save failed");
+            return;
+        }
+        withUs.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+        withoutUs.push_back(std::chrono::duration<double, std::micro>(c - b).count());
+    }
+    state.counters["us_with"] = Median(withUs);
+    state.counters["us_without"] = Median(withoutUs);
+    state.counters["ratio"] = Median(withoutUs) > 0 ? Median(withUs) / Median(withoutUs) : 0;
+}
+
+}  // namespace
+
+BENCHMARK(EditSaveInTurns)->UseRealTime()->Unit(benchmark::kMicrosecond);
