@@ -174,6 +174,8 @@ void GoalReporter::Finalize() {
           [](double v) { return v <= 0.1; });
     counterRatio("edit save with history / without", "EditSaveInTurns/", "us_with", "us_without",
                  "<= 1.3", [](double v) { return v <= 1.3; });
+    counterRatio("edit save CPU with history / without", "EditSaveInTurns/", "cpu_us_with",
+                 "cpu_us_without", "", nullptr);
     ratio("hover straight(50k) / hover(50k)", "HoverStraight/50000", "Hover/50000", "", nullptr);
     ratio("card at ratio 2 / at ratio 1", "DrawCardAtRatio/percent:200",
           "DrawCardAtRatio/percent:100", "", nullptr);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "bench/generated_diary.h"
@@ -70,6 +72,12 @@ bool SaveWithoutHistory(const QString& folder, const QByteArray& bare, const QBy
     return ReplaceFile(dir.Get(), bare, bytes, FileMode::Private().KeepingReplaced(), options).Ok();
 }
 
+double ThreadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) {
         return 0;
@@ -79,7 +87,8 @@ double Median(std::vector<double> values) {
 }
 
 // One save with the history and one without in each iteration, on entries
-// taken in turn; the medians of each are the counters.
+// taken in turn; the medians of each (wall-clock and this thread's processor
+// time) are the counters.
 void EditSaveInTurns(benchmark::State& state) {
     const QString with = EditDiary(QStringLiteral("edit-with-history"), true);
     const QString without = EditDiary(QStringLiteral("edit-without-history"), false);
@@ -90,6 +99,8 @@ void EditSaveInTurns(benchmark::State& state) {
     const QStringList names = store.ReadListing();
     std::vector<double> withUs;
     std::vector<double> withoutUs;
+    std::vector<double> withCpu;
+    std::vector<double> withoutCpu;
     int turn = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -98,22 +109,40 @@ void EditSaveInTurns(benchmark::State& state) {
         ++turn;
         const QByteArray path = QFile::encodeName(with + QLatin1Char('/') + name);
         const EntryStamp stamp = StampEntryFile(AT_FDCWD, path.constData());
-        const auto a = Clock::now();
-        bool changed = false;
-        const bool saved = store.ReplaceEntry(name, bytes, stamp, &changed).ok;
-        const auto b = Clock::now();
-        const bool plain = SaveWithoutHistory(without, name.toLatin1(), bytes);
-        const auto c = Clock::now();
+        // Each goes first every other turn: a save's flush may wait for
+        // what the one before it left to the journal.
+        bool saved = false;
+        bool plain = false;
+        auto timed = [](const std::function<bool()>& save, bool* ok, std::vector<double>& cpu) {
+            const double cpuStart = ThreadCpuUs();
+            const auto start = Clock::now();
+            *ok = save();
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            cpu.push_back(ThreadCpuUs() - cpuStart);
+            return us;
+        };
+        auto withHistory = [&] {
+            bool changed = false;
+            return store.ReplaceEntry(name, bytes, stamp, &changed).ok;
+        };
+        auto withoutHistory = [&] { return SaveWithoutHistory(without, name.toLatin1(), bytes); };
+        if (turn % 2) {
+            withUs.push_back(timed(withHistory, &saved, withCpu));
+            withoutUs.push_back(timed(withoutHistory, &plain, withoutCpu));
+        } else {
+            withoutUs.push_back(timed(withoutHistory, &plain, withoutCpu));
+            withUs.push_back(timed(withHistory, &saved, withCpu));
+        }
         if (!saved || !plain) {
             state.SkipWithError("a save failed");
             return;
         }
-        withUs.push_back(std::chrono::duration<double, std::micro>(b - a).count());
-        withoutUs.push_back(std::chrono::duration<double, std::micro>(c - b).count());
     }
     state.counters["us_with"] = Median(withUs);
     state.counters["us_without"] = Median(withoutUs);
-    state.counters["ratio"] = Median(withoutUs) > 0 ? Median(withUs) / Median(withoutUs) : 0;
+    state.counters["cpu_us_with"] = Median(withCpu);
+    state.counters["cpu_us_without"] = Median(withoutCpu);
 }
 
 }  // namespace
