@@ -161,6 +161,19 @@ TEST_F(FrmHistoryTest, RestoringKeepsTheTextItReplaces) {
         << Rows(Versions())[0].toStdString();
 }
 
+// Enter in the list presses この版に戻す, once.
+TEST_F(FrmHistoryTest, EnterRestoresTheChosenVersion) {
+    Open(kEntry);
+    Versions()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Versions()->hasFocus(); }));
+    QTest::keyClick(Versions(), Qt::Key_Down);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    QTest::keyClick(Versions(), Qt::Key_Return);
+    EXPECT_EQ(Bytes(kEntry), Sjis(QStringLiteral("最初\r\n一行目\r\n")));
+    EXPECT_EQ(restored_, QStringList{kEntry});
+    EXPECT_EQ(MessageBoxSeam::Shown().size(), 1u);
+}
+
 TEST_F(FrmHistoryTest, ADeletedEntryComesBackFromTheDeletedList) {
     Open(QString());
     EXPECT_EQ(Versions()->topLevelItemCount(), 0);
