@@ -1,7 +1,15 @@
 // What keeping the replaced text as a version costs an edit's save: the
 // save as the store makes it, with its history, against the same save
-// without one (the checked, durable replace alone), taken in turns.
+// without one (the checked, durable replace alone), taken in turns; and
+// what a history of 100,000 versions costs the list: hover redraws and
+// first scans of a diary with it against the same diary without.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +26,11 @@
 #include "diary/files/folder_stream.h"
 #include "diary/files/safe_write.h"
 #include "diary/history/entry_history.h"
+#include "diary/settings/settings_store.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/entry_name.h"
+#include "main_window/frm_main.h"
+#include "shell/app_services.h"
 
 namespace {
 
@@ -145,6 +156,122 @@ void EditSaveInTurns(benchmark::State& state) {
     state.counters["cpu_us_without"] = Median(withoutCpu);
 }
 
+constexpr int kListedEntries = 50000;
+constexpr int kVersionsPerEntry = 2;  // 100,000 versions in all
+
+// The generated diary of kListedEntries entries (as hard links, so that
+// nothing is copied) with a history of kVersionsPerEntry versions of each
+// entry, themselves hard links to its file.
+QString DiaryWithHistory() {
+    bool made = false;
+    const QString folder = BenchFolder(QStringLiteral("with-history"), &made);
+    if (!made) {
+        return folder;
+    }
+    const QString source = GeneratedDiary(kListedEntries);
+    EntryStore store(source);
+    const QByteArray to = QFile::encodeName(folder);
+    const QByteArray history = to + '/' + kHistoryFolderName;
+    MakePrivateFolders(history);
+    const qint64 firstMs = qint64(1767225600) * 1000;
+    for (const QString& name : store.ReadListing()) {
+        const QByteArray bare = QFile::encodeName(name);
+        const QByteArray from = QFile::encodeName(source) + '/' + bare;
+        link(from.constData(), (to + '/' + bare).constData());
+        const QByteArray versions = history + '/' + bare;
+        MakePrivateFolders(versions);
+        for (int v = 0; v < kVersionsPerEntry; ++v) {
+            const QByteArray version =
+                versions + '/' + EntryHistory::VersionFileName(firstMs + v * 60000, "bench000");
+            link(from.constData(), version.constData());
+        }
+    }
+    return folder;
+}
+
+SettingsStore& HistoryBenchSettings() {
+    static QTemporaryDir dir;
+    static SettingsStore settings(dir.filePath(QStringLiteral("at.ini")));
+    return settings;
+}
+
+// A main window on a folder, shown and painted, its list hovered.
+class ListedWindow {
+  public:
+    explicit ListedWindow(const QString& folder)
+        : store_(folder), services_{store_, HistoryBenchSettings()}, window_(services_) {
+        window_.setAttribute(Qt::WA_DeleteOnClose, false);
+        window_.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 500) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        for (int warm = 0; warm < 20; ++warm) {
+            Hover();
+        }
+    }
+    void Hover() {
+        emit window_.Controls().picList->PointerMoved(QPointF(50, (move_++ % 2) * 80 + 40),
+                                                      Qt::NoButton);
+    }
+    int Count() const { return window_.Entries().Count(); }
+
+  private:
+    EntryStore store_;
+    AppServices services_;
+    FrmMain window_;
+    int move_ = 0;
+};
+
+// Hover redraws and first scans (a store made anew, its folder read whole)
+// of the diary with its history and without, batch after batch in turns.
+void ListWithHistoryInTurns(benchmark::State& state) {
+    const QString folders[] = {GeneratedDiary(kListedEntries), DiaryWithHistory()};
+    std::vector<std::unique_ptr<ListedWindow>> windows;
+    for (const QString& folder : folders) {
+        windows.push_back(std::make_unique<ListedWindow>(folder));
+    }
+    constexpr int kRounds = 21;
+    constexpr int kBatch = 40;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> hover[2];
+    std::vector<double> firstScan[2];
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int i = (k + round) % 2;
+                auto start = Clock::now();
+                for (int b = 0; b < kBatch; ++b) {
+                    windows[size_t(i)]->Hover();
+                }
+                hover[i].push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+                    kBatch);
+                start = Clock::now();
+                EntryStore fresh(folders[i]);
+                EntryList list;
+                fresh.ScanEntries(list);
+                firstScan[i].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (list.Count() != kListedEntries) {
+                    state.SkipWithError("a scan did not list the diary");
+                    return;
+                }
+            }
+        }
+    }
+    if (windows[0]->Count() != kListedEntries || windows[1]->Count() != kListedEntries) {
+        state.SkipWithError("a list did not hold its diary");
+        return;
+    }
+    state.counters["hover_us_without"] = Median(hover[0]);
+    state.counters["hover_us_with"] = Median(hover[1]);
+    state.counters["scan_ms_without"] = Median(firstScan[0]);
+    state.counters["scan_ms_with"] = Median(firstScan[1]);
+}
+
 }  // namespace
 
+BENCHMARK(ListWithHistoryInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EditSaveInTurns)->UseRealTime()->Unit(benchmark::kMicrosecond);
