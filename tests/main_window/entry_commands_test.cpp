@@ -217,6 +217,21 @@ TEST_F(EntryCommandsTest, MenuOpensTheHistoryOfTheCardsEntry) {
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
+// The window's delete keeps the entry's text in the history, found there
+// among the deleted entries, and Ctrl+Z still puts the file back.
+TEST_F(EntryCommandsTest, ADeleteKeepsTheTextInTheHistoryAndCtrlZStillUndoesIt) {
+    OpenWithSelection();
+    const QByteArray bytes = TempDiary::ReadBytes(EntryPath(selectedName_));
+    DeleteSelected();
+    const QList<DeletedHistoryEntry> deleted = diary_.store.History().DeletedEntries();
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted[0].entry, selectedName_.toLatin1());
+    EXPECT_EQ(diary_.store.History().ReadVersion(deleted[0].newest), bytes);
+    PressCtrlZ();
+    EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
+    EXPECT_TRUE(diary_.store.History().DeletedEntries().isEmpty());
+}
+
 TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
     FrmMain& w = OpenWithSelection();
     QGuiApplication::clipboard()->clear();
