@@ -32,6 +32,10 @@ int RunExport(CliContext& context, const CommandArgs& args);
 int RunImport(CliContext& context, const CommandArgs& args);
 int RunStats(CliContext& context, const CommandArgs& args);
 int RunTags(CliContext& context, const CommandArgs& args);
+int RunHistory(CliContext& context, const CommandArgs& args);
+int RunRestore(CliContext& context, const CommandArgs& args);
+int RunDelete(CliContext& context, const CommandArgs& args);
+int RunEdit(CliContext& context, const CommandArgs& args);
 
 // Tells the user what was not understood, and where to read more.
 int UsageError(CliContext& context, const QString& what, const char* command);

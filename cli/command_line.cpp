@@ -23,8 +23,10 @@ using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<QByteArray, Command>& Commands() {
     static const std::map<QByteArray, Command> commands = {
-        {"list", RunList},     {"show", RunShow},     {"new", RunNew},     {"search", RunSearch},
-        {"export", RunExport}, {"import", RunImport}, {"stats", RunStats}, {"tags", RunTags},
+        {"list", RunList},       {"show", RunShow},     {"new", RunNew},
+        {"search", RunSearch},   {"export", RunExport}, {"import", RunImport},
+        {"stats", RunStats},     {"tags", RunTags},     {"history", RunHistory},
+        {"restore", RunRestore}, {"delete", RunDelete}, {"edit", RunEdit},
     };
     return commands;
 }
@@ -162,6 +164,9 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
     EntryStore store(folder);
     // The settings file never lands in the diary folder, whichever folder that is.
     SettingsStore settings(setup.settingsPath, store.Folder());
+    // The history takes its computer id and retention from the settings
+    // the first time a change keeps a version.
+    store.History().UseSettings(&settings);
     CliContext context{store, settings, io, setup.workingFolder};
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }

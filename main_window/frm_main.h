@@ -137,6 +137,14 @@ class FrmMain : public DrawingSurface {
     // The preview caption's tool tip: the selected entry's characters and
     // tags, as its file holds them now; empty with nothing selected.
     QString PreviewCaptionTip() const;
+    // 履歴 (Ctrl+H for the selected entry, the card menu for the card's):
+    // the versions of the entry at a row, of none (the deleted entries only)
+    // for -1; the list follows a restore at once. The opener calls
+    // onRestored with the restored entry's name.
+    void OpenHistory(int row);
+    using HistoryOpener = std::function<void(
+        const QString& entry, const std::function<void(const QString&)>& onRestored)>;
+    void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
 
     // What the window's parts ask of the window as a whole.
     //
@@ -187,6 +195,7 @@ class FrmMain : public DrawingSurface {
     WindowOpener openStats_;
     WindowOpener openTags_;
     WindowOpener openTemplate_;
+    HistoryOpener openHistory_;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;

@@ -64,6 +64,9 @@ MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
     connect(stats, &QShortcut::activated, this, [this] { window_.OpenStats(); });
     auto* tags = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), &window_);
     connect(tags, &QShortcut::activated, this, [this] { window_.OpenTags(); });
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &window_);
+    connect(history, &QShortcut::activated, this,
+            [this] { window_.OpenHistory(state_.selectedIndex); });
     new ButtonRowTips(&window_, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});

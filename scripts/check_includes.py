@@ -29,6 +29,7 @@ UNITS = [
     ("export/export_form.", "export_form"),
     ("export/frm_output.", "export_dialog"),
     ("export/frm_web_export.", "web_export"),
+    ("history_window/", "history_window"),
     ("cli/", "cli"),
     ("assets/", "assets"),
     ("tools/", "tools"),
@@ -47,11 +48,12 @@ UNITS = [
 # The folders of the data layer, from the bottom up: a file includes only
 # headers of its own folder and of the folders below it, and no files of the
 # layer include one another in a circle.
-DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/store/",
-               "diary/search/", "diary/facts/"]
+DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/history/",
+               "diary/store/", "diary/search/", "diary/facts/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
-WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}
+WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro",
+           "history_window"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what

@@ -146,6 +146,23 @@ TEST_F(EditCommandTest, SavingReplacesTheFileAndTheListAndPreviewShowIt) {
     EXPECT_EQ(w.Controls().txtView->toPlainText(), QStringLiteral("傘をさして歩いた。\n雨\n"));
 }
 
+// The text an edit replaces is kept in the history, exactly.
+TEST_F(EditCommandTest, SavingKeepsTheTextItReplacesInTheHistory) {
+    FrmMain& w = OpenWithSelection();
+    const QByteArray before = Bytes();
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);
+    WhileEditing([&] { w.EditEntry(1); },
+                 [&](FrmAdd* add) {
+                     TitleBox(add)->setText(QStringLiteral("雨の散歩"));
+                     Press(add, 0);
+                 });
+    const QList<HistoryVersion> versions =
+        diary_.store.History().Versions(QFile::encodeName(name_));
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(diary_.store.History().ReadVersion(versions[0]), before);
+    EXPECT_NE(Bytes(), before);
+}
+
 // Another program changes or removes the file while the window is open:
 // nothing is overwritten, the user is asked, and the text can become a new
 // entry or stay in the window.

@@ -148,9 +148,14 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
+<<<<<<< HEAD
                                   QStringLiteral("元に戻す (-)"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
                                   QStringLiteral("タグ"), QStringLiteral("定型文")}));
+=======
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
+                                  QStringLiteral("読みやすいページを作る")}));
+>>>>>>> wt-history
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
@@ -159,9 +164,14 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
+<<<<<<< HEAD
                                   QStringLiteral("元に戻す (-)"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
                                   QStringLiteral("タグ"), QStringLiteral("定型文")}));
+=======
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
+                                  QStringLiteral("読みやすいページを作る")}));
+>>>>>>> wt-history
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
@@ -187,6 +197,51 @@ TEST_F(EntryCommandsTest, MenuOpensTheWebPageWindow) {
     EXPECT_EQ(webPages, 2);
     EXPECT_EQ(exports, 0);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
+// 履歴 opens the history of the card's entry (none below the last card), and
+// the list selects an entry the history restored.
+TEST_F(EntryCommandsTest, MenuOpensTheHistoryOfTheCardsEntry) {
+    FrmMain& w = OpenWithSelection();
+    QStringList opened;
+    const QString other = w.Entries().NameAt(0);
+    w.SetHistoryOpener(
+        [&](const QString& entry, const std::function<void(const QString&)>& onRestored) {
+            opened.append(entry);
+            onRestored(other);
+        });
+    QString keys;
+    RightClickRow(1, [&](QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("履歴"))) {
+                keys = a->text().section(u'\t', 1);
+            }
+        }
+        Choose(menu, QStringLiteral("履歴"));
+    });
+    EXPECT_EQ(keys, QStringLiteral("Ctrl+H"));
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("履歴")); });
+    EXPECT_EQ(opened, (QStringList{selectedName_, QString()}));
+    EXPECT_EQ(w.State().selectedIndex, 0);
+    QTest::keyClick(&PicList(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.last(), other);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
+// The window's delete keeps the entry's text in the history, found there
+// among the deleted entries, and Ctrl+Z still puts the file back.
+TEST_F(EntryCommandsTest, ADeleteKeepsTheTextInTheHistoryAndCtrlZStillUndoesIt) {
+    OpenWithSelection();
+    const QByteArray bytes = TempDiary::ReadBytes(EntryPath(selectedName_));
+    DeleteSelected();
+    const QList<DeletedHistoryEntry> deleted = diary_.store.History().DeletedEntries();
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted[0].entry, selectedName_.toLatin1());
+    EXPECT_EQ(diary_.store.History().ReadVersion(deleted[0].newest), bytes);
+    PressCtrlZ();
+    EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
+    EXPECT_TRUE(diary_.store.History().DeletedEntries().isEmpty());
 }
 
 TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
