@@ -37,7 +37,7 @@ def help_names():
     # jrnl's own options, named where --help says what to run on jrnl's side.
     text = re.sub(r"\(古い版は --export json\)", "", text)
     text = re.sub(r"jrnl(?: --[a-z-]+(?: [^\s、。()]+)?)+", "", text)
-    commands = re.findall(r"^  ([a-z]+) ", text, re.M)
+    commands = list(dict.fromkeys(re.findall(r"^  ([a-z]+) ", text, re.M)))
     options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", text))
     words = set()
     for choice in re.findall(r"(?:--format|--from) ([a-z|-]+\|[a-z-]+)", text):

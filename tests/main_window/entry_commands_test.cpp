@@ -148,14 +148,9 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
-<<<<<<< HEAD
-                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
                                   QStringLiteral("タグ"), QStringLiteral("定型文")}));
-=======
-                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
-                                  QStringLiteral("読みやすいページを作る")}));
->>>>>>> wt-history
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
@@ -164,14 +159,9 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
-<<<<<<< HEAD
-                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
                                   QStringLiteral("タグ"), QStringLiteral("定型文")}));
-=======
-                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
-                                  QStringLiteral("読みやすいページを作る")}));
->>>>>>> wt-history
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
