@@ -99,6 +99,9 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     QAction* undo = menu.addAction(QStringLiteral("元に戻す\tCtrl+Z"));
     menu.addSeparator();
     QAction* webPage = menu.addAction(QStringLiteral("読みやすいページを作る\tCtrl+Shift+E"));
+    menu.addSeparator();
+    QAction* calendar = menu.addAction(QStringLiteral("カレンダー\tCtrl+D"));
+    QAction* thisDay = menu.addAction(QStringLiteral("この日\tCtrl+Y"));
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);
@@ -121,6 +124,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
         UndoDelete();
     } else if (chosen == webPage) {
         window_.OpenWebExport();
+    } else if (chosen == calendar) {
+        window_.OpenCalendar();
+    } else if (chosen == thisDay) {
+        window_.OpenThisDay();
     }
 }
 

@@ -35,7 +35,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
       colorSteps_(ColorStepPicker::FromClock()),
       openNewEntry_([this] { ShowNewEntryWindow(); }),
       openExport_([this] { ShowExportDialog(); }),
-      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }) {
+      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }),
+      openCalendar_([this] { ShowCalendar(); }),
+      openThisDay_([this] { ShowThisDay(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetupWindow(this, WindowSetup{QStringLiteral("Penlark"), WindowBorder::Sizable,
                                   StartPosition::SystemDefault, true, QSize(600, 464)});

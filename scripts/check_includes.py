@@ -36,6 +36,7 @@ UNITS = [
     ("shell/", "shell"),
     ("main_window/", "main_window"),
     ("entry_window/", "entry_window"),
+    ("calendar/", "calendar"),
     ("intro/", "intro"),
     ("tests/", "tests"),
     ("bench/", "bench"),
@@ -48,7 +49,8 @@ DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/
                "diary/search/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
-WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}
+WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro",
+           "calendar"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what
