@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QShowEvent>
 #include <QToolTip>
 #include <algorithm>
 
@@ -77,6 +78,8 @@ FrmCalendar::FrmCalendar(AppServices& services, DiaryViewHooks hooks, const QDat
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
     new ButtonRowTips(
         this, [this] { return QPoint(rowLeft_, rowTop_); }, kTips);
+    // After the row's tips, so that it is asked first.
+    installEventFilter(this);
     written_ = MonthDaysWritten(hooks_.listing(), QFile::encodeName(services_.store.FolderPrefix()),
                                 grid_.Year(), grid_.Month());
     dayEntries_ = EntriesOfDay(hooks_.listing(), cursor_);
@@ -199,8 +202,15 @@ void FrmCalendar::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-bool FrmCalendar::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
+void FrmCalendar::showEvent(QShowEvent* event) {
+    DrawingSurface::showEvent(event);
+    // Without a frame the window manager may not hand it the keyboard.
+    activateWindow();
+    setFocus();
+}
+
+bool FrmCalendar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const int day = grid_.DayAt(help->pos()); day > 0) {
             const QDate date(grid_.Year(), grid_.Month(), day);
@@ -212,7 +222,7 @@ bool FrmCalendar::event(QEvent* event) {
             return true;
         }
     }
-    return DrawingSurface::event(event);
+    return DrawingSurface::eventFilter(watched, event);
 }
 
 void FrmCalendar::Draw() {

@@ -58,7 +58,9 @@ class FrmCalendar : public DrawingSurface {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override;
+    // A day's tool tip says what was written on it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void Draw();

@@ -146,20 +146,22 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
         items = MenuItems(menu);
         menu->close();
     });
-    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
-                                  QStringLiteral("本文をコピー"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)"),
-                                  QStringLiteral("読みやすいページを作る")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
+                           QStringLiteral("本文をコピー"), QStringLiteral("検索"),
+                           QStringLiteral("元に戻す (-)"), QStringLiteral("読みやすいページを作る"),
+                           QStringLiteral("カレンダー"), QStringLiteral("この日")}));
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
         items = MenuItems(menu);
         menu->close();
     });
-    EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
-                                  QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)"),
-                                  QStringLiteral("読みやすいページを作る")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
+                           QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
+                           QStringLiteral("元に戻す (-)"), QStringLiteral("読みやすいページを作る"),
+                           QStringLiteral("カレンダー"), QStringLiteral("この日")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
