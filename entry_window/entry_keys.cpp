@@ -250,16 +250,19 @@ void FrmAdd::SetupKeys() {
     if (!editing_) {
         auto* when = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
         connect(when, &QShortcut::activated, this, &FrmAdd::ChooseWhen);
+    }
+
+    new ButtonRowTips(
+        this, [this] { return QPoint(rowLeft_, rowTop_); },
+        {QStringLiteral("書く (Ctrl+Enter、Ctrl+S)"), QStringLiteral("やめる (Esc)")});
+    // After the row's tips, so that it is asked first.
+    if (!editing_) {
         new DateBarTip(this, [this] {
             return chosenWhen_ ? QStringLiteral("時刻: %1 (Ctrl+D で変更)")
                                      .arg(chosenWhen_->toString(QStringLiteral("HH:mm")))
                                : QString();
         });
     }
-
-    new ButtonRowTips(
-        this, [this] { return QPoint(rowLeft_, rowTop_); },
-        {QStringLiteral("書く (Ctrl+Enter、Ctrl+S)"), QStringLiteral("やめる (Esc)")});
 }
 
 void FrmAdd::ChooseWhen() {
@@ -269,6 +272,7 @@ void FrmAdd::ChooseWhen() {
     // A conversion under way belongs to the box it is in, not to the chooser.
     pendingInput_->CommitAll();
     const QDateTime shown = chosenWhen_.value_or(QDateTime::currentDateTime());
+    QWidget* focus = focusWidget();
     ShowModal(new FrmWhen(
         shown,
         [this](const QDateTime& chosen) {
@@ -277,6 +281,11 @@ void FrmAdd::ChooseWhen() {
             RefreshSurface();
         },
         this));
+    // The keyboard goes back to the box it was in.
+    activateWindow();
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
 }
 
 void FrmAdd::CancelByKey() {

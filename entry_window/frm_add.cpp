@@ -125,6 +125,9 @@ void FrmAdd::Load() {
 }
 
 void FrmAdd::DrawDateBar() {
+    // Between the rails, where the date stands; white already when the
+    // window opens.
+    FillBox(100, 86, width() - 33, 102, Qt::white);
     DrawFieldBar(*this, Skin::Get().capsuleSheet, 32, 80, width() - 32, QStringLiteral("DATE"));
     // An entry's date is in its name; a new one is dated today, or the day
     // chosen for it.

@@ -273,6 +273,7 @@ TEST_F(CalendarTest, TheMainWindowOpensBothAtTheSelectedEntry) {
     ASSERT_EQ(w.SelectedName(), selected);
     // Shortcuts answer in the active window only.
     const auto activate = [&w] {
+        FlushDeletes();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     };
