@@ -189,6 +189,31 @@ TEST_F(EntryCommandsTest, MenuOpensTheWebPageWindow) {
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
+// カレンダー and この日, with their keys, from the menu of any row.
+TEST_F(EntryCommandsTest, MenuOpensTheCalendarAndThisDay) {
+    FrmMain& w = OpenWithSelection();
+    int calendars = 0;
+    int thisDays = 0;
+    w.SetCalendarOpener([&] { ++calendars; });
+    w.SetThisDayOpener([&] { ++thisDays; });
+    QStringList keys;
+    RightClickRow(1, [&](QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("カレンダー")) ||
+                a->text().startsWith(QStringLiteral("この日"))) {
+                keys << a->text().section(u'\t', 1);
+            }
+        }
+        Choose(menu, QStringLiteral("カレンダー"));
+    });
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("Ctrl+D"), QStringLiteral("Ctrl+Y")}));
+    EXPECT_EQ(calendars, 1);
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("この日")); });
+    EXPECT_EQ(thisDays, 1);
+    EXPECT_EQ(calendars, 1);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
 TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
     FrmMain& w = OpenWithSelection();
     QGuiApplication::clipboard()->clear();
