@@ -1,10 +1,12 @@
 #include "diary/listing/entry_days.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QByteArrayView>
 #include <algorithm>
 #include <optional>
 
+#include "diary/files/unique_fd.h"
 #include "diary/text/entry_name.h"
 
 namespace {
@@ -51,7 +53,11 @@ MonthWritten MonthDaysWritten(const EntryListing& listing, const QByteArray& fol
         return days;
     }
     const auto [first, last] = PrefixRange(listing, DigitsOf(year, 4) + DigitsOf(month, 2));
-    QByteArray path = folderPrefix;
+    if (first == last) {
+        return days;
+    }
+    // Each name is looked up in the folder, not along its whole path again.
+    const UniqueFd folder(open(folderPrefix.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (qsizetype at = first; at < last; ++at) {
         const std::optional<QDate> day = DayAt(listing, at);
         if (!day || day->year() != year || day->month() != month) {
@@ -59,10 +65,9 @@ MonthWritten MonthDaysWritten(const EntryListing& listing, const QByteArray& fol
         }
         DayWritten& written = days[size_t(day->day())];
         ++written.entries;
-        path.truncate(folderPrefix.size());
-        path += listing.RawAt(at);
         struct stat st {};
-        if (stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (folder.Valid() && fstatat(folder.Get(), listing.RawAt(at).constData(), &st, 0) == 0 &&
+            S_ISREG(st.st_mode)) {
             written.bytes += st.st_size;
         }
     }
