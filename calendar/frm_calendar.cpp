@@ -36,6 +36,9 @@ constexpr int kListTop = MonthGrid::kTop + 36;
 constexpr int kListRow = 18;
 constexpr int kListRows = 9;
 
+// The dots at the foot of a day's cell, one for each entry.
+constexpr int kMostDots = 5;
+
 const QColor kGridLine(204, 204, 204);
 const QColor kTodayMark(88, 88, 174);
 const QColor kChosenGround(208, 208, 246);
@@ -275,12 +278,10 @@ void FrmCalendar::DrawMonth() {
         SetForeColor(DayColor(grid_.Column(day)));
         SetPen(cell.left() + 5, cell.top() + 4);
         DrawString(QString::number(day));
-        if (written.entries > 1) {
-            SetFontBold(false);
-            SetForeColor(kQuiet);
-            const QString count = QString::number(written.entries);
-            SetPen(cell.right() - 3 - MeasureWidth(count), cell.bottom() - 14);
-            DrawString(count);
+        // A dot for each entry, up to five, right to left along the foot.
+        for (int dot = 0; dot < std::min(written.entries, kMostDots); ++dot) {
+            const int x = cell.right() - 5 - dot * 5;
+            FillBox(x, cell.bottom() - 5, x + 2, cell.bottom() - 3, kQuiet);
         }
         if (QDate(grid_.Year(), grid_.Month(), day) == today) {
             DrawBox(cell.left() + 2, cell.top() + 2, cell.right() - 2, cell.bottom() - 2,

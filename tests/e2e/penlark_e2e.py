@@ -21,6 +21,7 @@ Subcommands:
                   program's changes to the folder with the pointer elsewhere
   live-search-mozc
                   a Japanese word typed through fcitx5 with Mozc narrows the list
+  calendar        the calendar, この日, and an entry saved for another day
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -39,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import edit_search  # noqa: E402
 import input_method  # noqa: E402
 import browser_checks  # noqa: E402
+import calendar_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import live_checks  # noqa: E402
@@ -57,7 +59,7 @@ def main():
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
-                                            "live-folder", "live-search-mozc"])
+                                            "live-folder", "live-search-mozc", "calendar"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -81,7 +83,8 @@ def main():
                "web-page": web_page_checks.cmd_web_page,
                "desktop": desktop_checks.cmd_desktop,
                "live-folder": live_checks.cmd_live_folder,
-               "live-search-mozc": live_checks.cmd_live_search_mozc}[args.command]
+               "live-search-mozc": live_checks.cmd_live_search_mozc,
+               "calendar": calendar_checks.cmd_calendar}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
