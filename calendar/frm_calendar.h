@@ -17,7 +17,8 @@ class QKeyEvent;
 // カレンダー: one month of the diary in the program's look (Ctrl+D and the
 // card menu in the main window). Each day that holds entries is shaded by
 // how much was written on it (from the files' sizes; no text is read) and
-// dotted once for each entry (up to five), today is framed, and the day at the cursor lists its entries beside the month.
+// dotted once for each entry (up to five); today is framed, and the entries
+// of the day at the cursor are listed beside the month.
 // Choosing a day (a press on it, Enter) selects its newest entry in the main
 // window's list; Enter again, or a press on an entry of the list, the next
 // or that one. Arrows move by a day or a week, PageUp and PageDown by a
