@@ -116,6 +116,9 @@ void FrmWhen::showEvent(QShowEvent* event) {
     DrawingSurface::showEvent(event);
     // Without a frame the window manager may not hand it the keyboard.
     activateWindow();
+    // The year comes selected, so that a date can be typed straight in.
+    dateBox_->setFocus();
+    dateBox_->setSelectedSection(QDateTimeEdit::YearSection);
 }
 
 void FrmWhen::Choose() {

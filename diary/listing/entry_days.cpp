@@ -111,7 +111,7 @@ std::vector<YearOfDay> SameDayEachYear(const EntryListing& listing, int month, i
     if (newest <= 0) {
         return years;
     }
-    years.reserve(size_t(newest - oldest + 1));
+    years.reserve(size_t(newest) - size_t(oldest) + 1);
     for (int year = newest; year >= oldest; --year) {
         YearOfDay entry;
         entry.year = year;

@@ -9,7 +9,7 @@ from edit_search import EDIT_TITLE, focus_main
 from program_run import Run, check_geometry, exact, expect, near, paths, step, wait_pixels
 from window_checks import (ENTRY_TITLE, LIST_X, LIST_Y, MAIN_TITLE, SAVE_BOX_TITLE, WRITE_FACE,
                            dismiss_box, face_pixels, start_on_entries)
-from x11_session import wait_until
+from x11_session import TimeoutFailure, wait_until
 
 CALENDAR_TITLE = "カレンダー"
 THIS_DAY_TITLE = "この日"
@@ -73,10 +73,23 @@ def cmd_calendar(args):
         run.close(failed)
 
 
+def open_by_key(run, main, keys, title):
+    """Gives the main window the keyboard and presses keys until the window
+    of that title shows: with no window manager, the keyboard may still be
+    on its way back from a window just closed."""
+    for attempt in range(3):
+        focus_main(run, main)
+        run.x.key(main, keys)
+        try:
+            return run.x.wait_for_window(title, timeout=5 if attempt < 2 else 20)
+        except TimeoutFailure:
+            if attempt == 2:
+                raise
+    return None
+
+
 def open_calendar(run, main):
-    focus_main(run, main)
-    run.x.key(main, "ctrl+d")
-    calendar = run.x.wait_for_window(CALENDAR_TITLE)
+    calendar = open_by_key(run, main, "ctrl+d", CALENDAR_TITLE)
     check_geometry(calendar, 560, 410, centred=True)
     return calendar
 
@@ -127,31 +140,29 @@ def calendar_road(run, binary):
                "the calendar did not select 2003/05/14's newest entry")
 
     step("Ctrl+Y: この日 shows 5/14 in 2003 and 2002")
-    focus_main(run, main)
-    run.x.key(main, "ctrl+y")
-    this_day = run.x.wait_for_window(THIS_DAY_TITLE)
+    this_day = open_by_key(run, main, "ctrl+y", THIS_DAY_TITLE)
     check_geometry(this_day, 440, 440, centred=True)
     # Rows of 18 pixels from y 88: 2003 heading, two entries, 2002 heading, one entry.
-    wait_pixels(run, this_day, [exact(40, 88 + 5, (232, 232, 250), "the 2003 heading"),
-                                exact(40, 88 + 18 + 5, (208, 208, 246), "the selected entry"),
-                                exact(40, 88 + 54 + 5, (232, 232, 250), "the 2002 heading"),
-                                exact(40, 88 + 90 + 5, (255, 255, 255), "nothing after 2002")],
+    wait_pixels(run, this_day, [exact(300, 88 + 5, (232, 232, 250), "the 2003 heading"),
+                                exact(300, 88 + 18 + 5, (208, 208, 246), "the selected entry"),
+                                exact(300, 88 + 54 + 5, (232, 232, 250), "the 2002 heading"),
+                                exact(300, 88 + 90 + 5, (255, 255, 255), "nothing after 2002")],
                 "この日 of 5/14")
     run.x.key(this_day, "Down", "Down", "Return")
     run.x.wait_gone(this_day)
 
     step("Ctrl+N, Ctrl+D: 2003/05/08 07:45; 書く names the entry from it")
     before = set(diary_files.entry_names(run.diary))
-    focus_main(run, main)
-    run.x.key(main, "ctrl+n")
-    entry = run.x.wait_for_window(ENTRY_TITLE)
+    entry = open_by_key(run, main, "ctrl+n", ENTRY_TITLE)
     run.x.key(entry, "ctrl+d")
     when = run.x.wait_for_window(WHEN_TITLE)
     check_geometry(when, 320, 200, centred=True)
-    run.x.key(when, "Home")
-    run.x.type_text("2003/05/08")
-    run.x.key(when, "Tab", "Home")
-    run.x.type_text("07:45")
+    # The year comes selected, and a full field moves on to the next; Tab
+    # selects the hour.
+    run.x.move(when, 2, 2)
+    run.x.type_text("20030508")
+    run.x.run("xdotool", "key", "Tab")
+    run.x.type_text("0745")
     run.x.key(when, "Return")
     run.x.wait_gone(when)
     x, y = WRITE_FACE
@@ -177,10 +188,12 @@ def calendar_road(run, binary):
            <= datetime.datetime.now() + datetime.timedelta(seconds=1),
            f"lasttime {value} is not the moment of the save")
 
-    step("the calendar shows the new day, today framed after Home")
-    run.x.click(main, LIST_X + 150, LIST_Y + 40)
+    step("Ctrl+D: the calendar at the entry この日 selected, 2002/05/14; a year on, 5/8 shaded")
     calendar = open_calendar(run, main)
-    run.x.key(calendar, "Prior")
+    x, y = cell(2002, 5, 14)
+    wait_pixels(run, calendar, [exact(x, y + 10, (0, 0, 0), "the cursor on 2002/05/14"),
+                                ground(2002, 5, 14, 1, "2002/05/14 written")], "May 2002")
+    run.x.key(calendar, "shift+Next")
     wait_pixels(run, calendar, [ground(2003, 5, 8, 1, "5/8 written now")], "May 2003 with 5/8")
     run.x.key(calendar, "Home")
     today = datetime.date.today()
