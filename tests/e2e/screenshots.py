@@ -100,8 +100,8 @@ def cmd_screenshots(args):
 # Entries of earlier days, written with the command line: days of this month
 # before today, and today's month and day in earlier years (one year left
 # empty).
-EARLIER_DAYS = [(-9, "読書", "図書館で本を三冊借りた。" * 8), (-6, "友人と", "久しぶりに会った。"),
-                (-2, "買い物", "駅前の店へ。" * 30)]
+EARLIER_DAYS = [(-9, "読書", "図書館で本を三冊借りた。" * 90), (-6, "友人と", "久しぶりに会った。"),
+                (-2, "買い物", "駅前の店へ行った。" * 200)]
 EARLIER_YEARS = [(1, "去年の今日", "引っ越しの準備。"), (2, "二年前の今日", "初めての旅行。"),
                  (4, "四年前の今日", "日記を始めたころ。")]
 
