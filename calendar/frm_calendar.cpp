@@ -83,9 +83,10 @@ FrmCalendar::FrmCalendar(AppServices& services, DiaryViewHooks hooks, const QDat
         this, [this] { return QPoint(rowLeft_, rowTop_); }, kTips);
     // After the row's tips, so that it is asked first.
     installEventFilter(this);
-    written_ = MonthDaysWritten(hooks_.listing(), QFile::encodeName(services_.store.FolderPrefix()),
+    const EntryListing& listing = hooks_.listing();
+    written_ = MonthDaysWritten(listing, QFile::encodeName(services_.store.FolderPrefix()),
                                 grid_.Year(), grid_.Month());
-    dayEntries_ = EntriesOfDay(hooks_.listing(), cursor_);
+    dayEntries_ = EntriesOfDay(listing, cursor_);
     Draw();
 }
 

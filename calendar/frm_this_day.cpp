@@ -83,11 +83,12 @@ int FrmThisDay::RowsShown() {
 }
 
 void FrmThisDay::ShowDay(const QDate& day) {
-    day_ = day;
+    // The years an entry name can hold.
+    day_ = std::clamp(day, QDate(1, 1, 1), QDate(9999, 12, 31));
     rows_.clear();
     current_ = -1;
     for (const YearOfDay& year :
-         SameDayEachYear(hooks_.listing(), day.month(), day.day(), day.year())) {
+         SameDayEachYear(hooks_.listing(), day_.month(), day_.day(), day_.year())) {
         rows_.push_back({Row::Kind::Year, year.year, {}});
         if (!year.dayExists) {
             rows_.push_back({Row::Kind::NoDay, year.year, {}});
