@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
+#include <functional>
 #include <memory>
 
 #include "calendar/frm_calendar.h"
@@ -212,6 +213,46 @@ TEST_F(CalendarTest, ChoosingADaySelectsItsNewestEntryAndListsTheRest) {
     // A day without entries leaves the selection alone.
     QTest::mouseClick(&c, Qt::LeftButton, Qt::NoModifier, c.Grid().CellRect(2).center());
     EXPECT_EQ(w.SelectedName(), day[0]);
+}
+
+// この日 from the calendar: its button and Ctrl+Y, at the cursor's day and
+// the entry chosen there.
+TEST_F(CalendarTest, ThisDayOpensAtTheCursorsDay) {
+    Put(QDate(2002, 5, 14), QTime(9, 0), QStringLiteral("去年"), 50);
+    const QString chosen = Put(QDate(2003, 5, 14), QTime(8, 0), QStringLiteral("朝"), 50);
+    Put(QDate(2003, 5, 14), QTime(22, 0), QStringLiteral("夜"), 50);
+    FrmCalendar& c = OpenCalendar(QDate(2003, 5, 14));
+    QTest::mouseClick(&c, Qt::LeftButton, Qt::NoModifier, c.EntryRect(1).center());
+    ASSERT_EQ(c.ChosenName(), chosen);
+    struct Seen {
+        QDate day;
+        QString current;
+    };
+    const auto open = [&c](const std::function<void()>& press) {
+        Seen seen;
+        WhenShown<FrmThisDay> shown([&seen](FrmThisDay* t) {
+            seen.day = t->Day();
+            seen.current = t->Current() >= 0 ? t->Rows()[size_t(t->Current())].name : QString();
+            QTest::keyClick(t, Qt::Key_Escape);
+        });
+        press();
+        EXPECT_TRUE(shown.Ran());
+        c.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&c));
+        return seen;
+    };
+    Seen seen = open([&c] { QTest::keyClick(&c, Qt::Key_Y, Qt::ControlModifier); });
+    EXPECT_EQ(seen.day, QDate(2003, 5, 14));
+    EXPECT_EQ(seen.current, chosen);
+    QTest::keyClick(&c, Qt::Key_Right);
+    seen = open([&c] {
+        QTest::mouseClick(
+            &c, Qt::LeftButton, Qt::NoModifier,
+            QPoint(c.RowLeft() + 32 + 62 * FrmCalendar::kThisDay + 31, c.RowTop() + 16));
+    });
+    EXPECT_EQ(seen.day, QDate(2003, 5, 15));
+    EXPECT_EQ(seen.current, QString());
+    EXPECT_FALSE(calendar_.isNull());  // the calendar stays open
 }
 
 TEST_F(CalendarTest, AnEntryTheSearchHidesIsShownWithTheSearchClosed) {
