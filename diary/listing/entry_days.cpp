@@ -32,14 +32,12 @@ std::optional<QDate> DayAt(const EntryListing& listing, qsizetype position) {
     return EntryNameDay(QString::fromLatin1(listing.RawAt(position).left(8)));
 }
 
-QStringList NewestFirst(const EntryListing& listing, std::pair<qsizetype, qsizetype> range,
-                        const QDate& day) {
+// Every name of the range begins with the day's eight digits.
+QStringList NewestFirst(const EntryListing& listing, std::pair<qsizetype, qsizetype> range) {
     QStringList names;
+    names.reserve(range.second - range.first);
     for (qsizetype at = range.second - 1; at >= range.first; --at) {
-        // Eight digits that are not that day's can only be a foreign name's.
-        if (DayAt(listing, at) == day) {
-            names.append(listing.NameAt(at));
-        }
+        names.append(listing.NameAt(at));
     }
     return names;
 }
@@ -78,7 +76,7 @@ QStringList EntriesOfDay(const EntryListing& listing, const QDate& day) {
     if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
         return {};
     }
-    return NewestFirst(listing, PrefixRange(listing, DayPrefix(day)), day);
+    return NewestFirst(listing, PrefixRange(listing, DayPrefix(day)));
 }
 
 DatedSpan DatedDays(const EntryListing& listing) {
