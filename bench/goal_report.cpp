@@ -161,6 +161,12 @@ void GoalReporter::Finalize() {
     memory("RSS(50k) - RSS(0)", "ResidentMemory/50000", "ResidentMemory/0", "<= 20 MiB",
            [](double v) { return v <= 20; });
     cpuRatio("hover CPU / today's method, apart, 512", "Hover/512", "HoverToday/512", "", nullptr);
+    ratio("calendar first month, 200k / 10", "CalendarFirstMonth/200000", "CalendarFirstMonth/10",
+          "<= 1.1", [](double v) { return v <= 1.1; });
+    ratio("calendar full month(200k) / month of 10", "CalendarFullMonth/200000",
+          "CalendarFirstMonth/10", "", nullptr);
+    ratio("on this day (Ctrl+Y), 200k / 10", "ThisDayOpen/200000", "ThisDayOpen/10", "<= 1.1",
+          [](double v) { return v <= 1.1; });
     ratio("whole diary read(50k) / hover(50k)", "ScanStraightTitles/50000", "Hover/50000", ">= 100",
           [](double v) { return v >= 100; });
     ratio("straight scan(50k) / hover(50k)", "ScanStraight/50000", "Hover/50000", "", nullptr);

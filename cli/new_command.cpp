@@ -1,9 +1,13 @@
 // new: one entry written as the new entry window writes it.
 #include <QDateTime>
+#include <QStringList>
+#include <QTime>
 #include <algorithm>
+#include <optional>
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/entry_dates.h"
 #include "cli/terminal.h"
 #include "diary/settings/entry_template.h"
 #include "diary/settings/settings_store.h"
@@ -61,16 +65,79 @@ QString InvalidBytesText(const LocaleCodec& codec, const QString& what, const QB
              to < (lineEnd < 0 ? bytes.size() : lineEnd) ? QStringLiteral("…") : QString());
 }
 
+// "21:07" or "9:05" (full-width digits too): the time --time gives, its
+// seconds :00.
+std::optional<QTime> ParseClockTime(const QString& text) {
+    const QStringList parts = text.normalized(QString::NormalizationForm_KC).split(u':');
+    if (parts.size() != 2 || parts[0].isEmpty() || parts[0].size() > 2 || parts[1].size() != 2) {
+        return std::nullopt;
+    }
+    bool hourRead = false;
+    bool minuteRead = false;
+    const int hour = parts[0].toInt(&hourRead);
+    const int minute = parts[1].toInt(&minuteRead);
+    const auto digits = [](const QString& part) {
+        return std::all_of(part.cbegin(), part.cend(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!hourRead || !minuteRead || !digits(parts[0]) || !digits(parts[1]) ||
+        !QTime::isValid(hour, minute, 0)) {
+        return std::nullopt;
+    }
+    return QTime(hour, minute);
+}
+
+// The moment --date and --time ask for; an invalid one for the present.
+// False, with error set, when either is not understood.
+bool EntryMomentOptions(CliContext& context, const Arguments& args, QDateTime& when,
+                        QString& error) {
+    std::optional<QTime> time;
+    if (args.Has("--time")) {
+        if (!args.Has("--date")) {
+            error = QStringLiteral("--time は --date と一緒に書いてください");
+            return false;
+        }
+        time = ParseClockTime(TextArgument(context, args.Value("--time")));
+        if (!time) {
+            error = QStringLiteral("--time の時刻が読めません: %1（例: 21:07）")
+                        .arg(ShownArgument(context, args.Value("--time")));
+            return false;
+        }
+    }
+    if (!args.Has("--date")) {
+        return true;
+    }
+    const QString shown = ShownArgument(context, args.Value("--date"));
+    const std::optional<DaySpan> day = ParseDaySpan(TextArgument(context, args.Value("--date")));
+    if (!day) {
+        error = BadDateText("--date", shown);
+        return false;
+    }
+    if (day->first != day->last) {
+        error = QStringLiteral("--date には1日を書いてください: %1（例: 2003-05-14）").arg(shown);
+        return false;
+    }
+    when = EntryMomentOn(day->first, time);
+    return true;
+}
+
 }  // namespace
 
 int RunNew(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(commandArgs, {{"--title", true}, {"--template", false}});
+    const Arguments args(
+        commandArgs,
+        {{"--title", true}, {"--template", false}, {"--date", true}, {"--time", true}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "new");
     }
-    // The day's own text, as the new entry window starts with it.
-    const QString start =
-        args.Has("--template") ? TemplateFor(context.settings, QDate::currentDate()) : QString();
+    QDateTime when;
+    if (QString error; !EntryMomentOptions(context, args, when, error)) {
+        return UsageError(context, error, "new");
+    }
+    // The day's own text, as the new entry window starts with it: the
+    // template of the day the entry is for.
+    const QDate day = when.isValid() ? when.date() : QDate::currentDate();
+    const QString start = args.Has("--template") ? TemplateFor(context.settings, day) : QString();
     if (args.Has("--template") && start.isEmpty()) {
         context.io.Error(
             QStringLiteral("定型文が設定されていません。画面のカードのメニューの"
@@ -139,7 +206,7 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
         return kExitFailed;
     }
 
-    const WriteResult written = SaveNewEntry(context.store, title, body);
+    const WriteResult written = SaveNewEntry(context.store, title, body, when);
     if (!written.ok) {
         QString text = SaveRefusalText(written);
         if (!written.unencodable.isEmpty()) {

@@ -3,17 +3,23 @@
 // typed.
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QToolTip>
+#include <functional>
 
 #include "entry_window/frm_add.h"
+#include "entry_window/frm_when.h"
 #include "entry_window/save_messages.h"
 #include "shell/button_row_tips.h"
+#include "shell/pending_input.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -189,6 +195,36 @@ class DefaultText : public QObject {
     bool untouched_ = true;
 };
 
+// The tool tip of the date bar: the time the entry will be named from, once
+// one has been chosen.
+class DateBarTip : public QObject {
+  public:
+    DateBarTip(QWidget* surface, std::function<QString()> tip)
+        : QObject(surface), surface_(surface), tip_(std::move(tip)) {
+        surface_->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != surface_ || event->type() != QEvent::ToolTip) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect bar(32, 80, surface_->width() - 64, 32);
+        const QString tip = bar.contains(help->pos()) ? tip_() : QString();
+        if (tip.isEmpty()) {
+            // The button row's tips answer elsewhere.
+            return QObject::eventFilter(watched, event);
+        }
+        QToolTip::showText(help->globalPos(), tip, surface_, bar);
+        return true;
+    }
+
+  private:
+    QWidget* surface_;
+    std::function<QString()> tip_;
+};
+
 }  // namespace
 
 void FrmAdd::SetupKeys() {
@@ -210,10 +246,46 @@ void FrmAdd::SetupKeys() {
     }
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, &FrmAdd::CancelByKey);
+    // An edited entry keeps its name and date.
+    if (!editing_) {
+        auto* when = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+        connect(when, &QShortcut::activated, this, &FrmAdd::ChooseWhen);
+    }
 
     new ButtonRowTips(
         this, [this] { return QPoint(rowLeft_, rowTop_); },
         {QStringLiteral("書く (Ctrl+Enter、Ctrl+S)"), QStringLiteral("やめる (Esc)")});
+    // After the row's tips, so that it is asked first.
+    if (!editing_) {
+        new DateBarTip(this, [this] {
+            return chosenWhen_ ? QStringLiteral("時刻: %1 (Ctrl+D で変更)")
+                                     .arg(chosenWhen_->toString(QStringLiteral("HH:mm")))
+                               : QString();
+        });
+    }
+}
+
+void FrmAdd::ChooseWhen() {
+    if (saving_) {
+        return;
+    }
+    // A conversion under way belongs to the box it is in, not to the chooser.
+    pendingInput_->CommitAll();
+    const QDateTime shown = chosenWhen_.value_or(QDateTime::currentDateTime());
+    QWidget* focus = focusWidget();
+    ShowModal(new FrmWhen(
+        shown,
+        [this](const QDateTime& chosen) {
+            chosenWhen_ = chosen;
+            DrawDateBar();
+            RefreshSurface();
+        },
+        this));
+    // The keyboard goes back to the box it was in.
+    activateWindow();
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
 }
 
 void FrmAdd::CancelByKey() {

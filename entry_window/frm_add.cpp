@@ -120,12 +120,7 @@ void FrmAdd::Load() {
     titleBox_->setText(editing_ ? editing_->title : kDefaultTitle);
     PlaceControl(titleBox_, 103, 56, w - 168, 14);
 
-    DrawFieldBar(*this, capsules, 32, 80, w - 32, QStringLiteral("DATE"));
-    // An entry's date is in its name; a new one is dated today.
-    const QString date = editing_ ? EntryDisplayDate(editing_->name).left(10)
-                                  : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
-    DrawFieldText(*this, 103, 80, date);
-    dateText_ = date;
+    DrawDateBar();
 
     // A new entry starts with the day's 定型文 when the user set one.
     const QString start =
@@ -134,6 +129,20 @@ void FrmAdd::Load() {
     PlaceControl(bodyBox_, 32, 132, w - 64, h - 196);
 
     DrawEntryButtons();
+}
+
+void FrmAdd::DrawDateBar() {
+    // Between the rails, where the date stands; white already when the
+    // window opens.
+    FillBox(100, 86, width() - 33, 102, Qt::white);
+    DrawFieldBar(*this, Skin::Get().capsuleSheet, 32, 80, width() - 32, QStringLiteral("DATE"));
+    // An entry's date is in its name; a new one is dated today, or the day
+    // chosen for it.
+    const QDate day = chosenWhen_ ? chosenWhen_->date() : QDate::currentDate();
+    const QString date = editing_ ? EntryDisplayDate(editing_->name).left(10)
+                                  : day.toString(QStringLiteral("yyyy/MM/dd"));
+    DrawFieldText(*this, 103, 80, date);
+    dateText_ = date;
 }
 
 void FrmAdd::DrawEntryButtons() {
@@ -218,10 +227,15 @@ void FrmAdd::SaveEntry() {
         SaveEdit();
         return;
     }
+    if (!FutureAgreed()) {
+        saving_ = false;
+        return;
+    }
     // Both boxes give a no-break space as a plain space (CP932 has none);
     // the save itself does that for the line box.
     const WriteResult written =
-        SaveNewEntry(services_.store, titleBox_->text(), bodyBox_->toPlainText());
+        SaveNewEntry(services_.store, titleBox_->text(), bodyBox_->toPlainText(),
+                     chosenWhen_.value_or(QDateTime()));
     if (!written.ok) {
         // Nothing was written: the window stays open with everything typed.
         MessageBox(SaveFailedText(written), kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
@@ -243,6 +257,17 @@ void FrmAdd::SaveEntry() {
         MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,
                    MsgButtons::Ok);
     }
+}
+
+bool FrmAdd::FutureAgreed() {
+    if (!chosenWhen_ || !EntryMomentInFuture(*chosenWhen_, QDateTime::currentDateTime())) {
+        return true;
+    }
+    const QString when = chosenWhen_->toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    return MessageBox(QStringLiteral("%1 はまだ来ていない日時です。\r\n"
+                                     "この日時の日記として保存しますか？")
+                          .arg(when),
+                      kSaveCaption, MsgIcon::None, MsgButtons::YesNo) == MsgAnswer::Yes;
 }
 
 void FrmAdd::SaveEdit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointF>
 #include <functional>
 #include <memory>
@@ -21,8 +22,10 @@ class QPlainTextEdit;
 // act on the press of any mouse button: "書く" saves the entry and closes the
 // window, "やめる" closes it without saving. Ctrl+Enter and Ctrl+S press
 // "書く"; Escape presses "やめる", which then asks before discarding changed
-// texts. It is meant to be opened with ShowModal and is deleted when it
-// closes.
+// texts. Ctrl+D chooses another date and time for a new entry (FrmWhen):
+// the date bar shows the date, its tool tip the time, and 書く names the
+// entry from them, asking first when they lie in the future. It is meant to
+// be opened with ShowModal and is deleted when it closes.
 class FrmAdd : public DrawingSurface {
     Q_OBJECT
   public:
@@ -41,6 +44,9 @@ class FrmAdd : public DrawingSurface {
     int ButtonHot() const { return buttonHot_; }
     int RowLeft() const { return rowLeft_; }
     int RowTop() const { return rowTop_; }
+    // The date and time chosen with Ctrl+D; nothing while the entry is
+    // named from the moment of its save.
+    const std::optional<QDateTime>& ChosenWhen() const { return chosenWhen_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +68,12 @@ class FrmAdd : public DrawingSurface {
     void Saved(const QString& savedName, const QString& message);
 
     void DrawEntryButtons();
+    // The date bar: the entry's date, today's, or the chosen one.
+    void DrawDateBar();
+    // Ctrl+D: the date and time chooser (entry_keys.cpp).
+    void ChooseWhen();
+    // Whether a save for a moment later than now goes ahead.
+    bool FutureAgreed();
     void SaveEntry();
     void OnPointerMoved(QPointF pos);
     void OnPressed(QPointF pos);
@@ -97,4 +109,5 @@ class FrmAdd : public DrawingSurface {
     QString openedBody_;
     QString dateText_;  // what the date bar shows
     std::unique_ptr<DrawnParts> parts_;
+    std::optional<QDateTime> chosenWhen_;
 };

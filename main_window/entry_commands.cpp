@@ -104,6 +104,9 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     QAction* stats = menu.addAction(QStringLiteral("統計\tCtrl+I"));
     QAction* tags = menu.addAction(QStringLiteral("タグ\tCtrl+T"));
     QAction* templates = menu.addAction(QStringLiteral("定型文"));
+    menu.addSeparator();
+    QAction* calendar = menu.addAction(QStringLiteral("カレンダー\tCtrl+D"));
+    QAction* thisDay = menu.addAction(QStringLiteral("この日\tCtrl+Y"));
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);
@@ -134,6 +137,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
         window_.OpenTags();
     } else if (chosen == templates) {
         window_.OpenTemplate();
+    } else if (chosen == calendar) {
+        window_.OpenCalendar();
+    } else if (chosen == thisDay) {
+        window_.OpenThisDay();
     }
 }
 

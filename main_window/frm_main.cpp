@@ -52,7 +52,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
       openHistory_(
           [this](const QString& entry, const std::function<void(const QString&)>& onRestored) {
               ShowModal(new FrmHistory(services_, entry, onRestored, this));
-          }) {
+          }),
+      openCalendar_([this] { ShowCalendar(); }),
+      openThisDay_([this] { ShowThisDay(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetupWindow(this, WindowSetup{QStringLiteral("Penlark"), WindowBorder::Sizable,
                                   StartPosition::SystemDefault, true, QSize(600, 464)});

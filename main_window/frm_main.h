@@ -145,6 +145,17 @@ class FrmMain : public DrawingSurface {
     using HistoryOpener = std::function<void(
         const QString& entry, const std::function<void(const QString&)>& onRestored)>;
     void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
+    // カレンダー (Ctrl+D, the card menu), at the selected entry's month or
+    // today's; この日 (Ctrl+Y, the card menu), the selected entry's month
+    // and day (or today's) in every year (main_calendar.cpp).
+    void SetCalendarOpener(WindowOpener opener) { openCalendar_ = std::move(opener); }
+    void SetThisDayOpener(WindowOpener opener) { openThisDay_ = std::move(opener); }
+    void OpenCalendar() { openCalendar_(); }
+    void OpenThisDay() { openThisDay_(); }
+    // Selects the named entry as a press on its card does and brings the
+    // card into view; a search that hides it is closed first. Nothing when
+    // the diary no longer holds it.
+    void SelectEntry(const QString& name);
 
     // What the window's parts ask of the window as a whole.
     //
@@ -183,6 +194,8 @@ class FrmMain : public DrawingSurface {
     void Load();
     void ShowNewEntryWindow();
     void ShowExportDialog();
+    void ShowCalendar();
+    void ShowThisDay();
 
     AppServices& services_;
     MainWindowState state_;
@@ -196,6 +209,8 @@ class FrmMain : public DrawingSurface {
     WindowOpener openTags_;
     WindowOpener openTemplate_;
     HistoryOpener openHistory_;
+    WindowOpener openCalendar_;
+    WindowOpener openThisDay_;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;

@@ -67,6 +67,10 @@ MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &window_);
     connect(history, &QShortcut::activated, this,
             [this] { window_.OpenHistory(state_.selectedIndex); });
+    auto* calendar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), &window_);
+    connect(calendar, &QShortcut::activated, this, [this] { window_.OpenCalendar(); });
+    auto* thisDay = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &window_);
+    connect(thisDay, &QShortcut::activated, this, [this] { window_.OpenThisDay(); });
     new ButtonRowTips(&window_, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});

@@ -40,6 +40,7 @@ UNITS = [
     ("shell/", "shell"),
     ("main_window/", "main_window"),
     ("entry_window/", "entry_window"),
+    ("calendar/", "calendar"),
     ("intro/", "intro"),
     ("tests/", "tests"),
     ("bench/", "bench"),
@@ -53,7 +54,7 @@ DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
 WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro",
-           "history_window"}
+           "history_window", "calendar"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what

@@ -59,7 +59,8 @@ QString EntryTooLargeText(qsizetype fileBytes) {
     return kSaveFailed + EntryTooLargeReason(fileBytes) + u'。';
 }
 
-WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString& bodyText) {
+WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString& bodyText,
+                         const QDateTime& when) {
     // A text box gives a no-break space as a plain one, and CP932 has none:
     // a title or text from anywhere else is taken the same way.
     QString plainTitle = title;
@@ -75,7 +76,25 @@ WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString&
         refused.error = EntryTooLargeText(encoded.bytes.size());
         return refused;
     }
+    if (when.date().isValid() && when.time().isValid()) {
+        return store.WriteEntryAt(when, plainTitle, body);
+    }
     return store.WriteEntry(plainTitle, body);
+}
+
+QDateTime EntryMomentOn(const QDate& day, const std::optional<QTime>& time) {
+    const QTime at = time ? *time : QTime::currentTime();
+    return QDateTime(day, QTime(at.hour(), at.minute(), at.second()));
+}
+
+bool EntryMomentInFuture(const QDateTime& when, const QDateTime& now) {
+    if (!when.date().isValid() || !when.time().isValid()) {
+        return false;
+    }
+    // Wall-clock times, so that a time the clock skips compares as shown.
+    const std::optional<qint64> at = WallSeconds(when.date(), when.time());
+    const std::optional<qint64> present = WallSeconds(now.date(), now.time());
+    return at && present && *at > *present;
 }
 
 bool RecordLastSave(SettingsStore& settings, const QDateTime& when) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
+#include <optional>
 
 #include "diary/files/entry_file.h"
 #include "diary/store/entry_store.h"
@@ -38,11 +41,23 @@ QString EntryTooLargeText(qsizetype fileBytes);
 QString EntryBodyFromText(const QString& text);
 
 // Writes one new entry file: the title, CR LF, the body with its line ends
-// made CR LF, CR LF, in CP932, named from the local time (the next free
-// second when that name is taken). Nothing is written when a character
-// cannot be stored, the file would be larger than kEntrySizeLimit or it
-// cannot be written; the result says why.
-WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString& bodyText);
+// made CR LF, CR LF, in CP932, named from the local time, or from when when
+// it holds a date and a time (an entry for another day: a time the local
+// clock skips moves past the gap); the next free second when that name is
+// taken. Nothing is written when a character cannot be stored, the file
+// would be larger than kEntrySizeLimit or it cannot be written; the result
+// says why.
+WriteResult SaveNewEntry(EntryStore& store, const QString& title, const QString& bodyText,
+                         const QDateTime& when = {});
+
+// The moment a new entry for day is named from: time, or without one the
+// present time of day (to the second). A time the local clock skips keeps
+// its date and time (the save moves it past the gap).
+QDateTime EntryMomentOn(const QDate& day, const std::optional<QTime>& time);
+
+// Whether an entry named from when would lie after now (the question asked
+// before such a save). An invalid when is the present.
+bool EntryMomentInFuture(const QDateTime& when, const QDateTime& now);
 
 // The last step of a save: lasttime becomes when, "yyyy/mm/dd hh:mm:ss".
 // Gives false when the value could not be stored.

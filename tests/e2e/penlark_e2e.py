@@ -29,6 +29,7 @@ Subcommands:
   accessibility   a real AT-SPI client (pyatspi, at-spi2-core's registry on a
                   D-Bus session of its own) reads the list, selects an entry and
                   writes a new one through the entry window's accessible parts
+  calendar        the calendar, この日, and an entry saved for another day
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -49,6 +50,7 @@ import edit_search  # noqa: E402
 import facts_checks  # noqa: E402
 import input_method  # noqa: E402
 import browser_checks  # noqa: E402
+import calendar_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import live_checks  # noqa: E402
@@ -69,7 +71,8 @@ def main():
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
-                                            "tags-window", "accessibility"])
+                                            "tags-window", "accessibility",
+                                            "calendar"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -96,7 +99,8 @@ def main():
                "live-search-mozc": live_checks.cmd_live_search_mozc,
                "package": package_checks.cmd_package,
                "tags-window": facts_checks.cmd_tags_window,
-               "accessibility": accessibility_checks.cmd_accessibility}[args.command]
+               "accessibility": accessibility_checks.cmd_accessibility,
+               "calendar": calendar_checks.cmd_calendar}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:

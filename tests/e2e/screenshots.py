@@ -1,11 +1,14 @@
 """The README's pictures of the four windows, taken from the installed program."""
 
+import datetime
 import os
 import shutil
+import subprocess
 
 from ppm_image import WHITE
 from program_run import Run, copy_program, exact, expect, paths, wait_pixels
-from edit_search import open_edit, search
+from calendar_checks import CALENDAR_TITLE, THIS_DAY_TITLE
+from edit_search import focus_main, open_edit, search
 from window_checks import (CANCEL_FACE, CMD_CONT, EXPORT_TITLE, LIST_X, LIST_Y, MAIN_TITLE,
                            card_pixels, hover_empty_row, no_card_pixels, pass_intro,
                            press_toolbar, toolbar_pixels, write_entry)
@@ -80,6 +83,7 @@ def cmd_screenshots(args):
                     + no_card_pixels(2), "two matching cards")
         run.x.view(main).save_png(os.path.join(out, "search.png"))
         run.x.key(main, "Escape")
+        calendar_shots(run, main, shot_binary, out)
         run.x.close_window(main)
         run.programs[-1].wait_exit(10)
         failed = False
@@ -87,5 +91,56 @@ def cmd_screenshots(args):
         run.close(failed)
         if args.diary:
             shutil.rmtree(created)
-    for name in ("intro", "main_window", "entry_window", "export_dialog", "edit_window", "search"):
+    for name in ("intro", "main_window", "entry_window", "export_dialog", "edit_window", "search",
+                 "calendar", "this_day"):
         print("wrote", os.path.join(out, name + ".png"))
+
+
+# Entries of earlier days, written with the command line: days of this month
+# before today, and today's month and day in earlier years (one year left
+# empty).
+EARLIER_DAYS = [(-9, "読書", "図書館で本を三冊借りた。" * 90), (-6, "友人と", "久しぶりに会った。"),
+                (-2, "買い物", "駅前の店へ行った。" * 200)]
+EARLIER_YEARS = [(1, "去年の今日", "引っ越しの準備。"), (2, "二年前の今日", "初めての旅行。"),
+                 (4, "四年前の今日", "日記を始めたころ。")]
+
+
+def calendar_shots(run, main, binary, out):
+    """The calendar of this month and この日 of today, after entries for
+    earlier days and years have been written with `new --date`."""
+    today = datetime.date.today()
+    dated = []
+    for days, title, body in EARLIER_DAYS:
+        day = today + datetime.timedelta(days=days)
+        if day.month == today.month:
+            dated.append((day, "20:00", title, body))
+    for years, title, body in EARLIER_YEARS:
+        try:
+            dated.append((today.replace(year=today.year - years), "21:30", title, body))
+        except ValueError:  # 29 February
+            pass
+    # The program's own user: its settings, caches and runtime files.
+    base = os.path.dirname(os.path.abspath(run.config))
+    env = dict(os.environ, XDG_CONFIG_HOME=run.config, HOME=os.path.join(base, "home"),
+               XDG_CACHE_HOME=os.path.join(base, "cache"), XDG_DATA_HOME=os.path.join(base, "data"),
+               XDG_RUNTIME_DIR=os.path.join(base, "runtime"), LANG="C.UTF-8")
+    for day, time, title, body in dated:
+        subprocess.run([binary, "new", "--date", day.isoformat(), "--time", time, "--title",
+                        title, "--", body], check=True, stdout=subprocess.DEVNULL, env=env)
+    # The newest entry (written today) selected: both open on today.
+    run.x.click(main, LIST_X + 150, LIST_Y + 40)
+    focus_main(run, main)
+    run.x.key(main, "ctrl+d")
+    calendar = run.x.wait_for_window(CALENDAR_TITLE)
+    run.x.move_away()
+    wait_pixels(run, calendar, [exact(25, 30, WHITE, "the calendar's page")], "the calendar")
+    run.x.view(calendar).save_png(os.path.join(out, "calendar.png"))
+    run.x.key(calendar, "ctrl+y")
+    this_day = run.x.wait_for_window(THIS_DAY_TITLE)
+    run.x.move_away()
+    wait_pixels(run, this_day, [exact(25, 30, WHITE, "この日's page")], "この日")
+    run.x.view(this_day).save_png(os.path.join(out, "this_day.png"))
+    run.x.key(this_day, "Escape")
+    run.x.wait_gone(this_day)
+    run.x.key(calendar, "Escape")
+    run.x.wait_gone(calendar)

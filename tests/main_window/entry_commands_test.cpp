@@ -150,7 +150,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
                                   QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
-                                  QStringLiteral("タグ"), QStringLiteral("定型文")}));
+                                  QStringLiteral("タグ"), QStringLiteral("定型文"),
+                                  QStringLiteral("カレンダー"), QStringLiteral("この日")}));
 
     // Below the last card the menu has nothing to act on but undo.
     RightClickRow(3, [&](QMenu* menu) {
@@ -161,7 +162,8 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
                                   QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る"), QStringLiteral("統計"),
-                                  QStringLiteral("タグ"), QStringLiteral("定型文")}));
+                                  QStringLiteral("タグ"), QStringLiteral("定型文"),
+                                  QStringLiteral("カレンダー"), QStringLiteral("この日")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
 
@@ -232,6 +234,31 @@ TEST_F(EntryCommandsTest, ADeleteKeepsTheTextInTheHistoryAndCtrlZStillUndoesIt) 
     PressCtrlZ();
     EXPECT_EQ(TempDiary::ReadBytes(EntryPath(selectedName_)), bytes);
     EXPECT_TRUE(diary_.store.History().DeletedEntries().isEmpty());
+}
+
+// カレンダー and この日, with their keys, from the menu of any row.
+TEST_F(EntryCommandsTest, MenuOpensTheCalendarAndThisDay) {
+    FrmMain& w = OpenWithSelection();
+    int calendars = 0;
+    int thisDays = 0;
+    w.SetCalendarOpener([&] { ++calendars; });
+    w.SetThisDayOpener([&] { ++thisDays; });
+    QStringList keys;
+    RightClickRow(1, [&](QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("カレンダー")) ||
+                a->text().startsWith(QStringLiteral("この日"))) {
+                keys << a->text().section(u'\t', 1);
+            }
+        }
+        Choose(menu, QStringLiteral("カレンダー"));
+    });
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("Ctrl+D"), QStringLiteral("Ctrl+Y")}));
+    EXPECT_EQ(calendars, 1);
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("この日")); });
+    EXPECT_EQ(thisDays, 1);
+    EXPECT_EQ(calendars, 1);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
 TEST_F(EntryCommandsTest, MenuCopiesTheBodyDeletesAndUndoes) {
