@@ -1,10 +1,8 @@
 // list, show and search: commands that only read the diary.
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <QStringList>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_context.h"
@@ -222,29 +220,44 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
     if (matcher.IsEmpty()) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
+    // One look at the folder: a change watch would only cost its set-up, and
+    // closing it waits for the kernel (some 20 ms).
+    context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
-    // Entries too large to be read whole are looked for while the search
-    // runs: one that holds no match in the part read may hold one further
-    // on, and is named rather than passed over.
-    std::vector<TooLargeEntry> tooLarge;
-    std::jthread sizes([&source, &tooLarge] { tooLarge = TooLargeEntries(source); });
-    EntryLines lines(context, args.Has("--json"));
-    QSet<QString> matched;
-    // Matches are shown as they are found, until standard output fails.
+    // The readers give each match's title from the bytes they searched, and
+    // name the entries too large to be read whole: one that holds no match
+    // in the part read may hold one further on, and is named rather than
+    // passed over.
+    const bool json = args.Has("--json");
+    EntryLines lines(context, json);
+    const LocaleCodec& codec = context.io.Codec();
+    // Matches are shown as they are found, a run in one write, until
+    // standard output fails.
     std::stop_source stop;
-    const SearchOutcome outcome =
-        SearchEntries(source, matcher, stop.get_token(), [&](const QStringList& found) {
-            for (const QString& name : found) {
-                lines.Add(name, context.store.ReadEntryTitle(name));
-                matched.insert(name);
+    const SearchOutcome outcome = SearchEntries(
+        source, matcher, stop.get_token(),
+        [&](const SearchRun& run) {
+            if (json) {
+                for (qsizetype i = 0; i < run.names.size(); ++i) {
+                    lines.Add(run.names[i], run.titles[i]);
+                }
+                return;
             }
+            QByteArray bytes;
+            for (qsizetype i = 0; i < run.names.size(); ++i) {
+                bytes += codec.Encode(ListLine(run.names[i], run.titles[i]) + u'\n');
+            }
+            context.io.WriteOut(bytes);
             if (!context.io.OutputOk()) {
                 stop.request_stop();
             }
-        });
-    sizes.join();
-    std::erase_if(tooLarge,
-                  [&matched](const TooLargeEntry& entry) { return matched.contains(entry.name); });
+        },
+        SearchOptions{.titles = true, .notePartlySearched = true});
+    std::vector<TooLargeEntry> tooLarge;
+    tooLarge.reserve(outcome.partlySearched.size());
+    for (const PartlySearchedEntry& entry : outcome.partlySearched) {
+        tooLarge.push_back({entry.name, entry.size});
+    }
     lines.Finish();
     if (!context.io.OutputOk()) {
         return kExitOk;  // cut short: the command line tells what became of it

@@ -10,18 +10,22 @@
 #include <QHash>
 #include <QLatin1String>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "diary/files/entry_file.h"
+#include "diary/files/file_stamp.h"
 #include "diary/files/unique_fd.h"
+#include "diary/listing/entry_list.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/new_entry.h"
 #include "diary/text/cp932.h"
+#include "diary/text/line_reader.h"
 
 namespace {
 
@@ -36,9 +40,12 @@ constexpr qsizetype kSmallBlocksUntil = 2048;
 constexpr qsizetype kLargeBlock = 256;
 
 // For every character, the CP932 characters whose search form can hold it.
-// Held flat, as pairs of a character and a code (one byte below 0x100, a
-// lead and a trail byte above), sorted by character and then code: one
-// allocation for the whole table, made and freed in no time.
+// Most CP932 characters (kanji, kana, marks) have no case and no
+// decomposition: their only form is themselves, and they are held as a
+// character beside its code. The few hundred others (Latin and full-width
+// letters, half-width kana, Greek, Cyrillic, squared and circled signs)
+// keep every character of their forms. Codes are one byte below 0x100, a
+// lead and a trail byte above.
 class Cp932Preimages {
   public:
     static const Cp932Preimages& Get() {
@@ -48,80 +55,108 @@ class Cp932Preimages {
     // The byte sequences of those characters, in code order; empty when
     // there are none.
     std::vector<QByteArray> Of(char32_t c) const {
-        const auto [from, to] =
-            std::equal_range(byChar_.begin(), byChar_.end(), Pair{c, 0},
-                             [](const Pair& a, const Pair& b) { return a.first < b.first; });
+        std::vector<quint16> numbers;
+        for (const Plain& plain : plain_) {
+            if (plain.c == c) {
+                numbers.push_back(plain.number);
+            }
+        }
+        for (const Composite& composite : composite_) {
+            if (composite.forms.find(c) != std::u32string::npos) {
+                numbers.push_back(composite.number);
+            }
+        }
+        std::sort(numbers.begin(), numbers.end());
         std::vector<QByteArray> codes;
-        codes.reserve(size_t(to - from));
-        for (auto it = from; it != to; ++it) {
-            const char bytes[] = {char(it->second >> 8), char(it->second & 0xFF)};
-            codes.push_back(it->second < 0x100 ? QByteArray(1, bytes[1]) : QByteArray(bytes, 2));
+        codes.reserve(numbers.size());
+        for (const quint16 number : numbers) {
+            const char bytes[] = {char(number >> 8), char(number & 0xFF)};
+            codes.push_back(number < 0x100 ? QByteArray(1, bytes[1]) : QByteArray(bytes, 2));
         }
         return codes;
     }
 
   private:
-    using Pair = std::pair<char32_t, quint16>;
+    struct Plain {
+        char16_t c;
+        quint16 number;
+    };
+    struct Composite {
+        quint16 number;
+        std::u32string forms;  // each character of its forms, once
+    };
 
     Cp932Preimages() {
-        byChar_.reserve(8192);
+        plain_.reserve(8192);
         for (int b = 0; b < 0x100; ++b) {
             const char code = char(b);
-            Add(quint16(b), QByteArrayView(&code, 1));
+            Add(quint16(b), DecodeCp932(QByteArrayView(&code, 1)));
         }
+        // The two-byte codes are decoded in one pass, each followed by a line
+        // feed: no trail byte is one, and CP932 keeps no state from one
+        // character to the next, so each code decodes as it does alone (an
+        // invalid one to U+FFFD, with its trail byte when that is ASCII).
+        QByteArray all;
+        std::vector<quint16> numbers;
+        all.reserve(3 * 60 * 189);
+        numbers.reserve(60 * 189);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead > 0x9F && lead < 0xE0) {
                 continue;
             }
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (trail != 0x7F) {
-                    const char code[] = {char(lead), char(trail)};
-                    Add(quint16(lead << 8 | trail), QByteArrayView(code, 2));
+                    all.append(char(lead)).append(char(trail)).append('\n');
+                    numbers.push_back(quint16(lead << 8 | trail));
                 }
             }
         }
-        // Codes were added in rising order: a stable sort keeps that order
-        // among the codes of one character.
-        std::stable_sort(byChar_.begin(), byChar_.end(),
-                         [](const Pair& a, const Pair& b) { return a.first < b.first; });
+        const QString decoded = DecodeCp932(all);
+        qsizetype from = 0;
+        for (const quint16 number : numbers) {
+            const qsizetype end = decoded.indexOf(u'\n', from);
+            if (end < 0) {
+                break;  // cannot happen: every code is followed by its line feed
+            }
+            Add(number, QStringView(decoded).sliced(from, end - from));
+            from = end + 1;
+        }
     }
 
-    void Add(quint16 number, QByteArrayView code) {
-        const QString x = DecodeCp932(code);
+    void Add(quint16 number, QStringView x) {
         if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
             return;
         }
-        // Most characters (kanji, kana, marks) have no case and no
-        // decomposition: their only form is themselves, and the four
-        // normalisations below, which cost most of the table, are passed over.
         const char16_t u = x.at(0).unicode();
         if (QChar::decompositionTag(u) == QChar::NoDecomposition && !QChar::isLower(u) &&
             !QChar::isUpper(u) && !QChar::isTitleCase(u) && QChar::toCaseFolded(u) == u) {
-            byChar_.emplace_back(u, number);
+            plain_.push_back({u, number});
             return;
         }
         // Every form a character can take in a decoded, normalized and
         // folded text, and the pieces of its compatibility decomposition,
         // which may stand alone once their neighbours have composed.
-        const QString folded = x.toCaseFolded();
+        const QString one = x.toString();
+        const QString folded = one.toCaseFolded();
         const QString forms[] = {
-            x.normalized(QString::NormalizationForm_KD).toCaseFolded(),
-            x.normalized(QString::NormalizationForm_KC).toCaseFolded(),
+            one.normalized(QString::NormalizationForm_KD).toCaseFolded(),
+            one.normalized(QString::NormalizationForm_KC).toCaseFolded(),
             folded.normalized(QString::NormalizationForm_KD),
             folded.normalized(QString::NormalizationForm_KC),
         };
-        QSet<char32_t> seen;
+        Composite composite{number, {}};
         for (const QString& form : forms) {
             for (const char32_t c : form.toUcs4()) {
-                if (!seen.contains(c)) {
-                    seen.insert(c);
-                    byChar_.emplace_back(c, number);
+                if (composite.forms.find(c) == std::u32string::npos) {
+                    composite.forms.push_back(c);
                 }
             }
         }
+        composite_.push_back(std::move(composite));
     }
 
-    std::vector<Pair> byChar_;
+    std::vector<Plain> plain_;
+    std::vector<Composite> composite_;
 };
 
 bool IsAscii(QByteArrayView bytes) {
@@ -297,6 +332,8 @@ struct Block {
     qsizetype begin = 0;  // positions newest first: 0 is the newest entry
     qsizetype end = 0;
     std::vector<qsizetype> found;
+    QStringList titles;  // of the entries found, when asked for
+    std::vector<PartlySearchedEntry> partly;
     bool finished = false;  // looked at, whole or in part
     bool whole = false;     // every entry of the block looked at
 };
@@ -314,11 +351,24 @@ std::vector<Block> MakeBlocks(qsizetype count) {
     return blocks;
 }
 
+// The title ReadEntryTitleAt reads from a file, taken from the bytes of the
+// whole file (or of as much as the store reads): line 1, looked for in the
+// first kTitleReadLimit bytes and cut there on a whole character.
+QString TitleOfBytes(QByteArrayView bytes) {
+    const QByteArrayView head = bytes.first(std::min(bytes.size(), kTitleReadLimit));
+    QByteArrayView line = FirstLine(head);
+    if (line.size() == head.size() && bytes.size() > head.size()) {
+        line = head.first(Cp932CompletePrefix(head));
+    }
+    return DecodeCp932(line);
+}
+
 class Search {
   public:
-    Search(const SearchSource& source, const EntryMatcher& matcher)
+    Search(const SearchSource& source, const EntryMatcher& matcher, const SearchOptions& options)
         : source_(source),
           matcher_(matcher),
+          options_(options),
           count_(source.names.size()),
           dir_(open(source.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
@@ -330,45 +380,80 @@ class Search {
             if (stopped()) {
                 return false;
             }
-            if (Matches(count_ - 1 - i)) {
-                block.found.push_back(i);
-            }
+            Look(count_ - 1 - i, i, block);
         }
         return true;
     }
 
-    QStringList Names(const Block& block) const {
-        QStringList names;
-        names.reserve(qsizetype(block.found.size()));
+    SearchRun Run(const Block& block) const {
+        SearchRun run;
+        run.names.reserve(qsizetype(block.found.size()));
         for (const qsizetype i : block.found) {
-            names.append(source_.names.at(count_ - 1 - i));
+            run.names.append(source_.names.at(count_ - 1 - i));
         }
-        return names;
+        run.titles = block.titles;
+        return run;
     }
 
     qsizetype Count() const { return count_; }
 
   private:
-    bool Matches(qsizetype position) const {
-        if (matcher_.IsEmpty() || matcher_.MatchesName(source_.names.at(position))) {
-            return true;
+    // Looks at the entry at position (oldest first), the i-th newest.
+    void Look(qsizetype position, qsizetype i, Block& block) const {
+        const QString& name = source_.names.at(position);
+        const QByteArray file = File(name);
+        if (matcher_.IsEmpty() || matcher_.MatchesName(name)) {
+            block.found.push_back(i);
+            if (options_.titles) {
+                block.titles.append(
+                    file.isEmpty() ? QString() : ReadEntryTitleAt(dir_.Get(), file.constData()));
+            }
+            return;
+        }
+        if (file.isEmpty()) {
+            return;
         }
         if (matcher_.NeverInFile()) {
-            return false;
+            if (options_.notePartlySearched) {
+                NotePartly(name, StampEntryFile(dir_.Get(), file.constData()), block);
+            }
+            return;
         }
-        const QString& name = source_.names.at(position);
+        EntryStamp stamp;
+        const QByteArray bytes =
+            ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit,
+                          options_.notePartlySearched ? &stamp : nullptr);
+        if (!matcher_.MatchesFile(bytes)) {
+            NotePartly(name, stamp, block);
+            return;
+        }
+        block.found.push_back(i);
+        if (options_.titles) {
+            block.titles.append(TitleOfBytes(bytes));
+        }
+    }
+
+    // The entry's file, relative to the folder; empty when it cannot be
+    // opened there.
+    QByteArray File(const QString& name) const {
         const auto raw = source_.rawByName.constFind(name);
-        const QByteArray file =
-            raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
-        if (!dir_.Valid() || file.isEmpty() || file.contains('/')) {
-            return false;
+        QByteArray file = raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
+        // A name that leads out of the folder is no file of it.
+        if (!dir_.Valid() || file.contains('/')) {
+            file.clear();
         }
-        return matcher_.MatchesFile(
-            ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit));
+        return file;
+    }
+
+    static void NotePartly(const QString& name, const EntryStamp& stamp, Block& block) {
+        if (stamp.Valid() && !EntrySizeFits(qsizetype(stamp.size))) {
+            block.partly.push_back({name, stamp.size});
+        }
     }
 
     const SearchSource& source_;
     const EntryMatcher& matcher_;
+    const SearchOptions& options_;
     const qsizetype count_;
     const UniqueFd dir_;
 };
@@ -377,19 +462,21 @@ class Search {
 
 SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
                             std::stop_token stop,
-                            const std::function<void(const QStringList& names)>& found,
-                            int threads) {
+                            const std::function<void(const SearchRun& run)>& found,
+                            const SearchOptions& options) {
     SearchOutcome outcome;
-    const Search search(source, matcher);
+    const Search search(source, matcher, options);
     std::vector<Block> blocks = MakeBlocks(search.Count());
     auto deliver = [&](const Block& block) {
+        outcome.partlySearched.insert(outcome.partlySearched.end(), block.partly.begin(),
+                                      block.partly.end());
         if (!block.found.empty()) {
             outcome.matches += qsizetype(block.found.size());
-            found(search.Names(block));
+            found(search.Run(block));
         }
     };
 
-    int helpers = threads > 0 ? threads : UsableCores();
+    int helpers = options.threads > 0 ? options.threads : UsableCores();
     helpers = int(std::min<size_t>(size_t(helpers), blocks.size()));
 
     std::mutex mutex;
@@ -446,4 +533,13 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
     }
     pool.clear();  // stops and joins the helpers before the blocks go
     return outcome;
+}
+
+SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
+                            std::stop_token stop,
+                            const std::function<void(const QStringList& names)>& found,
+                            int threads) {
+    return SearchEntries(
+        source, matcher, std::move(stop), [&found](const SearchRun& run) { found(run.names); },
+        SearchOptions{.threads = threads});
 }

@@ -19,7 +19,9 @@ QString SearchForm(QStringView text);
 
 // The CP932 byte sequences, in code order, of the characters whose search
 // form, or a piece of its compatibility decomposition, holds c; empty when
-// none does. The table behind it is made once per process, at the first call.
+// none does. The table behind it (every CP932 character decoded in one go,
+// the forms of the few hundred that have more than one) is made once per
+// process, at the first call, in well under a millisecond.
 std::vector<QByteArray> Cp932CodesHolding(char32_t c);
 
 // The processor cores this process may run on (its affinity), at least 1:
@@ -72,18 +74,47 @@ struct SearchSource {
 };
 SearchSource SearchSourceOf(const EntryStore& store, const QStringList& listing);
 
+// An entry the search could look through in part only: its file is larger
+// than the store reads (size bytes), and the part read holds no match.
+struct PartlySearchedEntry {
+    QString name;
+    qint64 size = 0;
+};
+
 struct SearchOutcome {
     bool cancelled = false;
     qsizetype matches = 0;  // entries delivered
+    // Newest first; only when SearchOptions::notePartlySearched asks.
+    std::vector<PartlySearchedEntry> partlySearched;
+};
+
+struct SearchOptions {
+    // Helper threads that read files (0: one per processor core this
+    // process may use; never more than there are blocks of entries to share).
+    int threads = 0;
+    // Every run also gives its matches' titles, as ReadEntryTitle reads them.
+    bool titles = false;
+    // The outcome names the entries too large to be looked through whole
+    // that hold no match in the part that can be read.
+    bool notePartlySearched = false;
+};
+
+// The matches a search hands over at a time, newest first.
+struct SearchRun {
+    QStringList names;
+    QStringList titles;  // line 1 of each match; only when SearchOptions::titles asks
 };
 
 // Looks through the entries of source, newest first, and hands found() the
-// matching names in runs, newest first, each run as soon as every entry
+// matching entries in runs, newest first, each run as soon as every entry
 // before it has been looked at. Runs on the calling thread (any thread but
-// one that owns windows) and reads files on up to `threads` helper threads
-// (0: one per processor core this process may use; never more than
-// there are blocks of entries to share). When stop is requested the
-// search ends between entries and found() is not called again.
+// one that owns windows) and reads files on helper threads. When stop is
+// requested the search ends between entries and found() is not called again.
+SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
+                            std::stop_token stop,
+                            const std::function<void(const SearchRun& run)>& found,
+                            const SearchOptions& options);
+// The same, handing over the names alone, on up to `threads` helpers.
 SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matcher,
                             std::stop_token stop,
                             const std::function<void(const QStringList& names)>& found,
