@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QChar>
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -38,6 +40,9 @@ constexpr size_t kAnchorCount = 2;
 constexpr qsizetype kSmallBlock = 32;
 constexpr qsizetype kSmallBlocksUntil = 2048;
 constexpr qsizetype kLargeBlock = 256;
+// Each reader reads files into a buffer of its own, of this size; a file
+// that fills it is read again as the store reads it.
+constexpr qsizetype kReadBuffer = 64 * 1024;
 
 // For every character, the CP932 characters whose search form can hold it.
 // Most CP932 characters (kanji, kana, marks) have no case and no
@@ -363,6 +368,12 @@ QString TitleOfBytes(QByteArrayView bytes) {
     return DecodeCp932(line);
 }
 
+// What one reader keeps from entry to entry.
+struct Scratch {
+    std::vector<char> buffer = std::vector<char>(size_t(kReadBuffer));
+    QByteArray file;
+};
+
 class Search {
   public:
     Search(const SearchSource& source, const EntryMatcher& matcher, const SearchOptions& options)
@@ -375,12 +386,12 @@ class Search {
     // Looks at the entries of block until stopped() says so; gives whether
     // every entry was looked at.
     template <typename Stopped>
-    bool Work(Block& block, const Stopped& stopped) const {
+    bool Work(Block& block, Scratch& scratch, const Stopped& stopped) const {
         for (qsizetype i = block.begin; i < block.end; ++i) {
             if (stopped()) {
                 return false;
             }
-            Look(count_ - 1 - i, i, block);
+            Look(count_ - 1 - i, i, block, scratch);
         }
         return true;
     }
@@ -399,50 +410,109 @@ class Search {
 
   private:
     // Looks at the entry at position (oldest first), the i-th newest.
-    void Look(qsizetype position, qsizetype i, Block& block) const {
+    void Look(qsizetype position, qsizetype i, Block& block, Scratch& scratch) const {
         const QString& name = source_.names.at(position);
-        const QByteArray file = File(name);
-        if (matcher_.IsEmpty() || matcher_.MatchesName(name)) {
-            block.found.push_back(i);
-            if (options_.titles) {
-                block.titles.append(
-                    file.isEmpty() ? QString() : ReadEntryTitleAt(dir_.Get(), file.constData()));
+        const bool named = matcher_.IsEmpty() || matcher_.MatchesName(name);
+        if (!named && matcher_.NeverInFile() && !options_.notePartlySearched) {
+            return;
+        }
+        if (!FileOf(name, scratch.file)) {
+            if (named) {
+                Found(i, QString(), block);
             }
             return;
         }
-        if (file.isEmpty()) {
+        const char* const file = scratch.file.constData();
+        if (named) {
+            Found(i, options_.titles ? ReadEntryTitleAt(dir_.Get(), file) : QString(), block);
             return;
         }
         if (matcher_.NeverInFile()) {
+            NotePartly(name, StampEntryFile(dir_.Get(), file), block);
+            return;
+        }
+        const UniqueFd fd(openat(dir_.Get(), file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd.Valid()) {
             if (options_.notePartlySearched) {
-                NotePartly(name, StampEntryFile(dir_.Get(), file.constData()), block);
+                NotePartly(name, StampEntryFile(dir_.Get(), file), block);
             }
             return;
         }
-        EntryStamp stamp;
-        const QByteArray bytes =
-            ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit,
-                          options_.notePartlySearched ? &stamp : nullptr);
-        if (!matcher_.MatchesFile(bytes)) {
-            NotePartly(name, stamp, block);
+        const qsizetype used = ReadInto(fd.Get(), scratch.buffer);
+        if (used == qsizetype(scratch.buffer.size())) {
+            // A large file, or none of the regular kind (a device reads on
+            // and on): read as the store reads it.
+            EntryStamp stamp;
+            const QByteArray bytes =
+                ReadEntryFile(dir_.Get(), file, kEntryReadLimit, ReadUntil::Limit,
+                              options_.notePartlySearched ? &stamp : nullptr);
+            if (!matcher_.MatchesFile(bytes)) {
+                NotePartly(name, stamp, block);
+            } else {
+                Found(i, options_.titles ? TitleOfBytes(bytes) : QString(), block);
+            }
             return;
         }
+        // Read to its end within the buffer: no larger than the store reads.
+        const QByteArrayView bytes(scratch.buffer.data(), used);
+        if (!matcher_.MatchesFile(bytes)) {
+            return;
+        }
+        // Only a regular file's bytes count (a FIFO's are someone else's).
+        // Taken only for a match: bytes that do not match count no more than
+        // none would.
+        struct stat st {};
+        if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return;
+        }
+        Found(i, options_.titles ? TitleOfBytes(bytes) : QString(), block);
+    }
+
+    void Found(qsizetype i, const QString& title, Block& block) const {
         block.found.push_back(i);
         if (options_.titles) {
-            block.titles.append(TitleOfBytes(bytes));
+            block.titles.append(title);
         }
     }
 
-    // The entry's file, relative to the folder; empty when it cannot be
-    // opened there.
-    QByteArray File(const QString& name) const {
-        const auto raw = source_.rawByName.constFind(name);
-        QByteArray file = raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
-        // A name that leads out of the folder is no file of it.
-        if (!dir_.Valid() || file.contains('/')) {
-            file.clear();
+    // The entry's file name relative to the folder into file; false when it
+    // cannot be opened there.
+    bool FileOf(const QString& name, QByteArray& file) const {
+        if (!dir_.Valid()) {
+            return false;
         }
-        return file;
+        const auto raw = source_.rawByName.constFind(name);
+        if (raw != source_.rawByName.cend()) {
+            file = raw.value();
+        } else if (std::all_of(name.cbegin(), name.cend(),
+                               [](QChar c) { return c.unicode() < 0x80; })) {
+            // The usual name, in ASCII: its bytes are its characters, written
+            // into the buffer the reader keeps.
+            file.resize(name.size());
+            std::transform(name.cbegin(), name.cend(), file.begin(),
+                           [](QChar c) { return char(c.unicode()); });
+        } else {
+            file = QFile::encodeName(name);
+        }
+        // A name that leads out of the folder is no file of it.
+        return !file.isEmpty() && !file.contains('/');
+    }
+
+    // Reads fd into buffer until its end or until the buffer is full; gives
+    // the bytes read (what was read before an error is kept).
+    static qsizetype ReadInto(int fd, std::vector<char>& buffer) {
+        size_t used = 0;
+        while (used < buffer.size()) {
+            const ssize_t n = read(fd, buffer.data() + used, buffer.size() - used);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            used += size_t(n);
+        }
+        return qsizetype(used);
     }
 
     static void NotePartly(const QString& name, const EntryStamp& stamp, Block& block) {
@@ -486,8 +556,9 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
     if (helpers > 1) {
         auto helper = [&](std::stop_token own) {
             auto stopped = [&] { return own.stop_requested() || stop.stop_requested(); };
+            Scratch scratch;
             for (size_t b = next.fetch_add(1); b < blocks.size(); b = next.fetch_add(1)) {
-                const bool whole = search.Work(blocks[b], stopped);
+                const bool whole = search.Work(blocks[b], scratch, stopped);
                 {
                     const std::lock_guard lock(mutex);
                     blocks[b].finished = true;
@@ -509,8 +580,9 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
     }
 
     if (pool.empty()) {
+        Scratch scratch;
         for (Block& block : blocks) {
-            if (!search.Work(block, [&] { return stop.stop_requested(); })) {
+            if (!search.Work(block, scratch, [&] { return stop.stop_requested(); })) {
                 outcome.cancelled = true;
                 return outcome;
             }
