@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "diary/files/entry_file.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/cp932.h"
@@ -345,6 +350,131 @@ TEST_F(EntrySearchTest, RunsOnAThreadOfItsOwnWhileAnotherIsCancelledByTheNextKey
     old.join();
     now.join();
     EXPECT_EQ(second, walked);
+}
+
+// Runs a search with titles and the entries it could not look through
+// whole, as the command line asks for them.
+struct FullRun {
+    QStringList names;
+    QStringList titles;
+    SearchOutcome outcome;
+};
+FullRun RunWithTitles(const EntryStore& store, const QString& text, int threads) {
+    FullRun run;
+    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    run.outcome = SearchEntries(
+        source, EntryMatcher(text), {},
+        [&run](const SearchRun& found) {
+            EXPECT_EQ(found.titles.size(), found.names.size());
+            run.names += found.names;
+            run.titles += found.titles;
+        },
+        SearchOptions{.threads = threads, .titles = true, .notePartlySearched = true});
+    return run;
+}
+
+// Each match's title, taken from the bytes the search read, is the one the
+// store reads from the file: whatever ends line 1, however long it is, and
+// for files larger than a reader's buffer too.
+TEST_F(EntrySearchTest, GivesEachMatchTheTitleTheStoreReads) {
+    const QByteArray word = Sjis(QStringLiteral("散歩"));
+    // A first line longer than a title is read, cut inside a two-byte
+    // character: 0x82 0xA0 (あ) laid from an odd offset.
+    QByteArray longLine = "x";
+    while (longLine.size() < kTitleReadLimit + 10) {
+        longLine += Sjis(QStringLiteral("あ"));
+    }
+    QByteArray large = Sjis(QStringLiteral("大きい\r\n"));
+    while (large.size() < 300 * 1024) {
+        large += "padding line\r\n";
+    }
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"20030101000000.drf", Sjis(QStringLiteral("晴れ\r\n")) + word + "\r\n"},
+        {"20030102000000.drf", Sjis(QStringLiteral("LF だけ\n")) + word + "\n"},
+        {"20030103000000.drf", Sjis(QStringLiteral("CR だけ\r")) + word + "\r"},
+        {"20030104000000.drf", word + Sjis(QStringLiteral("で終わらない"))},
+        {"20030105000000.drf", Sjis(QStringLiteral("\r\n本文だけ")) + word},
+        {"20030106000000.drf", longLine + word},
+        {"20030107000000.drf", large + word + "\r\n"},
+        {"20030108000000.drf", "x" + longLine.first(kTitleReadLimit - 1) + word},
+    };
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(WriteRaw(folder_.File(QString::fromLatin1(name)), bytes));
+    }
+    // Found by its date alone: its title is read from the file.
+    Put(QStringLiteral("20030514210709.drf"), QStringLiteral("日付で見つかる\r\n本文\r\n"));
+    Put(QStringLiteral("20030515000000.drf"), QStringLiteral("当たらない\r\n本文\r\n"));
+
+    for (const int threads : {1, 4}) {
+        const FullRun byWord = RunWithTitles(store_, QStringLiteral("散歩"), threads);
+        ASSERT_EQ(byWord.names.size(), qsizetype(files.size())) << threads << " threads";
+        const FullRun byDate = RunWithTitles(store_, QStringLiteral("2003/05/14"), threads);
+        ASSERT_EQ(byDate.names, QStringList{QStringLiteral("20030514210709.drf")});
+        for (const FullRun* run : {&byWord, &byDate}) {
+            for (qsizetype i = 0; i < run->names.size(); ++i) {
+                EXPECT_EQ(run->titles[i], store_.ReadEntryTitle(run->names[i]))
+                    << run->names[i].toStdString() << ", " << threads << " threads";
+            }
+            EXPECT_TRUE(run->outcome.partlySearched.empty());
+        }
+    }
+    // The long line is cut on a whole character, not halfway through one.
+    EXPECT_FALSE(store_.ReadEntryTitle(QStringLiteral("20030106000000.drf"))
+                     .contains(QChar::ReplacementCharacter));
+}
+
+// Bytes that only look like an entry's do not match: a FIFO holding data
+// from a writer, and a device that reads on and on. Neither holds the
+// search up.
+TEST_F(EntrySearchTest, MatchesRegularFilesOnly) {
+    Put(QStringLiteral("20030101000000.drf"), QStringLiteral("散歩\r\n"));
+    const QString fifo = folder_.File(QStringLiteral("20030102000000.drf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::unique_ptr<void, std::function<void(void*)>> closeWriter(
+        reinterpret_cast<void*>(1), [writer](void*) { close(writer); });
+    const QByteArray walked = Sjis(QStringLiteral("散歩\r\n"));
+    ASSERT_EQ(write(writer, walked.constData(), size_t(walked.size())), walked.size());
+    ASSERT_EQ(
+        symlink("/dev/zero",
+                QFile::encodeName(folder_.File(QStringLiteral("20030103000000.drf"))).constData()),
+        0);
+    const FullRun run = RunWithTitles(store_, QStringLiteral("散歩"), 1);
+    EXPECT_EQ(run.names, QStringList{QStringLiteral("20030101000000.drf")});
+    EXPECT_TRUE(run.outcome.partlySearched.empty());
+}
+
+// Files larger than the store reads: named when the part read holds no
+// match and the text could be in a file at all; not when they match, by
+// their text or their date, or when they are just within the limit.
+TEST_F(EntrySearchTest, NamesTheEntriesTooLargeToBeLookedThroughWhole) {
+    auto putSized = [this](const QString& name, const QString& title, qint64 size) {
+        QFile file(folder_.File(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(Sjis(title + QStringLiteral("\r\n"))), 0);
+        ASSERT_TRUE(file.resize(size));
+    };
+    putSized(QStringLiteral("20030101000000.drf"), QStringLiteral("大きい"), kEntryReadLimit + 1);
+    putSized(QStringLiteral("20030102000000.drf"), QStringLiteral("ちょうど"), kEntryReadLimit);
+    Put(QStringLiteral("20030103000000.drf"), QStringLiteral("小さい\r\n"));
+    struct Case {
+        const char16_t* text;
+        qsizetype matches;
+        bool named;
+    };
+    for (const Case& c :
+         {Case{u"散歩", 0, true}, Case{u"大きい", 1, false}, Case{u"2003/01/01", 1, false},
+          Case{u"😀", 0, true}, Case{u"小さい", 1, true}}) {
+        const FullRun run = RunWithTitles(store_, QString::fromUtf16(c.text), 2);
+        EXPECT_EQ(run.outcome.matches, c.matches) << QString::fromUtf16(c.text).toStdString();
+        ASSERT_EQ(run.outcome.partlySearched.size(), c.named ? 1u : 0u)
+            << QString::fromUtf16(c.text).toStdString();
+        if (c.named) {
+            EXPECT_EQ(run.outcome.partlySearched[0].name, QStringLiteral("20030101000000.drf"));
+            EXPECT_EQ(run.outcome.partlySearched[0].size, kEntryReadLimit + 1);
+        }
+    }
 }
 
 }  // namespace
