@@ -40,6 +40,10 @@ constexpr size_t kAnchorCount = 2;
 constexpr qsizetype kSmallBlock = 32;
 constexpr qsizetype kSmallBlocksUntil = 2048;
 constexpr qsizetype kLargeBlock = 256;
+// From this many entries on, files are sifted by their bytes before they
+// are decoded; fewer are decoded without the sieve, whose table would cost
+// more than decoding them.
+constexpr qsizetype kSieveFrom = 64;
 // Each reader reads files into a buffer of its own, of this size; a file
 // that fills it is read again as the store reads it.
 constexpr qsizetype kReadBuffer = 64 * 1024;
@@ -95,63 +99,75 @@ class Cp932Preimages {
         plain_.reserve(8192);
         for (int b = 0; b < 0x100; ++b) {
             const char code = char(b);
-            Add(quint16(b), DecodeCp932(QByteArrayView(&code, 1)));
+            const QString x = DecodeCp932(QByteArrayView(&code, 1));
+            Add(quint16(b), x.constData(), x.size());
         }
         // The two-byte codes are decoded in one pass, each followed by a line
         // feed: no trail byte is one, and CP932 keeps no state from one
         // character to the next, so each code decodes as it does alone (an
         // invalid one to U+FFFD, with its trail byte when that is ASCII).
-        QByteArray all;
-        std::vector<quint16> numbers;
-        all.reserve(3 * 60 * 189);
-        numbers.reserve(60 * 189);
+        constexpr int kLeads = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+        constexpr int kTrails = 0xFC - 0x40 + 1 - 1;  // without 0x7F
+        std::vector<char> all;
+        all.reserve(size_t(3 * kLeads * kTrails));
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead > 0x9F && lead < 0xE0) {
                 continue;
             }
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (trail != 0x7F) {
-                    all.append(char(lead)).append(char(trail)).append('\n');
-                    numbers.push_back(quint16(lead << 8 | trail));
+                    all.insert(all.end(), {char(lead), char(trail), '\n'});
                 }
             }
         }
-        const QString decoded = DecodeCp932(all);
-        qsizetype from = 0;
-        for (const quint16 number : numbers) {
-            const qsizetype end = decoded.indexOf(u'\n', from);
-            if (end < 0) {
-                break;  // cannot happen: every code is followed by its line feed
-            }
-            Add(number, QStringView(decoded).sliced(from, end - from));
-            from = end + 1;
+        const QString decoded = DecodeCp932(QByteArrayView(all.data(), qsizetype(all.size())));
+        const QChar* at = decoded.constData();
+        const QChar* const end = at + decoded.size();
+        for (size_t i = 0; i < all.size() && at < end; i += 3) {
+            const QChar* const lineEnd = std::find(at, end, QChar(u'\n'));
+            Add(quint16(uchar(all[i]) << 8 | uchar(all[i + 1])), at, lineEnd - at);
+            at = lineEnd + 1;
         }
     }
 
-    void Add(quint16 number, QStringView x) {
-        if (x.size() != 1 || x.at(0) == QChar::ReplacementCharacter) {
+    // The forms of one character alone: itself when it has no
+    // decomposition, otherwise as normalization gives them.
+    static QString Normalized(const QString& x, QString::NormalizationForm form) {
+        if (x.size() == 1 && QChar::decompositionTag(x.at(0).unicode()) == QChar::NoDecomposition) {
+            return x;
+        }
+        return x.normalized(form);
+    }
+
+    void Add(quint16 number, const QChar* x, qsizetype size) {
+        if (size != 1 || *x == QChar::ReplacementCharacter) {
             return;
         }
-        const char16_t u = x.at(0).unicode();
-        if (QChar::decompositionTag(u) == QChar::NoDecomposition && !QChar::isLower(u) &&
-            !QChar::isUpper(u) && !QChar::isTitleCase(u) && QChar::toCaseFolded(u) == u) {
+        const char16_t u = x->unicode();
+        const bool cased = QChar::toCaseFolded(u) != u || QChar::isLower(u) || QChar::isUpper(u) ||
+                           QChar::isTitleCase(u);
+        if (!cased && QChar::decompositionTag(u) == QChar::NoDecomposition) {
             plain_.push_back({u, number});
             return;
         }
         // Every form a character can take in a decoded, normalized and
         // folded text, and the pieces of its compatibility decomposition,
         // which may stand alone once their neighbours have composed.
-        const QString one = x.toString();
+        const QString one(x, 1);
         const QString folded = one.toCaseFolded();
+        const QString kd = Normalized(one, QString::NormalizationForm_KD);
+        const QString kc = Normalized(one, QString::NormalizationForm_KC);
+        // Without case the folded forms are the same two.
+        const bool same = folded == one;
         const QString forms[] = {
-            one.normalized(QString::NormalizationForm_KD).toCaseFolded(),
-            one.normalized(QString::NormalizationForm_KC).toCaseFolded(),
-            folded.normalized(QString::NormalizationForm_KD),
-            folded.normalized(QString::NormalizationForm_KC),
+            kd.toCaseFolded(),
+            kc.toCaseFolded(),
+            same ? kd : Normalized(folded, QString::NormalizationForm_KD),
+            same ? kc : Normalized(folded, QString::NormalizationForm_KC),
         };
         Composite composite{number, {}};
         for (const QString& form : forms) {
-            for (const char32_t c : form.toUcs4()) {
+            for (const char32_t c : QStringView(form).toUcs4()) {
                 if (composite.forms.find(c) == std::u32string::npos) {
                     composite.forms.push_back(c);
                 }
@@ -182,6 +198,13 @@ bool HoldsBytes(QByteArrayView bytes, const QByteArray& code) {
 // "yyyymm" or "yyyymmdd" for a text in search form that names a month or a
 // day; empty otherwise.
 QString NamePrefixOf(const QString& text) {
+    // Every form starts with the year's four digits and has six characters
+    // at least; most search texts are passed over before the expressions
+    // are even made.
+    if (text.size() < 6 || !std::all_of(text.cbegin(), text.cbegin() + 4,
+                                        [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return {};
+    }
     static const QRegularExpression month(
         QStringLiteral(R"(^([0-9]{4})(?:[/\-.]([0-9]{1,2})|([0-9]{2})|年([0-9]{1,2})月)$)"));
     static const QRegularExpression day(
@@ -227,24 +250,62 @@ QString SearchForm(QStringView text) {
 }
 
 EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimmed()) {
-    if (needle_.isEmpty()) {
-        return;
+    if (!needle_.isEmpty()) {
+        namePrefix_ = NamePrefixOf(needle_);
     }
-    namePrefix_ = NamePrefixOf(needle_);
+}
+
+const EntryMatcher::Sieve& EntryMatcher::GetSieve() const {
+    std::call_once(sieveMade_, [this] { sieve_ = MakeSieve(needle_); });
+    return sieve_;
+}
+
+EntryMatcher::Sieve EntryMatcher::MakeSieve(const QString& needle) {
+    Sieve sieve;
+    if (needle.isEmpty()) {
+        return sieve;
+    }
+    const Cp932Preimages& table = Cp932Preimages::Get();
+    const QList<uint> chars = needle.toUcs4();
+
+    // A run of the needle's characters that each come from one code only,
+    // the character itself, with nothing that composes or reorders: where
+    // the search form holds them side by side the file holds their codes
+    // side by side, one run of bytes.
+    QByteArray run;
+    QByteArray current;
+    for (const char32_t c : chars) {
+        std::vector<QByteArray> codes;
+        const bool lone = c != QChar::ReplacementCharacter &&
+                          QChar::decompositionTag(c) == QChar::NoDecomposition &&
+                          QChar::combiningClass(c) == 0 && (codes = table.Of(c)).size() == 1 &&
+                          DecodeCp932(codes.front()) == QString::fromUcs4(&c, 1);
+        if (lone) {
+            current += codes.front();
+        } else {
+            current.clear();
+        }
+        if (current.size() > run.size()) {
+            run = current;
+        }
+    }
+    // A single character's code is no better than its anchor.
+    if (run.size() > 2) {
+        sieve.run = run;
+    }
 
     // An anchor is a character of the needle that no composition of its
     // neighbours can make: it stands in a matching entry's search form only
     // if the file holds one of the characters that give it. Of those, the
     // ones given by the fewest characters, and not by ASCII bytes (which
     // stand in every second byte of Japanese text), sift best.
-    const Cp932Preimages& table = Cp932Preimages::Get();
     struct Candidate {
         bool ascii;
         char32_t c;
         std::vector<QByteArray> codes;
     };
     std::vector<Candidate> candidates;
-    for (const char32_t c : needle_.toUcs4()) {
+    for (const char32_t c : chars) {
         if (c == QChar::ReplacementCharacter ||
             QChar::decompositionTag(c) != QChar::NoDecomposition) {
             continue;
@@ -256,8 +317,8 @@ EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimm
         }
         std::vector<QByteArray> codes = table.Of(c);
         if (codes.empty()) {
-            neverInFile_ = true;
-            return;
+            sieve.neverInFile = true;
+            return sieve;
         }
         candidates.push_back({c < 0x80, c, std::move(codes)});
     }
@@ -266,31 +327,47 @@ EntryMatcher::EntryMatcher(const QString& text) : needle_(SearchForm(text).trimm
                          return a.ascii != b.ascii ? !a.ascii : a.codes.size() < b.codes.size();
                      });
     for (Candidate& candidate : candidates) {
-        if (anchors_.size() == kAnchorCount) {
+        if (sieve.anchors.size() == kAnchorCount) {
             break;
         }
-        anchors_.push_back(std::move(candidate.codes));
+        sieve.anchors.push_back(std::move(candidate.codes));
     }
+    return sieve;
 }
 
 bool EntryMatcher::MatchesName(QStringView name) const {
     return !namePrefix_.isEmpty() && name.startsWith(namePrefix_);
 }
 
+bool EntryMatcher::NeverInFile() const {
+    return !needle_.isEmpty() && GetSieve().neverInFile;
+}
+
 bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
     if (needle_.isEmpty()) {
         return true;
     }
-    if (neverInFile_) {
+    const Sieve& sieve = GetSieve();
+    if (sieve.neverInFile) {
         return false;
     }
-    for (const std::vector<QByteArray>& anchor : anchors_) {
+    if (!sieve.run.isEmpty() && !HoldsBytes(bytes, sieve.run)) {
+        return false;
+    }
+    for (const std::vector<QByteArray>& anchor : sieve.anchors) {
         const bool held =
             std::any_of(anchor.begin(), anchor.end(),
                         [bytes](const QByteArray& code) { return HoldsBytes(bytes, code); });
         if (!held) {
             return false;
         }
+    }
+    return MatchesDecoded(bytes);
+}
+
+bool EntryMatcher::MatchesDecoded(QByteArrayView bytes) const {
+    if (needle_.isEmpty()) {
+        return true;
     }
     if (IsAscii(bytes)) {
         // ASCII is its own normal form.
@@ -381,6 +458,7 @@ class Search {
           matcher_(matcher),
           options_(options),
           count_(source.names.size()),
+          sieved_(count_ >= kSieveFrom),
           dir_(open(source.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
     // Looks at the entries of block until stopped() says so; gives whether
@@ -413,7 +491,8 @@ class Search {
     void Look(qsizetype position, qsizetype i, Block& block, Scratch& scratch) const {
         const QString& name = source_.names.at(position);
         const bool named = matcher_.IsEmpty() || matcher_.MatchesName(name);
-        if (!named && matcher_.NeverInFile() && !options_.notePartlySearched) {
+        const bool never = !named && sieved_ && matcher_.NeverInFile();
+        if (never && !options_.notePartlySearched) {
             return;
         }
         if (!FileOf(name, scratch.file)) {
@@ -427,7 +506,7 @@ class Search {
             Found(i, options_.titles ? ReadEntryTitleAt(dir_.Get(), file) : QString(), block);
             return;
         }
-        if (matcher_.NeverInFile()) {
+        if (never) {
             NotePartly(name, StampEntryFile(dir_.Get(), file), block);
             return;
         }
@@ -446,7 +525,7 @@ class Search {
             const QByteArray bytes =
                 ReadEntryFile(dir_.Get(), file, kEntryReadLimit, ReadUntil::Limit,
                               options_.notePartlySearched ? &stamp : nullptr);
-            if (!matcher_.MatchesFile(bytes)) {
+            if (!Matches(bytes)) {
                 NotePartly(name, stamp, block);
             } else {
                 Found(i, options_.titles ? TitleOfBytes(bytes) : QString(), block);
@@ -455,7 +534,7 @@ class Search {
         }
         // Read to its end within the buffer: no larger than the store reads.
         const QByteArrayView bytes(scratch.buffer.data(), used);
-        if (!matcher_.MatchesFile(bytes)) {
+        if (!Matches(bytes)) {
             return;
         }
         // Only a regular file's bytes count (a FIFO's are someone else's).
@@ -466,6 +545,10 @@ class Search {
             return;
         }
         Found(i, options_.titles ? TitleOfBytes(bytes) : QString(), block);
+    }
+
+    bool Matches(QByteArrayView bytes) const {
+        return sieved_ ? matcher_.MatchesFile(bytes) : matcher_.MatchesDecoded(bytes);
     }
 
     void Found(qsizetype i, const QString& title, Block& block) const {
@@ -525,6 +608,7 @@ class Search {
     const EntryMatcher& matcher_;
     const SearchOptions& options_;
     const qsizetype count_;
+    const bool sieved_;  // the matcher's sieve pays for itself
     const UniqueFd dir_;
 };
 

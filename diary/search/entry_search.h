@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <vector>
 
@@ -29,7 +30,9 @@ std::vector<QByteArray> Cp932CodesHolding(char32_t c);
 int UsableCores();
 
 // One search text, made ready to be matched against many entries. Any
-// thread may use a matcher once it is made; it is not changed by matching.
+// thread may use a matcher once it is made; matching does not change what
+// it answers. The bytes' sieve (below) is made at its first use, on
+// whichever thread comes first.
 class EntryMatcher {
   public:
     explicit EntryMatcher(const QString& text);
@@ -45,22 +48,39 @@ class EntryMatcher {
     // text names.
     bool MatchesName(QStringView name) const;
     // Whether the entry file's CP932 bytes (title and body) hold the text.
+    // Most files that do not are told by their bytes alone, without being
+    // decoded, through the sieve.
     bool MatchesFile(QByteArrayView bytes) const;
+    // The same answer, from the decoded text alone: for a handful of files
+    // cheaper than making the sieve (which needs the table of every CP932
+    // character once per process, about a millisecond).
+    bool MatchesDecoded(QByteArrayView bytes) const;
     // Whether the text holds the search text.
     bool MatchesText(QStringView text) const;
     // No entry file can hold the search text (CP932 has no character that
-    // gives one of its characters): only names can match.
-    bool NeverInFile() const { return neverInFile_; }
+    // gives one of its characters): only names can match. Makes the sieve.
+    bool NeverInFile() const;
 
   private:
+    // Entry files whose bytes hold none of the CP932 forms of an anchor
+    // character, or not the run, cannot match, and are passed over without
+    // being decoded.
+    struct Sieve {
+        // The codes of needle characters that only their own single code
+        // gives, side by side; empty when no such run is longer than one.
+        QByteArray run;
+        // Each inner list holds every byte sequence that could stand for
+        // one character of the needle; empty when no such test is exact.
+        std::vector<std::vector<QByteArray>> anchors;
+        bool neverInFile = false;  // no CP932 text can hold the needle
+    };
+    static Sieve MakeSieve(const QString& needle);
+    const Sieve& GetSieve() const;
+
     QString needle_;  // the text in search form, without surrounding spaces
     QString namePrefix_;
-    // Entry files whose bytes hold none of the CP932 forms of an anchor
-    // character cannot match, and are passed over without being decoded.
-    // Each inner list holds every byte sequence that could stand for one
-    // character of the needle; empty when no such test is exact.
-    std::vector<std::vector<QByteArray>> anchors_;
-    bool neverInFile_ = false;  // no CP932 text can hold the needle
+    mutable std::once_flag sieveMade_;
+    mutable Sieve sieve_;
 };
 
 // The entries a search looks through, taken from the store on the thread
