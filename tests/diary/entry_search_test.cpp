@@ -47,8 +47,9 @@ TEST_P(MatcherTextTest, FileAndTextAgree) {
     const EntryMatcher matcher(QString::fromUtf16(c.needle));
     const QString text = QString::fromUtf16(c.text);
     EXPECT_EQ(matcher.MatchesText(text), c.matches);
-    EXPECT_EQ(matcher.MatchesFile(Sjis(QStringLiteral("題\r\n") + text + QStringLiteral("\r\n"))),
-              c.matches);
+    const QByteArray file = Sjis(QStringLiteral("題\r\n") + text + QStringLiteral("\r\n"));
+    EXPECT_EQ(matcher.MatchesFile(file), c.matches);
+    EXPECT_EQ(matcher.MatchesDecoded(file), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0x5C is the second byte of ソ: a byte found is not a match yet.
                       TextCase{"AsciiByteInsideKanji", u"\\", u"ソフト", false},
                       TextCase{"AsciiByteOnItsOwn", u"\\", u"C:\\", true},
-                      TextCase{"NotInCp932", u"😀", u"笑った", false}));
+                      TextCase{"NotInCp932", u"😀", u"笑った", false},
+                      // Characters only their own code gives are looked for as one
+                      // run of bytes; the run is no match by itself.
+                      TextCase{"RunOfCodes", u"旅行の準備", u"夏の旅行の準備をした", true},
+                      TextCase{"RunBrokenBySpace", u"旅行", u"旅 行", false},
+                      TextCase{"RunInsideWord", u"行の準", u"旅行の準備", true},
+                      // 82 97 B7 8D 73 (ｗｷ行) holds 97 B7 8D 73, the bytes of 旅行.
+                      TextCase{"RunBytesAcrossCharacters", u"旅行", u"ｗｷ行", false},
+                      // ﾞ after か makes が: the run's bytes are apart, and no match.
+                      TextCase{"RunBeforeVoicedMark", u"かな", u"かﾞな", false},
+                      TextCase{"VoicedMarkComposesInRun", u"がな", u"かﾞな", true},
+                      TextCase{"RunWithFullWidthLatin", u"旅行ｗａｌｋ", u"旅行WALK", true},
+                      TextCase{"RunWithHalfWidthKana", u"旅行カフェ", u"旅行ｶﾌｪ", true},
+                      TextCase{"RunAfterKanjiWithAsciiTrail", u"ソフト", u"表ソフト", true}));
 
 TEST(EntryMatcher, CharactersWithSeveralCp932FormsMatchEveryForm) {
     // ∵ is 81 E6, 87 9A (NEC row 13) and FA 5B (IBM); 纊 is ED 40 and FA 5C.
@@ -116,6 +130,37 @@ TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
         matched += expected ? 1 : 0;
     }
     EXPECT_GT(matched, 1000);  // the alphabet is small enough to give matches
+}
+
+// The same over characters that only their own code gives (whose codes the
+// sieve looks for side by side) and the ones that break or make them: half-
+// width voiced marks, kana they compose with, bytes that straddle them.
+TEST(EntryMatcher, RunsOfCodesAgreeWithTheNormalFormsOnRandomTexts) {
+    const QString alphabet = QStringLiteral("旅行のかがはなｶﾞﾟﾊﾅｷｗ表ソ\\ 　a");
+    QRandomGenerator random(4099);
+    auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
+        }
+        return text;
+    };
+    int matched = 0;
+    for (int round = 0; round < 30000; ++round) {
+        const QString needle = randomText(2 + random.bounded(3));
+        const QString text = randomText(random.bounded(16));
+        const Cp932Encoded bytes = EncodeCp932(text);
+        ASSERT_TRUE(bytes.Ok());
+        const bool expected =
+            SearchForm(DecodeCp932(bytes.bytes)).contains(SearchForm(needle).trimmed());
+        const EntryMatcher matcher(needle);
+        ASSERT_EQ(matcher.MatchesFile(bytes.bytes), expected)
+            << "needle " << needle.toStdString() << " text " << text.toStdString();
+        ASSERT_EQ(matcher.MatchesDecoded(bytes.bytes), expected)
+            << "needle " << needle.toStdString() << " text " << text.toStdString();
+        matched += expected ? 1 : 0;
+    }
+    EXPECT_GT(matched, 300);
 }
 
 // Every CP932 character, decoded, normalised and folded in each of the four
@@ -350,6 +395,45 @@ TEST_F(EntrySearchTest, RunsOnAThreadOfItsOwnWhileAnotherIsCancelledByTheNextKey
     old.join();
     now.join();
     EXPECT_EQ(second, walked);
+}
+
+// A diary of a few entries is searched without the bytes' sieve, a large
+// one with it: the entries found are the same.
+TEST_F(EntrySearchTest, FindsTheSameWithAndWithoutTheSieve) {
+    const QStringList texts = {
+        QStringLiteral("旅行の準備\r\n"), QStringLiteral("ｗｷ行\r\n"), QStringLiteral("かﾞな\r\n"),
+        QStringLiteral("ＷＡＬＫ\r\n"),   QStringLiteral("㍻\r\n"),    QStringLiteral("ｶﾞﾑ\r\n"),
+        QStringLiteral("ソフト\r\n"),     QStringLiteral("C:\\\r\n"),
+    };
+    TempFolder small;
+    ASSERT_TRUE(small.Valid());
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QString name = QStringLiteral("2003010%1080000.drf").arg(k + 1);
+        ASSERT_TRUE(WriteRaw(small.File(name), Sjis(texts[k])));
+        Put(name, texts[k]);
+    }
+    // The large diary: the same entries, and many more from 2004 on that
+    // hold none of the words.
+    for (int k = 0; k < 200; ++k) {
+        Put(QDate(2004, 1, 1).addDays(k).toString(QStringLiteral("yyyyMMdd")) +
+                QStringLiteral("080000.drf"),
+            QStringLiteral("家にいた。\r\n"));
+    }
+    const EntryStore smallStore(small.Path());
+    qsizetype found = 0;
+    for (const char16_t* word : {u"旅行", u"かな", u"がな", u"walk", u"平成", u"ガム", u"\\", u"ソ",
+                                 u"😀", u"2003/01/02"}) {
+        const QString text = QString::fromUtf16(word);
+        QStringList inSmall;
+        SearchEntries(SearchSourceOf(smallStore, smallStore.ReadListing()), EntryMatcher(text), {},
+                      [&inSmall](const QStringList& names) { inSmall += names; });
+        QStringList inLarge;
+        SearchEntries(SearchSourceOf(store_, store_.ReadListing()), EntryMatcher(text), {},
+                      [&inLarge](const QStringList& names) { inLarge += names; });
+        EXPECT_EQ(inLarge, inSmall) << text.toStdString();
+        found += inSmall.size();
+    }
+    EXPECT_GE(found, 8);  // most words are in an entry
 }
 
 // Runs a search with titles and the entries it could not look through
