@@ -109,7 +109,7 @@ class Cp932Preimages {
         constexpr int kLeads = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
         constexpr int kTrails = 0xFC - 0x40 + 1 - 1;  // without 0x7F
         std::vector<char> all;
-        all.reserve(size_t(3 * kLeads * kTrails));
+        all.reserve(size_t(3) * kLeads * kTrails);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead > 0x9F && lead < 0xE0) {
                 continue;
