@@ -292,6 +292,7 @@ EntryMatcher::Sieve EntryMatcher::MakeSieve(const QString& needle) {
     // A single character's code is no better than its anchor.
     if (run.size() > 2) {
         sieve.run = run;
+        sieve.linesAlone = !needle.contains(u'\r') && !needle.contains(u'\n');
     }
 
     // An anchor is a character of the needle that no composition of its
@@ -354,6 +355,9 @@ bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
     if (!sieve.run.isEmpty() && !HoldsBytes(bytes, sieve.run)) {
         return false;
     }
+    if (sieve.linesAlone) {
+        return MatchesLinesHoldingRun(bytes, sieve.run);
+    }
     for (const std::vector<QByteArray>& anchor : sieve.anchors) {
         const bool held =
             std::any_of(anchor.begin(), anchor.end(),
@@ -363,6 +367,36 @@ bool EntryMatcher::MatchesFile(QByteArrayView bytes) const {
         }
     }
     return MatchesDecoded(bytes);
+}
+
+bool EntryMatcher::MatchesLinesHoldingRun(QByteArrayView bytes, const QByteArray& run) const {
+    // Line ends stand alone in every form: a text's search form is its
+    // lines' forms between the same line ends, CR and LF bytes are never
+    // part of a two-byte character, and a needle without them stands within
+    // one line, a line whose bytes hold the run. Only those lines are
+    // decoded, each once.
+    auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* from = begin;
+    while (end - from >= run.size()) {
+        const void* const hit =
+            memmem(from, size_t(end - from), run.constData(), size_t(run.size()));
+        if (hit == nullptr) {
+            return false;
+        }
+        const char* const at = static_cast<const char*>(hit);
+        const char* lineStart = at;
+        while (lineStart > begin && !isBreak(lineStart[-1])) {
+            --lineStart;
+        }
+        const char* const lineEnd = std::find_if(at + run.size(), end, isBreak);
+        if (MatchesDecoded(QByteArrayView(lineStart, lineEnd - lineStart))) {
+            return true;
+        }
+        from = lineEnd;
+    }
+    return false;
 }
 
 bool EntryMatcher::MatchesDecoded(QByteArrayView bytes) const {

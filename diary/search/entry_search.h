@@ -69,12 +69,16 @@ class EntryMatcher {
         // The codes of needle characters that only their own single code
         // gives, side by side; empty when no such run is longer than one.
         QByteArray run;
+        // The needle holds no line end: only the lines that hold the run
+        // need be decoded.
+        bool linesAlone = false;
         // Each inner list holds every byte sequence that could stand for
         // one character of the needle; empty when no such test is exact.
         std::vector<std::vector<QByteArray>> anchors;
         bool neverInFile = false;  // no CP932 text can hold the needle
     };
     static Sieve MakeSieve(const QString& needle);
+    bool MatchesLinesHoldingRun(QByteArrayView bytes, const QByteArray& run) const;
     const Sieve& GetSieve() const;
 
     QString needle_;  // the text in search form, without surrounding spaces

@@ -89,7 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"VoicedMarkComposesInRun", u"がな", u"かﾞな", true},
                       TextCase{"RunWithFullWidthLatin", u"旅行ｗａｌｋ", u"旅行WALK", true},
                       TextCase{"RunWithHalfWidthKana", u"旅行カフェ", u"旅行ｶﾌｪ", true},
-                      TextCase{"RunAfterKanjiWithAsciiTrail", u"ソフト", u"表ソフト", true}));
+                      TextCase{"RunAfterKanjiWithAsciiTrail", u"ソフト", u"表ソフト", true},
+                      // Only the lines that hold the run are decoded: a run's
+                      // bytes across two characters on one line, the word on the next.
+                      TextCase{"RunOnALaterLine", u"旅行", u"ｗｷ行\r\n旅\r\n旅行", true},
+                      TextCase{"RunSplitByLineEnd", u"旅行", u"旅\r\n行", false},
+                      TextCase{"RunAtLineStartAndEnd", u"旅行", u"旅行\n", true},
+                      TextCase{"VoicedMarkOnTheLineOfTheRun", u"がな", u"x\rかﾞな\r", true},
+                      TextCase{"NeedleAcrossLines", u"旅行\r\n準備", u"旅行\r\n準備", true},
+                      TextCase{"NeedleAcrossLinesAfterRun", u"旅行a\rb", u"旅行Ａ\rＢ", true}));
 
 TEST(EntryMatcher, CharactersWithSeveralCp932FormsMatchEveryForm) {
     // ∵ is 81 E6, 87 9A (NEC row 13) and FA 5B (IBM); 纊 is ED 40 and FA 5C.
@@ -136,7 +144,7 @@ TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
 // sieve looks for side by side) and the ones that break or make them: half-
 // width voiced marks, kana they compose with, bytes that straddle them.
 TEST(EntryMatcher, RunsOfCodesAgreeWithTheNormalFormsOnRandomTexts) {
-    const QString alphabet = QStringLiteral("旅行のかがはなｶﾞﾟﾊﾅｷｗ表ソ\\ 　a");
+    const QString alphabet = QStringLiteral("旅行のかがはなｶﾞﾟﾊﾅｷｗ表ソ\\ 　a\r\n");
     QRandomGenerator random(4099);
     auto randomText = [&](int length) {
         QString text;
