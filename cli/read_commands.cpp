@@ -1,8 +1,11 @@
 // list, show and search: commands that only read the diary.
+#include <sys/stat.h>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_context.h"
@@ -97,6 +100,15 @@ QString FindEntry(const QStringList& listing, const QString& text, const QString
                          (found.size() > kNamed ? QStringLiteral("、…") : QString()));
     }
     return {};
+}
+
+// Whether the diary folder's own size tells of more than a few hundred
+// names (a folder of a few holds one block).
+bool ManyEntriesLikely(const EntryStore& store) {
+    constexpr off_t kFewNames = 16 * 1024;
+    struct stat st {};
+    return stat(QFile::encodeName(store.FolderPrefix()).constData(), &st) == 0 &&
+           st.st_size > kFewNames;
 }
 
 }  // namespace
@@ -220,10 +232,20 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
     if (matcher.IsEmpty()) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
+    // A folder of many entries is sifted through the matcher's sieve, whose
+    // table is made while the folder is read. (A small folder, whose few
+    // entries are decoded without it, need not wait for it.)
+    std::jthread sieve;
+    if (ManyEntriesLikely(context.store)) {
+        sieve = std::jthread([&matcher] { matcher.PrepareSieve(); });
+    }
     // One look at the folder: a change watch would only cost its set-up, and
     // closing it waits for the kernel (some 20 ms).
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
+    if (sieve.joinable()) {
+        sieve.join();
+    }
     // The readers give each match's title from the bytes they searched, and
     // name the entries too large to be read whole: one that holds no match
     // in the part read may hold one further on, and is named rather than

@@ -60,6 +60,9 @@ class EntryMatcher {
     // No entry file can hold the search text (CP932 has no character that
     // gives one of its characters): only names can match. Makes the sieve.
     bool NeverInFile() const;
+    // Makes the sieve now, on the calling thread: for a caller that expects
+    // many files and has other work meanwhile.
+    void PrepareSieve() const { GetSieve(); }
 
   private:
     // Entry files whose bytes hold none of the CP932 forms of an anchor
