@@ -22,7 +22,7 @@ QString SearchForm(QStringView text);
 // form, or a piece of its compatibility decomposition, holds c; empty when
 // none does. The table behind it (every CP932 character decoded in one go,
 // the forms of the few hundred that have more than one) is made once per
-// process, at the first call, in well under a millisecond.
+// process, at the first call, in about a millisecond.
 std::vector<QByteArray> Cp932CodesHolding(char32_t c);
 
 // The processor cores this process may run on (its affinity), at least 1:
@@ -70,7 +70,8 @@ class EntryMatcher {
     // being decoded.
     struct Sieve {
         // The codes of needle characters that only their own single code
-        // gives, side by side; empty when no such run is longer than one.
+        // gives, side by side; empty when no such run is longer than one
+        // two-byte code.
         QByteArray run;
         // The needle holds no line end: only the lines that hold the run
         // need be decoded.
