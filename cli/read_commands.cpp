@@ -1,7 +1,8 @@
 // list, show and search: commands that only read the diary.
+#include <sys/stat.h>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <QStringList>
 #include <stop_token>
 #include <thread>
@@ -11,8 +12,8 @@
 #include "cli/command_options.h"
 #include "cli/entry_stream.h"
 #include "cli/entry_text.h"
-#include "cli/tag_filter.h"
 #include "cli/find_entry.h"
+#include "cli/tag_filter.h"
 #include "cli/terminal.h"
 #include "diary/listing/entry_list.h"
 #include "diary/search/entry_search.h"
@@ -101,6 +102,19 @@ QString FindEntry(const QStringList& listing, const QString& text, const QString
     }
     return {};
 }
+
+namespace {
+
+// Whether the diary folder's own size tells of more than a few hundred
+// names (a folder of a few holds one block).
+bool ManyEntriesLikely(const EntryStore& store) {
+    constexpr off_t kFewNames = 16 * 1024;
+    struct stat st {};
+    return stat(QFile::encodeName(store.FolderPrefix()).constData(), &st) == 0 &&
+           st.st_size > kFewNames;
+}
+
+}  // namespace
 
 int RunList(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs,
@@ -231,29 +245,54 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
     }
     context.io.PageLongOutput();
+    // A folder of many entries is sifted through the matcher's sieve, whose
+    // table is made while the folder is read. (A small folder, whose few
+    // entries are decoded without it, need not wait for it.)
+    std::jthread sieve;
+    if (ManyEntriesLikely(context.store)) {
+        sieve = std::jthread([&matcher] { matcher.PrepareSieve(); });
+    }
+    // One look at the folder: a change watch would only cost its set-up, and
+    // closing it waits for the kernel (some 20 ms).
+    context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
     const SearchSource source = SearchSourceOf(context.store, context.store.ReadListing());
-    // Entries too large to be read whole are looked for while the search
-    // runs: one that holds no match in the part read may hold one further
-    // on, and is named rather than passed over.
-    std::vector<TooLargeEntry> tooLarge;
-    std::jthread sizes([&source, &tooLarge] { tooLarge = TooLargeEntries(source); });
-    EntryLines lines(context, args.Has("--json"));
-    QSet<QString> matched;
-    // Matches are shown as they are found, until standard output fails.
+    if (sieve.joinable()) {
+        sieve.join();
+    }
+    // The readers give each match's title from the bytes they searched, and
+    // name the entries too large to be read whole: one that holds no match
+    // in the part read may hold one further on, and is named rather than
+    // passed over.
+    const bool json = args.Has("--json");
+    EntryLines lines(context, json);
+    const LocaleCodec& codec = context.io.Codec();
+    // Matches are shown as they are found, a run in one write, until
+    // standard output fails.
     std::stop_source stop;
-    const SearchOutcome outcome =
-        SearchEntries(source, matcher, stop.get_token(), [&](const QStringList& found) {
-            for (const QString& name : found) {
-                lines.Add(name, context.store.ReadEntryTitle(name));
-                matched.insert(name);
+    const SearchOutcome outcome = SearchEntries(
+        source, matcher, stop.get_token(),
+        [&](const SearchRun& run) {
+            if (json) {
+                for (qsizetype i = 0; i < run.names.size(); ++i) {
+                    lines.Add(run.names[i], run.titles[i]);
+                }
+                return;
             }
+            QByteArray bytes;
+            for (qsizetype i = 0; i < run.names.size(); ++i) {
+                bytes += codec.Encode(ListLine(run.names[i], run.titles[i]) + u'\n');
+            }
+            context.io.WriteOut(bytes);
             if (!context.io.OutputOk()) {
                 stop.request_stop();
             }
-        });
-    sizes.join();
-    std::erase_if(tooLarge,
-                  [&matched](const TooLargeEntry& entry) { return matched.contains(entry.name); });
+        },
+        SearchOptions{.titles = true, .notePartlySearched = true});
+    std::vector<TooLargeEntry> tooLarge;
+    tooLarge.reserve(outcome.partlySearched.size());
+    for (const PartlySearchedEntry& entry : outcome.partlySearched) {
+        tooLarge.push_back({entry.name, entry.size});
+    }
     lines.Finish();
     if (!context.io.OutputOk()) {
         return kExitOk;  // cut short: the command line tells what became of it

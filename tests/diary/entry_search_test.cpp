@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "diary/files/entry_file.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/cp932.h"
@@ -42,8 +47,9 @@ TEST_P(MatcherTextTest, FileAndTextAgree) {
     const EntryMatcher matcher(QString::fromUtf16(c.needle));
     const QString text = QString::fromUtf16(c.text);
     EXPECT_EQ(matcher.MatchesText(text), c.matches);
-    EXPECT_EQ(matcher.MatchesFile(Sjis(QStringLiteral("題\r\n") + text + QStringLiteral("\r\n"))),
-              c.matches);
+    const QByteArray file = Sjis(QStringLiteral("題\r\n") + text + QStringLiteral("\r\n"));
+    EXPECT_EQ(matcher.MatchesFile(file), c.matches);
+    EXPECT_EQ(matcher.MatchesDecoded(file), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0x5C is the second byte of ソ: a byte found is not a match yet.
                       TextCase{"AsciiByteInsideKanji", u"\\", u"ソフト", false},
                       TextCase{"AsciiByteOnItsOwn", u"\\", u"C:\\", true},
-                      TextCase{"NotInCp932", u"😀", u"笑った", false}));
+                      TextCase{"NotInCp932", u"😀", u"笑った", false},
+                      // Characters only their own code gives are looked for as one
+                      // run of bytes; the run is no match by itself.
+                      TextCase{"RunOfCodes", u"旅行の準備", u"夏の旅行の準備をした", true},
+                      TextCase{"RunBrokenBySpace", u"旅行", u"旅 行", false},
+                      TextCase{"RunInsideWord", u"行の準", u"旅行の準備", true},
+                      // 82 97 B7 8D 73 (ｗｷ行) holds 97 B7 8D 73, the bytes of 旅行.
+                      TextCase{"RunBytesAcrossCharacters", u"旅行", u"ｗｷ行", false},
+                      // ﾞ after か makes が: the run's bytes are apart, and no match.
+                      TextCase{"RunBeforeVoicedMark", u"かな", u"かﾞな", false},
+                      TextCase{"VoicedMarkComposesInRun", u"がな", u"かﾞな", true},
+                      TextCase{"RunWithFullWidthLatin", u"旅行ｗａｌｋ", u"旅行WALK", true},
+                      TextCase{"RunWithHalfWidthKana", u"旅行カフェ", u"旅行ｶﾌｪ", true},
+                      TextCase{"RunAfterKanjiWithAsciiTrail", u"ソフト", u"表ソフト", true},
+                      // Only the lines that hold the run are decoded: a run's
+                      // bytes across two characters on one line, the word on the next.
+                      TextCase{"RunOnALaterLine", u"旅行", u"ｗｷ行\r\n旅\r\n旅行", true},
+                      TextCase{"RunSplitByLineEnd", u"旅行", u"旅\r\n行", false},
+                      TextCase{"RunAtLineStartAndEnd", u"旅行", u"旅行\n", true},
+                      TextCase{"VoicedMarkOnTheLineOfTheRun", u"がな", u"x\rかﾞな\r", true},
+                      TextCase{"NeedleAcrossLines", u"旅行\r\n準備", u"旅行\r\n準備", true},
+                      TextCase{"NeedleAcrossLinesAfterRun", u"旅行a\rb", u"旅行Ａ\rＢ", true}));
 
 TEST(EntryMatcher, CharactersWithSeveralCp932FormsMatchEveryForm) {
     // ∵ is 81 E6, 87 9A (NEC row 13) and FA 5B (IBM); 纊 is ED 40 and FA 5C.
@@ -111,6 +138,37 @@ TEST(EntryMatcher, FileMatchingAgreesWithTheNormalFormsOnRandomTexts) {
         matched += expected ? 1 : 0;
     }
     EXPECT_GT(matched, 1000);  // the alphabet is small enough to give matches
+}
+
+// The same over characters that only their own code gives (whose codes the
+// sieve looks for side by side) and the ones that break or make them: half-
+// width voiced marks, kana they compose with, bytes that straddle them.
+TEST(EntryMatcher, RunsOfCodesAgreeWithTheNormalFormsOnRandomTexts) {
+    const QString alphabet = QStringLiteral("旅行のかがはなｶﾞﾟﾊﾅｷｗ表ソ\\ 　a\r\n");
+    QRandomGenerator random(4099);
+    auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
+        }
+        return text;
+    };
+    int matched = 0;
+    for (int round = 0; round < 30000; ++round) {
+        const QString needle = randomText(2 + random.bounded(3));
+        const QString text = randomText(random.bounded(16));
+        const Cp932Encoded bytes = EncodeCp932(text);
+        ASSERT_TRUE(bytes.Ok());
+        const bool expected =
+            SearchForm(DecodeCp932(bytes.bytes)).contains(SearchForm(needle).trimmed());
+        const EntryMatcher matcher(needle);
+        ASSERT_EQ(matcher.MatchesFile(bytes.bytes), expected)
+            << "needle " << needle.toStdString() << " text " << text.toStdString();
+        ASSERT_EQ(matcher.MatchesDecoded(bytes.bytes), expected)
+            << "needle " << needle.toStdString() << " text " << text.toStdString();
+        matched += expected ? 1 : 0;
+    }
+    EXPECT_GT(matched, 300);
 }
 
 // Every CP932 character, decoded, normalised and folded in each of the four
@@ -345,6 +403,170 @@ TEST_F(EntrySearchTest, RunsOnAThreadOfItsOwnWhileAnotherIsCancelledByTheNextKey
     old.join();
     now.join();
     EXPECT_EQ(second, walked);
+}
+
+// A diary of a few entries is searched without the bytes' sieve, a large
+// one with it: the entries found are the same.
+TEST_F(EntrySearchTest, FindsTheSameWithAndWithoutTheSieve) {
+    const QStringList texts = {
+        QStringLiteral("旅行の準備\r\n"), QStringLiteral("ｗｷ行\r\n"), QStringLiteral("かﾞな\r\n"),
+        QStringLiteral("ＷＡＬＫ\r\n"),   QStringLiteral("㍻\r\n"),    QStringLiteral("ｶﾞﾑ\r\n"),
+        QStringLiteral("ソフト\r\n"),     QStringLiteral("C:\\\r\n"),
+    };
+    TempFolder small;
+    ASSERT_TRUE(small.Valid());
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QString name = QStringLiteral("2003010%1080000.drf").arg(k + 1);
+        ASSERT_TRUE(WriteRaw(small.File(name), Sjis(texts[k])));
+        Put(name, texts[k]);
+    }
+    // The large diary: the same entries, and many more from 2004 on that
+    // hold none of the words.
+    for (int k = 0; k < 200; ++k) {
+        Put(QDate(2004, 1, 1).addDays(k).toString(QStringLiteral("yyyyMMdd")) +
+                QStringLiteral("080000.drf"),
+            QStringLiteral("家にいた。\r\n"));
+    }
+    const EntryStore smallStore(small.Path());
+    qsizetype found = 0;
+    for (const char16_t* word : {u"旅行", u"かな", u"がな", u"walk", u"平成", u"ガム", u"\\", u"ソ",
+                                 u"😀", u"2003/01/02"}) {
+        const QString text = QString::fromUtf16(word);
+        QStringList inSmall;
+        SearchEntries(SearchSourceOf(smallStore, smallStore.ReadListing()), EntryMatcher(text), {},
+                      [&inSmall](const QStringList& names) { inSmall += names; });
+        QStringList inLarge;
+        SearchEntries(SearchSourceOf(store_, store_.ReadListing()), EntryMatcher(text), {},
+                      [&inLarge](const QStringList& names) { inLarge += names; });
+        EXPECT_EQ(inLarge, inSmall) << text.toStdString();
+        found += inSmall.size();
+    }
+    EXPECT_GE(found, 8);  // most words are in an entry
+}
+
+// Runs a search with titles and the entries it could not look through
+// whole, as the command line asks for them.
+struct FullRun {
+    QStringList names;
+    QStringList titles;
+    SearchOutcome outcome;
+};
+FullRun RunWithTitles(const EntryStore& store, const QString& text, int threads) {
+    FullRun run;
+    const SearchSource source = SearchSourceOf(store, store.ReadListing());
+    run.outcome = SearchEntries(
+        source, EntryMatcher(text), {},
+        [&run](const SearchRun& found) {
+            EXPECT_EQ(found.titles.size(), found.names.size());
+            run.names += found.names;
+            run.titles += found.titles;
+        },
+        SearchOptions{.threads = threads, .titles = true, .notePartlySearched = true});
+    return run;
+}
+
+// Each match's title, taken from the bytes the search read, is the one the
+// store reads from the file: whatever ends line 1, however long it is, and
+// for files larger than a reader's buffer too.
+TEST_F(EntrySearchTest, GivesEachMatchTheTitleTheStoreReads) {
+    const QByteArray word = Sjis(QStringLiteral("散歩"));
+    // A first line longer than a title is read, cut inside a two-byte
+    // character: 0x82 0xA0 (あ) laid from an odd offset.
+    QByteArray longLine = "x";
+    while (longLine.size() < kTitleReadLimit + 10) {
+        longLine += Sjis(QStringLiteral("あ"));
+    }
+    QByteArray large = Sjis(QStringLiteral("大きい\r\n"));
+    while (large.size() < 300 * 1024) {
+        large += "padding line\r\n";
+    }
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"20030101000000.drf", Sjis(QStringLiteral("晴れ\r\n")) + word + "\r\n"},
+        {"20030102000000.drf", Sjis(QStringLiteral("LF だけ\n")) + word + "\n"},
+        {"20030103000000.drf", Sjis(QStringLiteral("CR だけ\r")) + word + "\r"},
+        {"20030104000000.drf", word + Sjis(QStringLiteral("で終わらない"))},
+        {"20030105000000.drf", Sjis(QStringLiteral("\r\n本文だけ")) + word},
+        {"20030106000000.drf", longLine + word},
+        {"20030107000000.drf", large + word + "\r\n"},
+        {"20030108000000.drf", "x" + longLine.first(kTitleReadLimit - 1) + word},
+    };
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(WriteRaw(folder_.File(QString::fromLatin1(name)), bytes));
+    }
+    // Found by its date alone: its title is read from the file.
+    Put(QStringLiteral("20030514210709.drf"), QStringLiteral("日付で見つかる\r\n本文\r\n"));
+    Put(QStringLiteral("20030515000000.drf"), QStringLiteral("当たらない\r\n本文\r\n"));
+
+    for (const int threads : {1, 4}) {
+        const FullRun byWord = RunWithTitles(store_, QStringLiteral("散歩"), threads);
+        ASSERT_EQ(byWord.names.size(), qsizetype(files.size())) << threads << " threads";
+        const FullRun byDate = RunWithTitles(store_, QStringLiteral("2003/05/14"), threads);
+        ASSERT_EQ(byDate.names, QStringList{QStringLiteral("20030514210709.drf")});
+        for (const FullRun* run : {&byWord, &byDate}) {
+            for (qsizetype i = 0; i < run->names.size(); ++i) {
+                EXPECT_EQ(run->titles[i], store_.ReadEntryTitle(run->names[i]))
+                    << run->names[i].toStdString() << ", " << threads << " threads";
+            }
+            EXPECT_TRUE(run->outcome.partlySearched.empty());
+        }
+    }
+    // The long line is cut on a whole character, not halfway through one.
+    EXPECT_FALSE(store_.ReadEntryTitle(QStringLiteral("20030106000000.drf"))
+                     .contains(QChar::ReplacementCharacter));
+}
+
+// Bytes that only look like an entry's do not match: a FIFO holding data
+// from a writer, and a device that reads on and on. Neither holds the
+// search up.
+TEST_F(EntrySearchTest, MatchesRegularFilesOnly) {
+    Put(QStringLiteral("20030101000000.drf"), QStringLiteral("散歩\r\n"));
+    const QString fifo = folder_.File(QStringLiteral("20030102000000.drf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::unique_ptr<void, std::function<void(void*)>> closeWriter(
+        reinterpret_cast<void*>(1), [writer](void*) { close(writer); });
+    const QByteArray walked = Sjis(QStringLiteral("散歩\r\n"));
+    ASSERT_EQ(write(writer, walked.constData(), size_t(walked.size())), walked.size());
+    ASSERT_EQ(
+        symlink("/dev/zero",
+                QFile::encodeName(folder_.File(QStringLiteral("20030103000000.drf"))).constData()),
+        0);
+    const FullRun run = RunWithTitles(store_, QStringLiteral("散歩"), 1);
+    EXPECT_EQ(run.names, QStringList{QStringLiteral("20030101000000.drf")});
+    EXPECT_TRUE(run.outcome.partlySearched.empty());
+}
+
+// Files larger than the store reads: named when the part read holds no
+// match and the text could be in a file at all; not when they match, by
+// their text or their date, or when they are just within the limit.
+TEST_F(EntrySearchTest, NamesTheEntriesTooLargeToBeLookedThroughWhole) {
+    auto putSized = [this](const QString& name, const QString& title, qint64 size) {
+        QFile file(folder_.File(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(Sjis(title + QStringLiteral("\r\n"))), 0);
+        ASSERT_TRUE(file.resize(size));
+    };
+    putSized(QStringLiteral("20030101000000.drf"), QStringLiteral("大きい"), kEntryReadLimit + 1);
+    putSized(QStringLiteral("20030102000000.drf"), QStringLiteral("ちょうど"), kEntryReadLimit);
+    Put(QStringLiteral("20030103000000.drf"), QStringLiteral("小さい\r\n"));
+    struct Case {
+        const char16_t* text;
+        qsizetype matches;
+        bool named;
+    };
+    for (const Case& c :
+         {Case{u"散歩", 0, true}, Case{u"大きい", 1, false}, Case{u"2003/01/01", 1, false},
+          Case{u"😀", 0, true}, Case{u"小さい", 1, true}}) {
+        const FullRun run = RunWithTitles(store_, QString::fromUtf16(c.text), 2);
+        EXPECT_EQ(run.outcome.matches, c.matches) << QString::fromUtf16(c.text).toStdString();
+        ASSERT_EQ(run.outcome.partlySearched.size(), c.named ? 1u : 0u)
+            << QString::fromUtf16(c.text).toStdString();
+        if (c.named) {
+            EXPECT_EQ(run.outcome.partlySearched[0].name, QStringLiteral("20030101000000.drf"));
+            EXPECT_EQ(run.outcome.partlySearched[0].size, kEntryReadLimit + 1);
+        }
+    }
 }
 
 }  // namespace
