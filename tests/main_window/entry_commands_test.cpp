@@ -215,6 +215,9 @@ TEST_F(EntryCommandsTest, MenuOpensTheHistoryOfTheCardsEntry) {
     RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("履歴")); });
     EXPECT_EQ(opened, (QStringList{selectedName_, QString()}));
     EXPECT_EQ(w.State().selectedIndex, 0);
+    // A shortcut reaches only the active window; the menus took it away.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&PicList(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(opened.last(), other);
