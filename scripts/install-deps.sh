@@ -22,15 +22,16 @@ packages=(
 # What the tests add: GoogleTest, Google Benchmark and clang's libFuzzer;
 # for the end-to-end tests a private X server with its input, picture and
 # window tools, Python, the desktop-file and metadata validators, a window
-# manager, a Qt colour scheme (a dark palette), a browser for the page, and
-# a real input method (fcitx5 with Mozc, its own D-Bus session, a user that
-# is not root named through nss_wrapper).
+# manager, a Qt colour scheme (a dark palette), a browser for the page, a
+# real input method (fcitx5 with Mozc, its own D-Bus session, a user that is
+# not root named through nss_wrapper), and Syncthing, which carries one
+# diary between two folders.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     openbox qt6ct chromium libxdamage-dev dbus-daemon
-    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace
+    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace syncthing
 )
 
 wanted=("${packages[@]}")
