@@ -271,3 +271,28 @@ std::vector<std::uint64_t> EntryListing::OwnNumbers() const {
     }
     return numbers;
 }
+
+EntryListing EntryListing::WithoutOthers(const std::vector<QByteArray>& sorted) const {
+    if (sorted.empty()) {
+        return *this;
+    }
+    EntryListing kept = *this;
+    const auto byBytes = [](const QByteArray& a, const QByteArray& b) {
+        return CompareBytes(a, b) < 0;
+    };
+    kept.keys_.removeIf([&](std::uint64_t key) {
+        if (!IsOther(key)) {
+            return false;
+        }
+        // Read from this listing, which stays as it is while kept changes.
+        const auto other = others_.constFind(key);
+        if (other == others_.cend() ||
+            !std::binary_search(sorted.begin(), sorted.end(), other->raw, byBytes)) {
+            return false;
+        }
+        kept.others_.remove(key);
+        return true;
+    });
+    kept.Relist();
+    return kept;
+}
