@@ -45,7 +45,7 @@ QJsonObject TextJson(const ConflictText& text) {
     return object;
 }
 
-// "  20260102030405.sync-conflict-….drf  Syncthing、2026/01/03 10:11:12 に書いた版（端末 ABCDEFG）"
+// "  <copy name>  Syncthing、2026/01/03 10:11:12 に書いた版（端末 ABCDEFG の版と競合）  title"
 QString CopyLine(const ConflictText& copy) {
     QString line = QStringLiteral("  ") + copy.name + QStringLiteral("  ");
     if (copy.copy) {

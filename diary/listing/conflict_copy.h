@@ -26,9 +26,10 @@ struct ConflictCopyName {
     // The name the copy stands beside: the name with this one mark taken off.
     QByteArray original;
     SyncTool tool = SyncTool::Syncthing;
-    // The computer the name gives: Syncthing's short device id (of the
-    // computer whose change the copy holds) or Dropbox's host name; empty
-    // when the name gives none. Nextcloud names its user, not a computer.
+    // The computer the name gives: Syncthing's short device id of the
+    // computer whose change took the file's name (the copy's text gave way
+    // to it), or Dropbox's host name; empty when the name gives none.
+    // Nextcloud names its user, not a computer.
     QByteArray computer;
     QByteArray user;  // Nextcloud's user, when the name has one
     // The local date and time in the mark, as "yyyy/MM/dd hh:mm:ss" (Dropbox

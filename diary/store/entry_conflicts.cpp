@@ -62,7 +62,9 @@ QString ConflictTextLabel(const ConflictText& text) {
                                            QStringLiteral(" に書いた版")
                                      : QStringLiteral("書いた日時のわからない版");
     if (text.copy && !text.copy->computer.isEmpty()) {
-        label += QStringLiteral("（端末 %1）").arg(QString::fromUtf8(text.copy->computer));
+        label += text.copy->tool == SyncTool::Syncthing ? QStringLiteral("（端末 %1 の版と競合）")
+                                                        : QStringLiteral("（%1 で競合）");
+        label = label.arg(QString::fromUtf8(text.copy->computer));
     }
     return label;
 }

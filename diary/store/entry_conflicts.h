@@ -39,7 +39,8 @@ std::vector<EntryConflict> ListConflicts(const EntryStore& store);
 std::optional<EntryConflict> ConflictOf(const EntryStore& store, const QString& name);
 
 // How a text of a conflict is named to the user: "2026/01/03 10:11:12 に
-// 書いた版" and, where the copy's name tells, "（端末 ABCDEFG）".
+// 書いた版" and, where the copy's name tells the other computer,
+// "（端末 ABCDEFG の版と競合）" (Syncthing) or "（taro-pc で競合）" (Dropbox).
 QString ConflictTextLabel(const ConflictText& text);
 
 // "Syncthing", "Nextcloud", "Dropbox".

@@ -76,7 +76,7 @@ TEST_F(ConflictsTest, ListShowsEachEntryOnceAndConflictsNameEveryCopy) {
 
     ASSERT_EQ(Run({"conflicts"}), 0) << Err().toStdString();
     EXPECT_TRUE(Out().contains(QString::fromLatin1(kCopy) + QStringLiteral("  Syncthing、")));
-    EXPECT_TRUE(Out().contains(QStringLiteral("（端末 ABCDEFG）  向こうの")));
+    EXPECT_TRUE(Out().contains(QStringLiteral("（端末 ABCDEFG の版と競合）  向こうの")));
     EXPECT_TRUE(
         Out().contains(QStringLiteral("20250101000000.drf  （この名前の日記はありません）")));
 }

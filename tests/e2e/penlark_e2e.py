@@ -21,6 +21,8 @@ Subcommands:
                   program's changes to the folder with the pointer elsewhere
   live-search-mozc
                   a Japanese word typed through fcitx5 with Mozc narrows the list
+  sync            one diary on two computers: two Syncthing instances on
+                  127.0.0.1 carry entries, conflicts and their resolution
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -45,6 +47,7 @@ import live_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
+import sync_checks  # noqa: E402
 from program_run import SkipTest  # noqa: E402
 from x11_session import TimeoutFailure  # noqa: E402
 
@@ -57,7 +60,7 @@ def main():
     parser.add_argument("command", choices=["install", "installed-tree", "input-methods",
                                             "road", "input-method-typing", "edit-search",
                                             "screenshots", "browser", "web-page", "desktop",
-                                            "live-folder", "live-search-mozc"])
+                                            "live-folder", "live-search-mozc", "sync"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -67,6 +70,7 @@ def main():
     parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
     parser.add_argument("--diary", help="screenshots, desktop: diary folder to create and run in "
                                         "(removed afterwards; default: under --work)")
+    parser.add_argument("--binary", help="sync: the program to run (default: the installed one)")
     args = parser.parse_args()
     # ctest ends a test that runs too long with SIGTERM: tidy up all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
@@ -81,7 +85,8 @@ def main():
                "web-page": web_page_checks.cmd_web_page,
                "desktop": desktop_checks.cmd_desktop,
                "live-folder": live_checks.cmd_live_folder,
-               "live-search-mozc": live_checks.cmd_live_search_mozc}[args.command]
+               "live-search-mozc": live_checks.cmd_live_search_mozc,
+               "sync": sync_checks.cmd_sync}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
