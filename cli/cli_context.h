@@ -30,6 +30,10 @@ int RunNew(CliContext& context, const CommandArgs& args);
 int RunSearch(CliContext& context, const CommandArgs& args);
 int RunExport(CliContext& context, const CommandArgs& args);
 int RunImport(CliContext& context, const CommandArgs& args);
+int RunHistory(CliContext& context, const CommandArgs& args);
+int RunRestore(CliContext& context, const CommandArgs& args);
+int RunDelete(CliContext& context, const CommandArgs& args);
+int RunEdit(CliContext& context, const CommandArgs& args);
 int RunConflicts(CliContext& context, const CommandArgs& args);
 
 // Tells the user what was not understood, and where to read more.

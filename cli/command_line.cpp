@@ -23,9 +23,10 @@ using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<QByteArray, Command>& Commands() {
     static const std::map<QByteArray, Command> commands = {
-        {"list", RunList},           {"show", RunShow},     {"new", RunNew},
-        {"search", RunSearch},       {"export", RunExport}, {"import", RunImport},
-        {"conflicts", RunConflicts},
+        {"list", RunList},       {"show", RunShow},           {"new", RunNew},
+        {"search", RunSearch},   {"export", RunExport},       {"import", RunImport},
+        {"history", RunHistory}, {"restore", RunRestore},     {"delete", RunDelete},
+        {"edit", RunEdit},       {"conflicts", RunConflicts},
     };
     return commands;
 }

@@ -11,6 +11,7 @@
 #include "cli/command_options.h"
 #include "cli/entry_stream.h"
 #include "cli/entry_text.h"
+#include "cli/find_entry.h"
 #include "cli/terminal.h"
 #include "diary/listing/entry_list.h"
 #include "diary/search/entry_search.h"
@@ -65,9 +66,8 @@ QString Names(const QStringList& names) {
     return names.join(QStringLiteral("、"));
 }
 
-// The entry of listing that text names: a file name, with or without
-// ".drf", or the start of one given as a date and time. shown is the text
-// for a message.
+}  // namespace
+
 QString FindEntry(const QStringList& listing, const QString& text, const QString& shown,
                   QString& error) {
     for (const QString& name : {text, text + QStringLiteral(".drf")}) {
@@ -100,8 +100,6 @@ QString FindEntry(const QStringList& listing, const QString& text, const QString
     }
     return {};
 }
-
-}  // namespace
 
 int RunList(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--from", true}, {"--to", true}, {"--json", false}});

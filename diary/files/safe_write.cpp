@@ -338,7 +338,12 @@ SafeWriteResult ReplaceFileWith(int dirfd, const QByteArray& name,
         return result;
     }
     if (!options.expected) {
-        result.error = file.RenameOver(name);
+        if (options.beforeRename) {
+            result.error = options.beforeRename();
+        }
+        if (result.error == 0) {
+            result.error = file.RenameOver(name);
+        }
     } else {
         // The hidden name first, so that the lock is held for the check and
         // the rename alone.
@@ -356,6 +361,9 @@ SafeWriteResult ReplaceFileWith(int dirfd, const QByteArray& name,
             result.error = ESTALE;
             result.targetChanged = true;
             return result;
+        }
+        if (result.error == 0 && options.beforeRename) {
+            result.error = options.beforeRename();
         }
         if (result.error == 0) {
             result.error = file.RenameOver(name);

@@ -64,6 +64,11 @@ struct SafeWriteOptions {
     // one state only the first is written. The wait for the lock is
     // bounded (EBUSY).
     std::optional<EntryStamp> expected;
+    // Replace only: called once the file at the name is checked (under its
+    // lock when expected is given) and just before the rename, e.g. to keep
+    // what is about to be replaced; a nonzero errno it gives stops the
+    // replace, with nothing written, as the result's error.
+    std::function<int()> beforeRename;
 };
 
 struct SafeWriteResult {

@@ -172,14 +172,27 @@ QString RestoreFailure(const QString& reason) {
     return QStringLiteral("削除した日記を元に戻せませんでした。%1。").arg(reason);
 }
 
+QString VersionRestoreFailure(const QString& reason) {
+    return QStringLiteral("この版に戻せませんでした。%1。").arg(reason);
+}
+
+// Why a change was not made: the text it would replace could not be kept.
+QString NotKeptReason(int err) {
+    return QStringLiteral("今の内容を履歴に残せません（%1）")
+        .arg(FileErrorReason(FileTask::WriteEntry, err));
+}
+
 }  // namespace
 
 struct EntryStore::Impl {
     Impl(const QString& folder, const QString& prefix)
-        : folderPath(QFile::encodeName(folder)), folderPrefix(QFile::encodeName(prefix)) {}
+        : folderPath(QFile::encodeName(folder)),
+          folderPrefix(QFile::encodeName(prefix)),
+          history(folder, ThisComputerTag().left(8)) {}
 
     const QByteArray folderPath;
     const QByteArray folderPrefix;
+    EntryHistory history;
     ScanMode mode = ScanMode::Watched;
     // While the watch runs and the cache is valid, the cache holds the folder
     // as it is; without them, every scan reads the folder straight.
@@ -618,6 +631,21 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     result.deleted.name = name;
     result.deleted.diskName = bare;
 
+    // The text goes to the history before the file moves, so that a kill at
+    // any point leaves it there or still at its name. Should the delete
+    // not happen after all, the version goes again.
+    const KeepResult version = impl_->history.KeepFile(dir.Get(), bare, bare, before);
+    if (!version.Ok()) {
+        if (version.error == ESTALE) {
+            doubt();
+            result.error = changed;
+        } else {
+            result.error = DeleteFailure(NotKeptReason(version.error));
+        }
+        return result;
+    }
+    auto undoKeep = [&] { impl_->history.Discard(version.version); };
+
     // Where the desktop's trash lies on this file system the move into it
     // holds the file while it is checked: what was checked is what stays in
     // the trash, even if another program puts a new file under the entry's
@@ -643,6 +671,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
                 if (PutBackFrom(AT_FDCWD, inTrash, dir.Get(), bare)) {
                     DropTrashInfo(trashed);
                 }
+                undoKeep();
                 doubt();
                 result.error = changed;
                 return result;
@@ -676,6 +705,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
     if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
         held = bare;  // no RENAME_NOREPLACE here: check and remove in place
     } else if (!moved) {
+        undoKeep();
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
         return result;
     }
@@ -688,6 +718,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         if (moved) {
             PutBack(dir.Get(), held, bare);
         }
+        undoKeep();
         doubt();
         result.error = changed;
         return result;
@@ -705,6 +736,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         if (moved) {
             PutBack(dir.Get(), held, bare);
         }
+        undoKeep();
         result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, err));
         result.deleted = {};
         return result;
@@ -738,15 +770,28 @@ WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& byte
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     options.expected = expected;
+    // The text replaced goes to the history once the file is checked, just
+    // before the new one takes its name: a kill in between leaves a version
+    // that is still the entry's own file, which the history does not list.
+    KeepResult kept;
+    options.beforeRename = [&] {
+        kept = impl_->history.KeepFile(dir.Get(), bare, bare, expected);
+        return kept.error;
+    };
     // An entry keeps the mode its owner gave it.
     const SafeWriteResult written =
         ReplaceFile(dir.Get(), bare, bytes, FileMode::Private().KeepingReplaced(), options);
-    if (written.targetChanged) {
+    if (!written.Ok() && kept.Ok()) {
+        impl_->history.Discard(kept.version);
+    }
+    if (written.targetChanged || (!kept.Ok() && kept.error == ESTALE)) {
         *changed = true;
         return result;
     }
     if (!written.Ok()) {
-        result.error = WriteFailure(FileErrorReason(FileTask::WriteEntry, written.error));
+        result.error = WriteFailure(kept.Ok() || written.error != kept.error
+                                        ? FileErrorReason(FileTask::WriteEntry, written.error)
+                                        : NotKeptReason(kept.error));
         return result;
     }
     result.ok = true;
@@ -807,5 +852,102 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     }
     fsync(dir.Get());
     result.ok = true;
+    return result;
+}
+
+QByteArray EntryStore::DiskName(const QString& name) const {
+    return LocalPath(name).mid(QFile::encodeName(FolderPrefix()).size());
+}
+
+EntryHistory& EntryStore::History() {
+    return impl_->history;
+}
+
+const EntryHistory& EntryStore::History() const {
+    return impl_->history;
+}
+
+KeepResult EntryStore::KeepFileAsVersion(const QString& entry, const QString& file) {
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
+    if (!dir.Valid()) {
+        KeepResult result;
+        result.error = errno;
+        return result;
+    }
+    return impl_->history.KeepFile(dir.Get(), DiskName(file), DiskName(entry));
+}
+
+KeepResult EntryStore::KeepBytesAsVersion(const QString& entry, const QByteArray& bytes) {
+    return impl_->history.KeepBytes(DiskName(entry), bytes);
+}
+
+RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& versionId) {
+    RestoreResult result;
+    const QByteArray own = DiskName(entry);
+    const HistoryVersion version = impl_->history.FindVersion(own, versionId);
+    if (!version.Valid()) {
+        result.error = VersionRestoreFailure(QStringLiteral("その版は履歴にありません"));
+        return result;
+    }
+    bool whole = false;
+    const QByteArray bytes = impl_->history.ReadVersion(version, &whole);
+    if (!whole) {
+        result.error = VersionRestoreFailure(QStringLiteral("その版を読めません"));
+        return result;
+    }
+    if (bytes.size() > kEntryReadLimit) {
+        result.error = VersionRestoreFailure(QStringLiteral(
+            "その版は大きすぎます。1 件の日記は 16 MB（16,777,216 バイト）までです"));
+        return result;
+    }
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder_));
+    if (!dir.Valid()) {
+        result.error = VersionRestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    struct stat st {};
+    if (fstatat(dir.Get(), own.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            result.error = VersionRestoreFailure(
+                QStringLiteral("この日記はリンクか、ふつうのファイルではありません"));
+            return result;
+        }
+        // In place of the entry as it is now, whose text is kept first.
+        bool changed = false;
+        const WriteResult written =
+            ReplaceEntry(QFile::decodeName(own), bytes, StampOf(st), &changed);
+        if (changed) {
+            result.error = VersionRestoreFailure(QStringLiteral(
+                "この日記はちょうどほかのプログラムで変更されました。もう一度お試しください"));
+            return result;
+        }
+        if (!written.ok) {
+            result.error = written.error;
+            return result;
+        }
+        result.ok = true;
+        result.fileName = QFile::decodeName(own);
+        return result;
+    }
+    if (errno != ENOENT) {
+        result.error = VersionRestoreFailure(FileErrorReason(FileTask::WriteEntry, errno));
+        return result;
+    }
+    // A deleted entry comes back as a new file, with the version's mode.
+    SafeWriteOptions options;
+    options.tempPrefix = kTempPrefix.toByteArray();
+    const SafeWriteResult written = WriteNewFile(
+        dir.Get(), bytes, [&own](int attempt) { return RestoreName(own, attempt); },
+        kMaxSecondsAhead, FileMode::Private(), options);
+    if (!written.Ok()) {
+        result.error =
+            written.error == EEXIST
+                ? VersionRestoreFailure(
+                      QStringLiteral("この日記の名前に使える時刻がすべて使われています"))
+                : VersionRestoreFailure(FileErrorReason(FileTask::WriteEntry, written.error));
+        return result;
+    }
+    result.ok = true;
+    result.fileName = QFile::decodeName(written.name);
     return result;
 }

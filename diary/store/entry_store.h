@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "diary/files/entry_file.h"
+#include "diary/history/entry_history.h"
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
 
@@ -195,6 +196,29 @@ class EntryStore {
     // Local path of the file behind a listed name (handles names that are
     // not valid UTF-8 on disk).
     QByteArray LocalPath(const QString& name) const;
+    // The bare name on disk of a listed name.
+    QByteArray DiskName(const QString& name) const;
+
+    // The history of the diary's entries (diary/history/entry_history.h):
+    // every ReplaceEntry, DeleteEntry and RestoreVersion keeps the bytes the
+    // entry had before as a version first, and refuses to change anything
+    // when it cannot. Its computer id is this computer's tag until the
+    // caller gives it the installation's (HistoryComputerId).
+    EntryHistory& History();
+    const EntryHistory& History() const;
+
+    // Keeps the text of the file named file in the diary folder (a conflict
+    // copy about to go, say) as a version of entry, by a hard link where
+    // the file system allows.
+    KeepResult KeepFileAsVersion(const QString& entry, const QString& file);
+    // Keeps bytes as a version of entry.
+    KeepResult KeepBytesAsVersion(const QString& entry, const QByteArray& bytes);
+
+    // Makes the version with id (HistoryVersion::id) of entry the entry
+    // again: in place of the entry's file, whose text is kept as a version
+    // first, or, for a deleted entry, as a new file under its own name (a
+    // later free second when that is taken). Whole or not at all.
+    RestoreResult RestoreVersion(const QString& entry, const QString& versionId);
 
   private:
     struct Impl;

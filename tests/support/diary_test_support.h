@@ -72,7 +72,8 @@ inline bool WriteRaw(const QString& path, const QByteArray& data) {
     return WriteRaw(QFile::encodeName(path), data);
 }
 
-// Every name in the folder (files, folders, anything), as raw bytes, sorted.
+// Every name in the folder (files, folders, anything), as raw bytes, sorted;
+// the history's own hidden folder left out, which its own tests look into.
 inline std::vector<std::string> RawNames(const QString& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
@@ -81,7 +82,7 @@ inline std::vector<std::string> RawNames(const QString& folder) {
     }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
+        if (name != "." && name != ".." && name != ".penlark-history") {
             names.push_back(name);
         }
     }
