@@ -26,7 +26,7 @@ const std::map<QByteArray, Command>& Commands() {
         {"list", RunList},       {"show", RunShow},           {"new", RunNew},
         {"search", RunSearch},   {"export", RunExport},       {"import", RunImport},
         {"history", RunHistory}, {"restore", RunRestore},     {"delete", RunDelete},
-        {"edit", RunEdit},       {"conflicts", RunConflicts},
+        {"edit", RunEdit},       {"conflicts", RunConflicts}, {"resolve", RunResolve},
     };
     return commands;
 }

@@ -8,8 +8,11 @@
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
+#include "cli/command_options.h"
 #include "cli/entry_text.h"
+#include "cli/find_entry.h"
 #include "cli/terminal.h"
+#include "diary/store/conflict_resolve.h"
 #include "diary/store/entry_conflicts.h"
 #include "diary/store/entry_store.h"
 
@@ -58,7 +61,118 @@ QString CopyLine(const ConflictText& copy) {
     return line;
 }
 
+// The conflict that text names: its entry (as show finds it, or by the name
+// of an entry whose file is gone) or one of its copies.
+const EntryConflict* FindConflict(CliContext& context, const std::vector<EntryConflict>& conflicts,
+                                  const QString& text, const QString& shown, QString& error) {
+    for (const EntryConflict& conflict : conflicts) {
+        if (conflict.entry.name == text || conflict.entry.name == text + QStringLiteral(".drf")) {
+            return &conflict;
+        }
+        for (const ConflictText& copy : conflict.copies) {
+            if (copy.name == text) {
+                return &conflict;
+            }
+        }
+    }
+    const QString found = FindEntry(context.store.ReadListing(), text, shown, error);
+    if (found.isEmpty()) {
+        return nullptr;
+    }
+    for (const EntryConflict& conflict : conflicts) {
+        if (conflict.entry.name == found) {
+            return &conflict;
+        }
+    }
+    error = QStringLiteral("「%1」に競合はありません。").arg(found);
+    return nullptr;
+}
+
 }  // namespace
+
+int RunResolve(CliContext& context, const CommandArgs& commandArgs) {
+    const Arguments args(commandArgs, {{"--keep", true}, {"--copy", true}});
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "resolve");
+    }
+    if (args.Positional().size() != 1) {
+        return UsageError(context, QStringLiteral("競合を解決する日記を1つ書いてください"),
+                          "resolve");
+    }
+    const QByteArray keepText = args.Value("--keep");
+    ConflictKeep keep = ConflictKeep::Entry;
+    if (keepText == "entry") {
+        keep = ConflictKeep::Entry;
+    } else if (keepText == "copy") {
+        keep = ConflictKeep::Copy;
+    } else if (keepText == "both") {
+        keep = ConflictKeep::Both;
+    } else {
+        return UsageError(context,
+                          QStringLiteral("--keep には entry、copy、both のどれかを書いてください"),
+                          "resolve");
+    }
+    context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
+    const std::vector<EntryConflict> conflicts = ListConflicts(context.store);
+    QString error;
+    const QByteArray given = args.Positional().front();
+    const EntryConflict* conflict = FindConflict(context, conflicts, TextArgument(context, given),
+                                                 ShownArgument(context, given), error);
+    if (conflict == nullptr) {
+        context.io.Error(error);
+        return kExitFailed;
+    }
+    const ConflictText* copy = nullptr;
+    if (args.Has("--copy")) {
+        const QString wanted = TextArgument(context, args.Value("--copy"));
+        for (const ConflictText& candidate : conflict->copies) {
+            if (candidate.name == wanted) {
+                copy = &candidate;
+            }
+        }
+        if (copy == nullptr) {
+            context.io.Error(
+                QStringLiteral("「%1」は「%2」の競合コピーではありません。")
+                    .arg(ShownArgument(context, args.Value("--copy")), conflict->entry.name));
+            return kExitFailed;
+        }
+    } else if (conflict->copies.size() == 1) {
+        copy = &conflict->copies.front();
+    } else {
+        QStringList names;
+        for (const ConflictText& candidate : conflict->copies) {
+            names.append(candidate.name);
+        }
+        context.io.Error(
+            QStringLiteral("「%1」には競合コピーが %2 件あります。--copy で1つ選んでください: %3")
+                .arg(conflict->entry.name)
+                .arg(names.size())
+                .arg(names.join(QStringLiteral("、"))));
+        return kExitFailed;
+    }
+    const ResolveResult result =
+        ResolveConflict(context.store, conflict->entry.name, copy->name, keep);
+    if (!result.ok) {
+        context.io.Error(result.error);
+        return kExitFailed;
+    }
+    switch (keep) {
+        case ConflictKeep::Entry:
+            context.io.Print(QStringLiteral("「%1」を残しました。コピーの文章は履歴にあります。")
+                                 .arg(result.entry));
+            break;
+        case ConflictKeep::Copy:
+            context.io.Print(
+                QStringLiteral("コピーの文章を「%1」にしました。前の文章は履歴にあります。")
+                    .arg(result.entry));
+            break;
+        case ConflictKeep::Both:
+            context.io.Print(QStringLiteral("両方を残しました。コピーの文章は「%1」になりました。")
+                                 .arg(result.newEntry));
+            break;
+    }
+    return kExitOk;
+}
 
 int RunConflicts(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--json", false}});
