@@ -150,6 +150,8 @@ int RunResolve(CliContext& context, const CommandArgs& commandArgs) {
                 .arg(names.join(QStringLiteral("、"))));
         return kExitFailed;
     }
+    // Versions are named by this installation's id, as every change names them.
+    context.store.History().UseSettings(&context.settings);
     const ResolveResult result =
         ResolveConflict(context.store, conflict->entry.name, copy->name, keep);
     if (!result.ok) {

@@ -143,6 +143,8 @@ void FrmConflict::ShowCopy(int index) {
 }
 
 void FrmConflict::Keep(ConflictKeep keep) {
+    // Versions are named by this installation's id, as every change names them.
+    services_.store.History().UseSettings(&services_.settings);
     const ResolveResult result = ResolveConflict(services_.store, conflict_.entry.name,
                                                  conflict_.copies[size_t(copyIndex_)].name, keep);
     if (!result.ok) {

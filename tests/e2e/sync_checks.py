@@ -5,6 +5,7 @@ checked byte for byte on both sides."""
 
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -36,6 +37,14 @@ class Side:
                         XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                         XDG_DATA_HOME=os.path.join(self.home, "data"))
         self.env.pop("PENLARK_DIARY", None)
+        self.env.pop("VISUAL", None)
+        # The editor `edit` runs: it puts the text of self.text_path in place.
+        self.text_path = os.path.join(self.home, "edited.txt")
+        editor = os.path.join(self.home, "editor.sh")
+        with open(editor, "w") as f:
+            f.write(f'#!/bin/sh\ncp "{self.text_path}" "$1"\n')
+        os.chmod(editor, 0o755)
+        self.env["EDITOR"] = editor
 
     def run(self, *args, stdin=None, check=True):
         done = subprocess.run([self.binary, "--diary", self.folder, *args], env=self.env,
@@ -50,6 +59,36 @@ class Side:
         found = re.search(r"（(\d{14}\.drf)）", out)
         expect(found, f"{self.name}: new named no file: {out!r}")
         return found.group(1)
+
+    def edit(self, name, title, body):
+        """Edits the entry through `penlark edit`, as a user in an editor;
+        gives the name the text took (another when the entry changed
+        meanwhile)."""
+        with open(self.text_path, "w", encoding="utf-8") as f:
+            f.write(title + "\n" + body + "\n")
+        out = self.run("edit", name).stdout.decode()
+        found = re.search(r"新しい日記 (\d{14}\.drf)", out)
+        return found.group(1) if found else name
+
+    def delete(self, name):
+        self.run("delete", name)
+
+    def history(self, name):
+        return json.loads(self.run("history", name, "--json").stdout)
+
+    def deleted(self):
+        return json.loads(self.run("history", "--deleted", "--json").stdout)
+
+    def restore(self, name, version):
+        self.run("restore", name, version)
+
+    def resolve(self, name, keep, copy=None):
+        self.run("resolve", name, "--keep", keep, *(["--copy", copy] if copy else []))
+
+    def texts(self):
+        """Every text the folder keeps: its entries and the history's
+        versions, as bytes."""
+        return set(self.files().values())
 
     def titles(self):
         """The list as the command line gives it, newest first: (name, title)."""
@@ -148,6 +187,139 @@ def check_conflict_shown_once(pair, a, b, name):
     return copies[0]
 
 
+def make_conflict(pair, a, b, title):
+    """An entry made on a and carried to b, then edited on both sides while
+    the link is down (b later, so its text keeps the name); gives the
+    entry's name, a's text and b's text."""
+    name = a.new(title, "最初の文章。")
+    pair.wait_settled(f"{title} carried over", lambda: a.files() == b.files())
+    pair.pause()
+    a.edit(name, title + " a", "一台目で直した。")
+    time.sleep(1.1)  # b's text is the newer one
+    b.edit(name, title + " b", "二台目で直した。")
+    pair.resume()
+    pair.wait_settled(f"the edits of {title} carried over", lambda: a.files() == b.files())
+    return (name, diary_files.entry_bytes(title + " a", "一台目で直した。"),
+            diary_files.entry_bytes(title + " b", "二台目で直した。"))
+
+
+def version_texts(side, name):
+    """The bytes of every version of an entry that side's history lists."""
+    folder = os.path.join(side.folder, ".penlark-history", name)
+    texts = []
+    for version in side.history(name):
+        with open(os.path.join(folder, version["id"] + ".drf"), "rb") as f:
+            texts.append(f.read())
+    return texts
+
+
+def check_resolutions(pair, a, b):
+    """Each of the three choices, made on a: the text kept is the entry on
+    both sides, the other in the entry's history on both sides (both keeps
+    every text as an entry)."""
+    step("the conflicts so far resolved, keeping both texts")
+    for conflict in a.conflicts():
+        for copy in conflict["copies"]:
+            a.resolve(conflict["name"], "both", copy["name"])
+    pair.wait_settled("the resolutions carried over", lambda: a.files() == b.files())
+    for keep in ("entry", "copy", "both"):
+        step(f"a conflict resolved with --keep {keep}")
+        name, text_a, text_b = make_conflict(pair, a, b, f"競合 {keep}")
+        a.resolve(name, keep)
+        pair.wait_settled(f"the resolution ({keep}) carried over", lambda: a.files() == b.files())
+        files = same_on_both(a, b, f"after --keep {keep}")
+        expect(not any(".sync-conflict-" in n for n in files), f"a copy is left after {keep}")
+        for side in (a, b):
+            expect(side.conflicts() == [], f"{side.name} still shows a conflict after {keep}")
+            versions = version_texts(side, name)
+            if keep == "entry":
+                expect(files[name] == text_b, "--keep entry did not keep the entry's text")
+                expect(text_a in versions, f"{side.name}: the copy's text is not in the history")
+            elif keep == "copy":
+                expect(files[name] == text_a, "--keep copy did not make the copy's text the entry")
+                expect(text_b in versions, f"{side.name}: the entry's text is not in the history")
+            else:
+                after = [n for n, _ in side.titles() if n > name]
+                expect(files[name] == text_b, "--keep both changed the entry")
+                expect(after and files[min(after)] == text_a,
+                       f"{side.name}: the copy's text is not the entry after {name}: {after}")
+
+
+def check_delete_undone(pair, a, b):
+    step("an entry deleted on one side comes back from the history on the other")
+    name = a.new("消して戻す", "消される文章。")
+    text = diary_files.entry_bytes("消して戻す", "消される文章。")
+    pair.wait_settled("the entry carried over", lambda: a.files() == b.files())
+    a.delete(name)
+    pair.wait_settled("the delete carried over", lambda: a.files() == b.files())
+    expect(name not in dict(b.titles()), "the deleted entry is still listed on b")
+    gone = [d for d in b.deleted() if d["name"] == name]
+    expect(gone, f"b's history does not know the deleted {name}")
+    b.restore(name, gone[0]["id"])
+    pair.wait_settled("the restored entry carried over", lambda: a.files() == b.files())
+    files = same_on_both(a, b, "after the restore")
+    expect(files.get(name) == text, "the restored entry is not the deleted text")
+    expect(name in dict(a.titles()), "the restored entry is not listed on a")
+
+
+def check_random_run(pair, a, b, operations=300, seed=None):
+    """Random writes, edits and deletes on both sides, the link paused and
+    resumed now and then; once every conflict is resolved and both sides
+    are complete, every text ever saved on either side is an entry or a
+    version on both, byte for byte."""
+    seed = seed if seed is not None else int(time.time())
+    step(f"{operations} random writes, edits and deletes (seed {seed})")
+    rng = random.Random(seed)
+    saved = set()
+    paused = False
+    for i in range(operations):
+        if i % 50 == 25:
+            if paused:
+                pair.resume()
+            else:
+                pair.pause()
+            paused = not paused
+        side = rng.choice((a, b))
+        names = [n for n, _ in side.titles() if ".sync-conflict-" not in n]
+        choice = rng.random()
+        title = f"乱 {i} {side.name}"
+        body = f"{i} 番目の文章。\n" + "あ" * rng.randint(0, 40)
+        if not names or choice < 0.45:
+            side.new(title, body)
+        elif choice < 0.8:
+            side.edit(rng.choice(names), title, body)
+        else:
+            side.delete(rng.choice(names))
+            continue
+        saved.add(diary_files.entry_bytes(title, body))
+        if rng.random() < 0.05:
+            time.sleep(rng.uniform(0.2, 1.5))
+    if paused:
+        pair.resume()
+    pair.wait_settled("the random run carried over", lambda: a.files() == b.files(), timeout=150)
+    resolved = 0
+    for _ in range(5):
+        conflicts = a.conflicts()
+        if not conflicts:
+            break
+        step(f"resolving the {sum(len(c['copies']) for c in conflicts)} conflict copies left")
+        for conflict in conflicts:
+            for copy in conflict["copies"]:
+                keep = rng.choice(("entry", "copy", "both")) if conflict["exists"] else "copy"
+                a.resolve(conflict["name"], keep, copy["name"])
+                resolved += 1
+        pair.wait_settled("the resolutions carried over", lambda: a.files() == b.files(),
+                          timeout=150)
+    for side in (a, b):
+        expect(side.conflicts() == [], f"{side.name} still shows conflicts")
+    same_on_both(a, b, "after the random run")
+    step(f"{len(saved)} texts saved, {resolved} conflicts resolved")
+    for side in (a, b):
+        missing = saved - side.texts()
+        expect(not missing, f"{side.name} lost {len(missing)} of {len(saved)} texts, e.g. "
+               f"{sorted(missing)[0].decode('cp932')!r}" if missing else "")
+
+
 def check_one_second(pair, a, b):
     """Two computers saving in the same second give the same name: the
     collision is a conflict like any other, and neither text is lost."""
@@ -201,4 +373,7 @@ def cmd_sync(args):
         check_conflict_shown_once(pair, a, b, name)
         check_one_second(pair, a, b)
         check_own_files_ignored(a)
+        check_resolutions(pair, a, b)
+        check_delete_undone(pair, a, b)
+        check_random_run(pair, a, b)
     step(f"done in {time.monotonic() - started:.0f} s")

@@ -253,7 +253,15 @@ class Pair:
         for me in (self.a, self.b):
             me.scan()
 
+        last_scan = [time.monotonic()]
+
         def once():
+            # A pull that met a file changed since its scan waits a minute
+            # to try again; a scan now and then starts it sooner.
+            if time.monotonic() - last_scan[0] > 5:
+                for me in (self.a, self.b):
+                    me.scan()
+                last_scan[0] = time.monotonic()
             return self.settled() and (same is None or same())
 
         def probe():
