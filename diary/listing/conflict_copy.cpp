@@ -1,7 +1,5 @@
 #include "diary/listing/conflict_copy.h"
 
-#include <QDate>
-#include <QTime>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,30 +28,48 @@ int Number(QByteArrayView digits) {
 // The extension a tool put back after its mark: the rest of the name when
 // it is empty or a dot and a name part without dots.
 bool IsExtension(QByteArrayView rest) {
-    return rest.isEmpty() || (rest.size() > 1 && rest.front() == '.' && !rest.sliced(1).contains('.'));
+    return rest.isEmpty() ||
+           (rest.size() > 1 && rest.front() == '.' && !rest.sliced(1).contains('.'));
 }
 
-// "yyyy/MM/dd" (and " hh:mm:ss") of digits that make a real date (and time).
-std::optional<QByteArray> Marked(QByteArrayView year, QByteArrayView month, QByteArrayView day,
-                                 std::optional<std::array<QByteArrayView, 3>> time) {
-    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day) ||
-        !QDate(Number(year), Number(month), Number(day)).isValid()) {
-        return std::nullopt;
+// A mark found in a name, without a byte copied: the listing asks this of
+// every name that is not the program's own.
+struct Mark {
+    SyncTool tool = SyncTool::Syncthing;
+    qsizetype begin = 0;  // where the mark begins
+    qsizetype end = 0;    // where the extension put back after it begins
+    QByteArrayView computer;
+    QByteArrayView user;
+    // The date's and time's digits; the time empty for Dropbox.
+    QByteArrayView year, month, day, hour, minute, second;
+};
+
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Whether the digits make a real date (and time, when given).
+bool ValidStamp(const Mark& m) {
+    if (!AllDigits(m.year) || !AllDigits(m.month) || !AllDigits(m.day)) {
+        return false;
     }
-    QByteArray text = year.toByteArray() + '/' + month.toByteArray() + '/' + day.toByteArray();
-    if (time) {
-        const auto& [h, m, s] = *time;
-        if (!AllDigits(h) || !AllDigits(m) || !AllDigits(s) ||
-            !QTime(Number(h), Number(m), Number(s)).isValid()) {
-            return std::nullopt;
-        }
-        text += ' ' + h.toByteArray() + ':' + m.toByteArray() + ':' + s.toByteArray();
+    constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = Number(m.year);
+    const int month = Number(m.month);
+    const int day = Number(m.day);
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[size_t(month - 1)] + (month == 2 && IsLeap(year) ? 1 : 0)) {
+        return false;
     }
-    return text;
+    if (m.hour.isEmpty()) {
+        return true;
+    }
+    return AllDigits(m.hour) && AllDigits(m.minute) && AllDigits(m.second) && Number(m.hour) < 24 &&
+           Number(m.minute) < 60 && Number(m.second) < 60;
 }
 
 // NAME.sync-conflict-YYYYMMDD-HHMMSS[-DEVICE][.EXT]
-std::optional<ConflictCopyName> Syncthing(QByteArrayView name) {
+std::optional<Mark> Syncthing(QByteArrayView name) {
     const qsizetype at = name.lastIndexOf(kSyncthingMark);
     if (at < 0) {
         return std::nullopt;
@@ -62,34 +78,33 @@ std::optional<ConflictCopyName> Syncthing(QByteArrayView name) {
     if (mark.size() < 15 || mark[8] != '-') {
         return std::nullopt;
     }
-    const auto marked = Marked(mark.first(4), mark.sliced(4, 2), mark.sliced(6, 2),
-                               std::array{mark.sliced(9, 2), mark.sliced(11, 2), mark.sliced(13, 2)});
-    if (!marked) {
-        return std::nullopt;
-    }
+    Mark m;
+    m.tool = SyncTool::Syncthing;
+    m.begin = at;
+    m.year = mark.first(4);
+    m.month = mark.sliced(4, 2);
+    m.day = mark.sliced(6, 2);
+    m.hour = mark.sliced(9, 2);
+    m.minute = mark.sliced(11, 2);
+    m.second = mark.sliced(13, 2);
     QByteArrayView rest = mark.sliced(15);
-    QByteArrayView device;
     if (rest.startsWith('-')) {
         qsizetype end = 1;
         while (end < rest.size() &&
                ((rest[end] >= 'A' && rest[end] <= 'Z') || (rest[end] >= '0' && rest[end] <= '9'))) {
             ++end;
         }
-        device = rest.sliced(1, end - 1);
-        if (device.isEmpty()) {
+        m.computer = rest.sliced(1, end - 1);
+        if (m.computer.isEmpty()) {
             return std::nullopt;
         }
         rest = rest.sliced(end);
     }
-    if (!IsExtension(rest)) {
+    if (!IsExtension(rest) || !ValidStamp(m)) {
         return std::nullopt;
     }
-    ConflictCopyName copy;
-    copy.original = name.first(at).toByteArray() + rest.toByteArray();
-    copy.tool = SyncTool::Syncthing;
-    copy.computer = device.toByteArray();
-    copy.marked = *marked;
-    return copy;
+    m.end = name.size() - rest.size();
+    return m;
 }
 
 // The position of the ")" that closes a mark begun before it: the last one
@@ -104,7 +119,7 @@ qsizetype ClosingParen(QByteArrayView name, qsizetype from) {
 }
 
 // NAME (conflicted copy [USER ]YYYY-MM-DD HHMMSS)[.EXT]
-std::optional<ConflictCopyName> Nextcloud(QByteArrayView name) {
+std::optional<Mark> Nextcloud(QByteArrayView name) {
     const qsizetype at = name.lastIndexOf(kNextcloudMark);
     if (at < 0) {
         return std::nullopt;
@@ -123,23 +138,27 @@ std::optional<ConflictCopyName> Nextcloud(QByteArrayView name) {
     if (stamp[4] != '-' || stamp[7] != '-' || stamp[10] != ' ') {
         return std::nullopt;
     }
-    const auto marked = Marked(stamp.first(4), stamp.sliced(5, 2), stamp.sliced(8, 2),
-                               std::array{stamp.sliced(11, 2), stamp.sliced(13, 2), stamp.sliced(15, 2)});
-    if (!marked) {
+    Mark m;
+    m.tool = SyncTool::Nextcloud;
+    m.begin = at;
+    m.end = close + 1;
+    m.year = stamp.first(4);
+    m.month = stamp.sliced(5, 2);
+    m.day = stamp.sliced(8, 2);
+    m.hour = stamp.sliced(11, 2);
+    m.minute = stamp.sliced(13, 2);
+    m.second = stamp.sliced(15, 2);
+    if (mark.size() > kStamp) {
+        m.user = mark.first(mark.size() - kStamp - 1);
+    }
+    if (!ValidStamp(m)) {
         return std::nullopt;
     }
-    ConflictCopyName copy;
-    copy.original = name.first(at).toByteArray() + name.sliced(close + 1).toByteArray();
-    copy.tool = SyncTool::Nextcloud;
-    if (mark.size() > kStamp) {
-        copy.user = mark.first(mark.size() - kStamp - 1).toByteArray();
-    }
-    copy.marked = *marked;
-    return copy;
+    return m;
 }
 
 // NAME (HOST's conflicted copy YYYY-MM-DD)[.EXT]
-std::optional<ConflictCopyName> Dropbox(QByteArrayView name) {
+std::optional<Mark> Dropbox(QByteArrayView name) {
     for (const QByteArrayView dropboxMark : kDropboxMarks) {
         const qsizetype at = name.lastIndexOf(dropboxMark);
         if (at < 0) {
@@ -155,18 +174,33 @@ std::optional<ConflictCopyName> Dropbox(QByteArrayView name) {
         if (day[4] != '-' || day[7] != '-') {
             continue;
         }
-        const auto marked = Marked(day.first(4), day.sliced(5, 2), day.sliced(8, 2), std::nullopt);
-        if (!marked) {
-            continue;
+        Mark m;
+        m.tool = SyncTool::Dropbox;
+        m.begin = open;
+        m.end = inside + 11;
+        m.year = day.first(4);
+        m.month = day.sliced(5, 2);
+        m.day = day.sliced(8, 2);
+        m.computer = name.sliced(open + 2, at - open - 2);
+        if (ValidStamp(m)) {
+            return m;
         }
-        ConflictCopyName copy;
-        copy.original = name.first(open).toByteArray() + name.sliced(inside + 11).toByteArray();
-        copy.tool = SyncTool::Dropbox;
-        copy.computer = name.sliced(open + 2, at - open - 2).toByteArray();
-        copy.marked = *marked;
-        return copy;
     }
     return std::nullopt;
+}
+
+std::optional<Mark> FindMark(QByteArrayView name) {
+    // Most names hold no mark at all.
+    if (!name.contains("conflict")) {
+        return std::nullopt;
+    }
+    if (auto m = Syncthing(name)) {
+        return m;
+    }
+    if (auto m = Nextcloud(name)) {
+        return m;
+    }
+    return Dropbox(name);
 }
 
 // Byte order, each byte taken as unsigned, as the listing sorts names.
@@ -185,25 +219,38 @@ QByteArrayView Stem(QByteArrayView name) {
 }  // namespace
 
 std::optional<ConflictCopyName> ParseConflictCopy(QByteArrayView name) {
-    // Cheap refusals first: a listing asks this of every name that is not
-    // the program's own.
-    if (!name.contains("conflict")) {
+    const std::optional<Mark> m = FindMark(name);
+    if (!m) {
         return std::nullopt;
     }
-    if (auto copy = Syncthing(name)) {
-        return copy;
+    ConflictCopyName copy;
+    copy.tool = m->tool;
+    copy.original = name.first(m->begin).toByteArray() + name.sliced(m->end).toByteArray();
+    copy.computer = m->computer.toByteArray();
+    copy.user = m->user.toByteArray();
+    copy.marked = m->year.toByteArray() + '/' + m->month.toByteArray() + '/' + m->day.toByteArray();
+    if (!m->hour.isEmpty()) {
+        copy.marked += ' ' + m->hour.toByteArray() + ':' + m->minute.toByteArray() + ':' +
+                       m->second.toByteArray();
     }
-    if (auto copy = Nextcloud(name)) {
-        return copy;
-    }
-    return Dropbox(name);
+    return copy;
+}
+
+bool IsConflictCopy(QByteArrayView name) {
+    return FindMark(name).has_value();
 }
 
 QByteArray ConflictRoot(QByteArrayView name) {
-    QByteArray root = name.toByteArray();
+    std::optional<Mark> m = FindMark(name);
+    if (!m) {
+        return name.toByteArray();
+    }
+    QByteArray root;
+    root.reserve(name.size());
+    root.append(name.first(m->begin)).append(name.sliced(m->end));
     // Every mark takes characters away, so this ends.
-    while (auto copy = ParseConflictCopy(root)) {
-        root = std::move(copy->original);
+    while ((m = FindMark(root))) {
+        root.remove(m->begin, m->end - m->begin);
     }
     return root;
 }
@@ -236,10 +283,26 @@ SeparatedListing SeparateConflictCopies(const EntryListing& all) {
     QList<QByteArray> copies;
     std::vector<QByteArray> hidden;
     for (QByteArray& raw : all.OtherNames()) {
-        if (!IsConflictCopy(raw)) {
+        const std::optional<Mark> m = FindMark(raw);
+        if (!m) {
             continue;
         }
-        if (all.Find(ConflictRoot(raw)) >= 0) {
+        // The root of a copy with one mark, made without an allocation: a
+        // folder may hold thousands of copies.
+        std::array<char, 512> shortRoot{};
+        QByteArray longRoot;
+        QByteArrayView root;
+        const qsizetype tail = raw.size() - m->end;
+        if (m->begin + tail <= qsizetype(shortRoot.size())) {
+            std::memcpy(shortRoot.data(), raw.constData(), size_t(m->begin));
+            std::memcpy(shortRoot.data() + m->begin, raw.constData() + m->end, size_t(tail));
+            root = QByteArrayView(shortRoot.data(), m->begin + tail);
+        }
+        if (root.isEmpty() || FindMark(root)) {
+            longRoot = ConflictRoot(raw);
+            root = longRoot;
+        }
+        if (all.Find(root) >= 0) {
             hidden.push_back(raw);
         }
         copies.append(std::move(raw));

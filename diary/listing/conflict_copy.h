@@ -41,9 +41,9 @@ struct ConflictCopyName {
 // The mark's parts when name is a sync tool's conflict copy; nothing for any
 // other name. The date in the mark must be a real one.
 std::optional<ConflictCopyName> ParseConflictCopy(QByteArrayView name);
-inline bool IsConflictCopy(QByteArrayView name) {
-    return ParseConflictCopy(name).has_value();
-}
+// The same, without making the parts: the listing asks it of every name
+// that is not the program's own.
+bool IsConflictCopy(QByteArrayView name);
 
 // The name with every mark taken off (a copy of a copy names the file both
 // stand beside); the name itself when it is no copy.

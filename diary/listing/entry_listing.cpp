@@ -276,23 +276,27 @@ EntryListing EntryListing::WithoutOthers(const std::vector<QByteArray>& sorted) 
     if (sorted.empty()) {
         return *this;
     }
-    EntryListing kept = *this;
     const auto byBytes = [](const QByteArray& a, const QByteArray& b) {
         return CompareBytes(a, b) < 0;
     };
-    kept.keys_.removeIf([&](std::uint64_t key) {
+    // Built anew rather than copied and cut: the names left out may be most
+    // of the other names (a folder of conflict copies), and the ones kept
+    // keep their keys.
+    EntryListing kept;
+    kept.keys_.reserve(keys_.size());
+    for (const std::uint64_t key : keys_) {
         if (!IsOther(key)) {
-            return false;
+            kept.keys_.append(key);
+            continue;
         }
-        // Read from this listing, which stays as it is while kept changes.
         const auto other = others_.constFind(key);
         if (other == others_.cend() ||
-            !std::binary_search(sorted.begin(), sorted.end(), other->raw, byBytes)) {
-            return false;
+            std::binary_search(sorted.begin(), sorted.end(), other->raw, byBytes)) {
+            continue;
         }
-        kept.others_.remove(key);
-        return true;
-    });
+        kept.keys_.append(key);
+        kept.others_.insert(key, *other);
+    }
     kept.Relist();
     return kept;
 }
