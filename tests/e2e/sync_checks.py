@@ -12,8 +12,14 @@ import subprocess
 import time
 
 import diary_files
-from program_run import expect, fail, paths, step
+from edit_search import skip_intro
+from live_checks import date_mask
+from program_run import Run, expect, fail, paths, step
 from syncthing_pair import Pair
+from window_checks import CARD_HEIGHT, LIST_X, LIST_Y, MAIN_TITLE
+from x11_session import wait_until
+
+BADGE = (200, 100, 100)  # the conflict badge on a card, right of its info line
 
 STFOLDER_NAMES = {".stfolder", ".stignore", ".stversions"}
 
@@ -104,9 +110,9 @@ class Side:
         for top, dirs, names in os.walk(self.folder):
             rel = os.path.relpath(top, self.folder)
             if rel == ".":
-                dirs[:] = [d for d in dirs if not syncthing_own(d)]
+                dirs[:] = [d for d in dirs if not syncthing_own(d) and d != "share"]
             for name in names:
-                if syncthing_own(name):
+                if syncthing_own(name) or (rel == "." and name == "penlark"):
                     continue
                 path = os.path.join(top, name)
                 with open(path, "rb") as f:
@@ -358,6 +364,55 @@ def check_own_files_ignored(a):
         os.unlink(os.path.join(a.folder, extra))
 
 
+def top_card(image):
+    """The picture of the list's first card (its title tells entries of one
+    minute apart)."""
+    return image.crop(LIST_X, LIST_Y, 200, CARD_HEIGHT).data
+
+
+def badge_in_row(image, row):
+    return image.pixel(LIST_X + 183, LIST_Y + CARD_HEIGHT * row + 56) == BADGE
+
+
+def check_window_follows(pair, a, b, root):
+    """b's diary open in the program's window (the program in the folder,
+    kept out of the sync by .stignore): an entry written on a shows at the
+    top of b's list once it arrives, with the pointer elsewhere; a conflict
+    shows as the badge on its card, and goes once it is resolved on a."""
+    step("b's window follows what arrives through Syncthing")
+    run = Run(os.path.join(root, "window-b"), diary=b.folder)
+    skip_intro(run)
+    failed = True
+    try:
+        program = run.start(os.path.join(b.folder, "penlark"))
+        main = run.x.wait_for_window(MAIN_TITLE)
+        run.x.move_away()
+        first = wait_until("b's window shows its list",
+                           lambda: (lambda i: i if any(date_mask(i, 0)) else False)(
+                               run.x.view(main)), 20)
+        before = top_card(first)
+        name = a.new("窓で見る", "一台目から。")
+        wait_until(f"{name} arrives in b's folder",
+                   lambda: os.path.exists(os.path.join(b.folder, name)), 60, interval=0.02)
+        arrived = time.monotonic()
+        wait_until("the arrived entry at the top of b's list",
+                   lambda: top_card(run.x.view(main)) != before, 5, interval=0.02)
+        step(f"shown {time.monotonic() - arrived:.2f} s after it arrived")
+        expect(not badge_in_row(run.x.view(main), 0), "a card without a copy has the badge")
+        conflicted, _, _ = make_conflict(pair, a, b, "窓の競合")
+        wait_until("the badge on the conflicting card in b's window",
+                   lambda: badge_in_row(run.x.view(main), 0), 10, interval=0.05)
+        a.resolve(conflicted, "entry")
+        pair.wait_settled("the resolution carried over", lambda: a.files() == b.files())
+        wait_until("the badge gone from b's window once resolved",
+                   lambda: not badge_in_row(run.x.view(main), 0), 10, interval=0.05)
+        run.x.close_window(main)
+        expect(program.wait_exit(10) == 0, "b's program did not end with 0")
+        failed = False
+    finally:
+        run.close(failed)
+
+
 def cmd_sync(args):
     work = os.path.abspath(args.work)
     binary = args.binary or paths(args)[3]
@@ -367,6 +422,13 @@ def cmd_sync(args):
     os.makedirs(root)
     a = Side(root, "a", binary)
     b = Side(root, "b", binary)
+    # b's folder holds the program for its window, as a diary does; each
+    # computer keeps its own, as the README says.
+    for side in (a, b):
+        os.makedirs(side.folder)
+        with open(os.path.join(side.folder, ".stignore"), "w") as f:
+            f.write("/penlark\n/share\n/*.html\n")
+    shutil.copy2(binary, os.path.join(b.folder, "penlark"))
     started = time.monotonic()
     with Pair(root, a.folder, b.folder) as pair:
         name = check_arrivals(pair, a, b)
@@ -375,5 +437,6 @@ def cmd_sync(args):
         check_own_files_ignored(a)
         check_resolutions(pair, a, b)
         check_delete_undone(pair, a, b)
+        check_window_follows(pair, a, b, root)
         check_random_run(pair, a, b)
     step(f"done in {time.monotonic() - started:.0f} s")
