@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
@@ -18,12 +17,10 @@
 
 namespace {
 
+// The local time with its offset from UTC, as ISO 8601 gives it.
 QString IsoTime(qint64 seconds) {
-    return seconds > 0
-               ? QDateTime::fromSecsSinceEpoch(seconds)
-                     .toOffsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc())
-                     .toString(Qt::ISODate)
-               : QString();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 QJsonObject TextJson(const ConflictText& text) {

@@ -159,6 +159,21 @@ TEST(SeparateConflictCopies, ACopyShowsAsAMarkWhileItsEntryIsThereAndAsAnEntryWh
     for (qsizetype i = 0; i < separated.shown.Size(); ++i) {
         EXPECT_EQ(separated.shown.KeyAt(i), all.KeyAt(all.Find(separated.shown.RawAt(i))));
     }
+    // Every other name left is still found by its listed form, one that is
+    // not valid UTF-8 among them.
+    const QByteArray latin1 = "caf\xe9.drf";
+    const EntryListing mixed =
+        EntryListing::FromNames({20260102030405ULL}, {copy, latin1, foreign});
+    const SeparatedListing kept = SeparateConflictCopies(mixed);
+    ASSERT_EQ(kept.shown.Size(), 3);
+    for (qsizetype i = 0; i < mixed.Size(); ++i) {
+        if (mixed.RawAt(i) != copy) {
+            EXPECT_EQ(kept.shown.FindListed(mixed.NameAt(i)), kept.shown.Find(mixed.RawAt(i)));
+            EXPECT_GE(kept.shown.Find(mixed.RawAt(i)), 0);
+        }
+    }
+    EXPECT_EQ(kept.shown.FindListed(QString::fromLatin1(copy)), -1);
+
     // A folder without copies is shown as it is.
     const EntryListing plain = EntryListing::FromNames({20260102030405ULL}, {foreign});
     const SeparatedListing same = SeparateConflictCopies(plain);
