@@ -176,6 +176,14 @@ void GoalReporter::Finalize() {
           [](double v) { return v <= 1.0; });
     ratio("first screenful / search(50k, listed)", "SearchFirstScreen/", "SearchListed/0", "<= 0.1",
           [](double v) { return v <= 0.1; });
+    counterRatio("edit save with history / without", "EditSaveInTurns/", "us_with", "us_without",
+                 "<= 1.3", [](double v) { return v <= 1.3; });
+    counterRatio("edit save CPU with history / without", "EditSaveInTurns/", "cpu_us_with",
+                 "cpu_us_without", "", nullptr);
+    counterRatio("hover(50k), 100k versions / none", "ListWithHistoryInTurns/", "hover_us_with",
+                 "hover_us_without", "<= 1.2", [](double v) { return v <= 1.2; });
+    counterRatio("first scan(50k), 100k versions / none", "ListWithHistoryInTurns/", "scan_ms_with",
+                 "scan_ms_without", "<= 1.2", [](double v) { return v <= 1.2; });
     ratio("hover straight(50k) / hover(50k)", "HoverStraight/50000", "Hover/50000", "", nullptr);
     ratio("card at ratio 2 / at ratio 1", "DrawCardAtRatio/percent:200",
           "DrawCardAtRatio/percent:100", "", nullptr);

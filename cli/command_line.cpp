@@ -145,6 +145,9 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
     EntryStore store(folder);
     // The settings file never lands in the diary folder, whichever folder that is.
     SettingsStore settings(setup.settingsPath, store.Folder());
+    // The history takes its computer id and retention from the settings
+    // the first time a change keeps a version.
+    store.History().UseSettings(&settings);
     CliContext context{store, settings, io, setup.workingFolder};
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }

@@ -104,6 +104,7 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     menu.addSeparator();
     QAction* find = menu.addAction(QStringLiteral("検索\tCtrl+F"));
     QAction* undo = menu.addAction(QStringLiteral("元に戻す\tCtrl+Z"));
+    QAction* history = menu.addAction(QStringLiteral("履歴\tCtrl+H"));
     menu.addSeparator();
     QAction* webPage = menu.addAction(QStringLiteral("読みやすいページを作る\tCtrl+Shift+E"));
     edit->setEnabled(onCard);
@@ -128,6 +129,8 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
         window_.OpenSearch();
     } else if (chosen == undo) {
         UndoDelete();
+    } else if (chosen == history) {
+        window_.OpenHistory(row);
     } else if (chosen == webPage) {
         window_.OpenWebExport();
     }

@@ -10,6 +10,7 @@
 #include "entry_window/frm_add.h"
 #include "export/frm_output.h"
 #include "export/frm_web_export.h"
+#include "history_window/frm_history.h"
 #include "main_window/entry_commands.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/live_folder.h"
@@ -35,7 +36,11 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
       colorSteps_(ColorStepPicker::FromClock()),
       openNewEntry_([this] { ShowNewEntryWindow(); }),
       openExport_([this] { ShowExportDialog(); }),
-      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }) {
+      openWebExport_([this] { ShowModal(new FrmWebExport(services_, this)); }),
+      openHistory_(
+          [this](const QString& entry, const std::function<void(const QString&)>& onRestored) {
+              ShowModal(new FrmHistory(services_, entry, onRestored, this));
+          }) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetupWindow(this, WindowSetup{QStringLiteral("Penlark"), WindowBorder::Sizable,
                                   StartPosition::SystemDefault, true, QSize(600, 464)});
@@ -50,6 +55,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     connect(this, &DrawingSurface::ScaleChanged, this, [this] { PaintMainWindow(); });
     connect(controls_.picList, &DrawingSurface::ScaleChanged, this, [this] { RedrawEntryList(); });
 
+    // Versions kept by the windows' edits and deletes carry this
+    // installation's id, and the retention the settings give.
+    services_.store.History().UseSettings(&services_.settings);
     Load();
     keys_ = std::make_unique<MainKeys>(*this, *list_, state_);
     commands_ = std::make_unique<EntryCommands>(*this, services_, model_, *list_, state_);
@@ -223,4 +231,26 @@ void FrmMain::ShowNewEntryWindow() {
 
 void FrmMain::ShowExportDialog() {
     ShowModal(new FrmOutput(services_, this));
+}
+
+void FrmMain::OpenHistory(int row) {
+    const QString name = row >= 0 && row < model_.Count() ? model_.NameAt(row) : QString();
+    QString restored;
+    openHistory_(name, [this, &restored](const QString& restoredName) {
+        restored = restoredName;
+        ScanView();
+    });
+    const int count = ScanView();
+    if (count >= 1) {
+        list_->UpdateScrollRange(count);
+    }
+    const int shown = restored.isEmpty() ? -1 : model_.RowOf(restored);
+    if (shown < 0) {
+        RedrawEntryList();
+        RefreshSurface();
+        return;
+    }
+    // The restored entry's card comes into view, selected.
+    list_->KeepShown(shown);
+    ShowEntry(shown);
 }

@@ -124,6 +124,14 @@ class FrmMain : public DrawingSurface {
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
     void OpenWebExport() { openWebExport_(); }
+    // 履歴 (Ctrl+H for the selected entry, the card menu for the card's):
+    // the versions of the entry at a row, of none (the deleted entries only)
+    // for -1; the list follows a restore at once. The opener calls
+    // onRestored with the restored entry's name.
+    void OpenHistory(int row);
+    using HistoryOpener = std::function<void(
+        const QString& entry, const std::function<void(const QString&)>& onRestored)>;
+    void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
 
     // What the window's parts ask of the window as a whole.
     //
@@ -171,6 +179,7 @@ class FrmMain : public DrawingSurface {
     WindowOpener openNewEntry_;
     WindowOpener openExport_;
     WindowOpener openWebExport_;
+    HistoryOpener openHistory_;
     QString selectedName_;
     EntryStamp previewStamp_;  // the state of its file the preview text was read in
     bool previewStale_ = false;

@@ -60,6 +60,9 @@ MainKeys::MainKeys(FrmMain& window, EntryListView& list, MainWindowState& state)
     }
     auto* webPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &window_);
     connect(webPage, &QShortcut::activated, this, [this] { window_.OpenWebExport(); });
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &window_);
+    connect(history, &QShortcut::activated, this,
+            [this] { window_.OpenHistory(state_.selectedIndex); });
     new ButtonRowTips(&window_, [] { return QPoint(0, 48); },
                       {QStringLiteral("日記を書く (Ctrl+N)"), QStringLiteral("削除する (Delete)"),
                        QStringLiteral("HTML化 (Ctrl+E)")});

@@ -29,6 +29,7 @@ UNITS = [
     ("export/export_form.", "export_form"),
     ("export/frm_output.", "export_dialog"),
     ("export/frm_web_export.", "web_export"),
+    ("history_window/", "history_window"),
     ("cli/", "cli"),
     ("assets/", "assets"),
     ("tools/", "tools"),
@@ -49,7 +50,8 @@ DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/
                "diary/search/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
-WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro"}
+WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro",
+           "history_window"}
 EVERYTHING = {unit for _, unit in UNITS}
 
 # The project headers each unit may include (a window also its own and what

@@ -86,6 +86,48 @@ bool ReadWhole(int dirfd, const char* path, QByteArray* bytes, struct stat* st) 
     }
 }
 
+// A folder of the history, made owner only (0700) when it is not there;
+// nothing is followed through a link.
+UniqueFd OpenOrMakeFolder(int at, const char* name, int* err) {
+    if (mkdirat(at, name, 0700) == 0) {
+        UniqueFd made = OpenDir(at, name);
+        // mkdir takes the umask off, which may leave a folder its owner
+        // cannot use.
+        if (made.Valid() && fchmod(made.Get(), 0700) != 0) {
+            *err = errno;
+            return UniqueFd();
+        }
+        if (!made.Valid()) {
+            *err = errno;
+        }
+        return made;
+    }
+    if (errno != EEXIST) {
+        *err = errno;
+        return UniqueFd();
+    }
+    UniqueFd there = OpenDir(at, name);
+    if (!there.Valid()) {
+        *err = errno == ELOOP ? ENOTDIR : errno;
+    }
+    return there;
+}
+
+// The folder of entry's versions in the diary folder's history, made when
+// it is not there.
+UniqueFd OpenEntryFolder(const QByteArray& diary, const QByteArray& entry, int* err) {
+    const UniqueFd top = OpenFolder(diary);
+    if (!top.Valid()) {
+        *err = errno;
+        return UniqueFd();
+    }
+    const UniqueFd history = OpenOrMakeFolder(top.Get(), kHistoryFolderName, err);
+    if (!history.Valid()) {
+        return UniqueFd();
+    }
+    return OpenOrMakeFolder(history.Get(), entry.constData(), err);
+}
+
 struct Listed {
     HistoryVersion version;
     bool live = false;  // the very file at the entry's name
@@ -183,14 +225,10 @@ KeepResult EntryHistory::KeepFile(int dirfd, const QByteArray& file, const QByte
         result.error = EINVAL;
         return result;
     }
-    const QByteArray folder = FolderPath() + '/' + entry;
-    if (const int err = MakePrivateFolders(folder); err != 0) {
-        result.error = err;
-        return result;
-    }
-    const UniqueFd dir = OpenDir(AT_FDCWD, folder.constData());
+    int err = 0;
+    const UniqueFd dir = OpenEntryFolder(QFile::encodeName(diaryFolder_), entry, &err);
     if (!dir.Valid()) {
-        result.error = errno;
+        result.error = err;
         return result;
     }
     const qint64 now = NowMs();
@@ -204,7 +242,7 @@ KeepResult EntryHistory::KeepFile(int dirfd, const QByteArray& file, const QByte
         result.error = EINVAL;
         return result;
     }
-    int err = EEXIST;
+    err = EEXIST;
     QByteArray name;
     for (int attempt = 0; !copy && attempt < kNameAttempts && err == EEXIST; ++attempt) {
         name = VersionFileName(now + attempt, computerId_);
@@ -265,14 +303,10 @@ KeepResult EntryHistory::KeepBytes(const QByteArray& entry, QByteArrayView bytes
         result.error = EINVAL;
         return result;
     }
-    const QByteArray folder = FolderPath() + '/' + entry;
-    if (const int err = MakePrivateFolders(folder); err != 0) {
-        result.error = err;
-        return result;
-    }
-    const UniqueFd dir = OpenDir(AT_FDCWD, folder.constData());
+    int err = 0;
+    const UniqueFd dir = OpenEntryFolder(QFile::encodeName(diaryFolder_), entry, &err);
     if (!dir.Valid()) {
-        result.error = errno;
+        result.error = err;
         return result;
     }
     const qint64 now = NowMs();

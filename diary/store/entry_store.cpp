@@ -639,6 +639,9 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         if (version.error == ESTALE) {
             doubt();
             result.error = changed;
+        } else if (faccessat(dir.Get(), ".", W_OK, AT_EACCESS) != 0) {
+            // A folder nothing can be removed from: the delete's own reason.
+            result.error = DeleteFailure(FileErrorReason(FileTask::DeleteEntry, errno));
         } else {
             result.error = DeleteFailure(NotKeptReason(version.error));
         }

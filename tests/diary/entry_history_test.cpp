@@ -286,3 +286,32 @@ TEST_F(EntryHistoryTest, TheSizeCountsEachFileOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A history folder that is a file or a link is never written into or
+// through; the change that needs it is refused, and the entry stays.
+TEST_F(EntryHistoryTest, AHistoryThatIsNoFolderOfItsOwnRefusesTheChange) {
+    const QString elsewhere = diary_.MakeFolder(QStringLiteral("elsewhere"));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        QFile::remove(HistoryFolder());
+        if (link) {
+            ASSERT_TRUE(QFile::link(elsewhere, HistoryFolder()));
+        } else {
+            ASSERT_TRUE(WriteRaw(HistoryFolder(), "x"));
+        }
+        Put(kName, S("一\r\n"));
+        const EditableEntry entry = ReadEntryForEdit(store_, kName);
+        bool changed = false;
+        const WriteResult written = store_.ReplaceEntry(kName, S("二\r\n"), entry.stamp, &changed);
+        EXPECT_FALSE(written.ok);
+        EXPECT_TRUE(written.error.contains(QStringLiteral("履歴に残せません")))
+            << written.error.toStdString();
+        EXPECT_FALSE(Delete(kName).ok);
+        EXPECT_EQ(ReadAll(diary_.File(kName)), S("一\r\n"));
+        EXPECT_TRUE(RawNames(elsewhere).empty());
+    }
+}
+
+}  // namespace

@@ -148,7 +148,7 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する"), QStringLiteral("削除する"),
                                   QStringLiteral("本文をコピー"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る")}));
 
     // Below the last card the menu has nothing to act on but undo.
@@ -158,7 +158,7 @@ TEST_F(EntryCommandsTest, RightPressSelectsTheCardAndOpensItsMenu) {
     });
     EXPECT_EQ(items, (QStringList{QStringLiteral("編集する (-)"), QStringLiteral("削除する (-)"),
                                   QStringLiteral("本文をコピー (-)"), QStringLiteral("検索"),
-                                  QStringLiteral("元に戻す (-)"),
+                                  QStringLiteral("元に戻す (-)"), QStringLiteral("履歴"),
                                   QStringLiteral("読みやすいページを作る")}));
     EXPECT_EQ(w.State().selectedIndex, 1);
 }
@@ -184,6 +184,36 @@ TEST_F(EntryCommandsTest, MenuOpensTheWebPageWindow) {
     RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("読みやすいページを作る")); });
     EXPECT_EQ(webPages, 2);
     EXPECT_EQ(exports, 0);
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
+}
+
+// 履歴 opens the history of the card's entry (none below the last card), and
+// the list selects an entry the history restored.
+TEST_F(EntryCommandsTest, MenuOpensTheHistoryOfTheCardsEntry) {
+    FrmMain& w = OpenWithSelection();
+    QStringList opened;
+    const QString other = w.Entries().NameAt(0);
+    w.SetHistoryOpener(
+        [&](const QString& entry, const std::function<void(const QString&)>& onRestored) {
+            opened.append(entry);
+            onRestored(other);
+        });
+    QString keys;
+    RightClickRow(1, [&](QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("履歴"))) {
+                keys = a->text().section(u'\t', 1);
+            }
+        }
+        Choose(menu, QStringLiteral("履歴"));
+    });
+    EXPECT_EQ(keys, QStringLiteral("Ctrl+H"));
+    RightClickRow(3, [&](QMenu* menu) { Choose(menu, QStringLiteral("履歴")); });
+    EXPECT_EQ(opened, (QStringList{selectedName_, QString()}));
+    EXPECT_EQ(w.State().selectedIndex, 0);
+    QTest::keyClick(&PicList(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.last(), other);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 }
 
