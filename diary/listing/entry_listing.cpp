@@ -64,8 +64,15 @@ QByteArray EntryListing::OwnName(std::uint64_t value) {
 std::uint64_t EntryListing::AddOther(QByteArray raw) {
     const std::uint64_t key = kOtherBit | NextOtherSerial();
     Other other;
-    other.listed = QFile::decodeName(raw);
-    other.validUtf8 = QFile::encodeName(other.listed) == raw;
+    // An ASCII name (a sync tool's copy of an entry, say) reads as itself
+    // in any locale; only others need the round trip.
+    if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        other.listed = QString::fromLatin1(raw);
+        other.validUtf8 = true;
+    } else {
+        other.listed = QFile::decodeName(raw);
+        other.validUtf8 = QFile::encodeName(other.listed) == raw;
+    }
     other.raw = std::move(raw);
     hasInvalid_ = hasInvalid_ || !other.validUtf8;
     others_.insert(key, std::move(other));
