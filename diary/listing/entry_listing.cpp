@@ -169,7 +169,10 @@ QString EntryListing::DisplayDateAt(qsizetype position) const {
 
 bool EntryListing::KeyBeforeRaw(std::uint64_t key, QByteArrayView raw) const {
     if (IsOther(key)) {
-        return CompareBytes(others_.value(key).raw, raw) < 0;
+        // Looked up in place: a search compares with many names.
+        const auto other = others_.constFind(key);
+        return CompareBytes(other != others_.cend() ? QByteArrayView(other->raw) : QByteArrayView(),
+                            raw) < 0;
     }
     char text[kEntryNameLength];
     FormatEntryName(key, text);
@@ -202,7 +205,8 @@ qsizetype EntryListing::Find(QByteArrayView raw) const {
     }
     const std::uint64_t key = keys_.at(at);
     if (IsOther(key)) {
-        return others_.value(key).raw == raw ? at : -1;
+        const auto other = others_.constFind(key);
+        return other != others_.cend() && other->raw == raw ? at : -1;
     }
     std::uint64_t value = 0;
     return ParseOwnName(raw, &value) && value == key ? at : -1;
