@@ -156,6 +156,10 @@ void GoalReporter::Finalize() {
                  [](double v) { return v <= 1.2; });
     counterRatio("hover(50k) / hover(512)", turns, "us_50000", "us_512", "<= 1.2",
                  [](double v) { return v <= 1.2; });
+    counterRatio("hover with 10k conflict copies, 100k versions / without", "SyncedHoverInTurns/",
+                 "us_synced", "us_plain", "<= 1.2", [](double v) { return v <= 1.2; });
+    counterRatio("first paint with 10k copies, 100k versions / without", "SyncedStartInTurns/",
+                 "ms_synced", "ms_plain", "<= 1.2", [](double v) { return v <= 1.2; });
     memory("RSS(200k) - RSS(0)", "ResidentMemory/200000", "ResidentMemory/0", "<= 40 MiB",
            [](double v) { return v <= 40; });
     memory("RSS(50k) - RSS(0)", "ResidentMemory/50000", "ResidentMemory/0", "<= 20 MiB",

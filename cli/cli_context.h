@@ -37,6 +37,8 @@ int RunRestore(CliContext& context, const CommandArgs& args);
 int RunDelete(CliContext& context, const CommandArgs& args);
 int RunEdit(CliContext& context, const CommandArgs& args);
 int RunOnThisDay(CliContext& context, const CommandArgs& args);
+int RunConflicts(CliContext& context, const CommandArgs& args);
+int RunResolve(CliContext& context, const CommandArgs& args);
 
 // Tells the user what was not understood, and where to read more.
 int UsageError(CliContext& context, const QString& what, const char* command);

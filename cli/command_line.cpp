@@ -23,11 +23,11 @@ using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<QByteArray, Command>& Commands() {
     static const std::map<QByteArray, Command> commands = {
-        {"list", RunList},           {"show", RunShow},     {"new", RunNew},
-        {"search", RunSearch},       {"export", RunExport}, {"import", RunImport},
-        {"stats", RunStats},         {"tags", RunTags},     {"history", RunHistory},
-        {"restore", RunRestore},     {"delete", RunDelete}, {"edit", RunEdit},
-        {"onthisday", RunOnThisDay},
+        {"list", RunList},           {"show", RunShow},           {"new", RunNew},
+        {"search", RunSearch},       {"export", RunExport},       {"import", RunImport},
+        {"stats", RunStats},         {"tags", RunTags},           {"history", RunHistory},
+        {"restore", RunRestore},     {"delete", RunDelete},       {"edit", RunEdit},
+        {"onthisday", RunOnThisDay}, {"conflicts", RunConflicts}, {"resolve", RunResolve},
     };
     return commands;
 }

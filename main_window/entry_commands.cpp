@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "diary/store/entry_edit.h"
 #include "diary/text/entry_name.h"
@@ -20,6 +22,7 @@
 #include "export/frm_web_export.h"
 #include "main_window/entry_card.h"
 #include "main_window/entry_list_view.h"
+#include "main_window/frm_conflict.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_model.h"
 #include "shell/window_services.h"
@@ -94,6 +97,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     QAction* edit = menu.addAction(QStringLiteral("編集する\tEnter"));
     QAction* remove = menu.addAction(QStringLiteral("削除する\tDelete"));
     QAction* copy = menu.addAction(QStringLiteral("本文をコピー"));
+    // Only on the card of an entry a sync tool left a copy of.
+    QAction* resolve = onCard && model_.ConflictAt(row)
+                           ? menu.addAction(QStringLiteral("競合を解決..."))
+                           : nullptr;
     menu.addSeparator();
     QAction* find = menu.addAction(QStringLiteral("検索\tCtrl+F"));
     QAction* undo = menu.addAction(QStringLiteral("元に戻す\tCtrl+Z"));
@@ -123,6 +130,8 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
         window_.RunToolbarCommand(1);
     } else if (chosen == copy) {
         CopyBody(row);
+    } else if (chosen == resolve) {
+        ResolveConflict(row);
     } else if (chosen == find) {
         window_.OpenSearch();
     } else if (chosen == undo) {
@@ -256,6 +265,28 @@ void EntryCommands::Edit(int row) {
     } else {
         SelectByName(savedName);
     }
+}
+
+void EntryCommands::ResolveConflict(int row) {
+    const QString name = model_.NameAt(row);
+    std::optional<EntryConflict> conflict = ConflictOf(services_.store, name);
+    if (!conflict) {
+        window_.RedrawEntryList();  // resolved elsewhere meanwhile
+        return;
+    }
+    const QPointer<FrmMain> window(&window_);
+    auto* form = new FrmConflict(services_, std::move(*conflict), &window_);
+    QString shown = name;
+    connect(form, &QDialog::accepted, this, [form, &shown] {
+        const ResolveResult& result = form->Result();
+        shown = result.entry.isEmpty() ? shown : result.entry;
+    });
+    ShowModal(form);
+    if (!window) {
+        return;
+    }
+    window_.ScanView();
+    SelectByName(shown);
 }
 
 void EntryCommands::SelectByName(const QString& name) {

@@ -38,6 +38,8 @@ class EntryCommands : public QObject {
   private:
     void ShowMenu(QPoint globalPos, int row);
     void CopyBody(int row);
+    // Opens 競合を解決 for the entry at a row; the list shows the outcome.
+    void ResolveConflict(int row);
     // Selects the entry of that name in the last scan, as a press on its
     // card does.
     void SelectByName(const QString& name);

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "main_window/conflict_mark.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_model.h"
 #include "shell/drawing_surface.h"
@@ -46,7 +47,8 @@ void EntryListView::Draw() {
     for (size_t r = 0; r < rows.size(); ++r) {
         const int i = first + static_cast<int>(r);
         if (i >= 0 && i < count) {
-            rows[r] = ShownCard{true, model_.TitleAt(i), model_.DateAt(i), i == state_.hotIndex};
+            rows[r] = ShownCard{true, model_.TitleAt(i), model_.DateAt(i), i == state_.hotIndex,
+                                model_.ConflictAt(i)};
         }
     }
     // The whole picture is drawn anew after a full repaint or a resize;
@@ -66,8 +68,11 @@ void EntryListView::Draw() {
             // Each card from the list's own drawing state, which it leaves
             // as it found it: a card drawn alone is drawn as among the rest.
             const KeptDrawingState clean(list);
-            DrawEntryCard(list, 0, y, rows[r].title, rows[r].date, QStringLiteral("なし"),
+            DrawEntryCard(list, 0, y, rows[r].title, rows[r].date, CardInfo(rows[r].conflict),
                           rows[r].hot, &cutLengths_);
+            if (rows[r].conflict) {
+                DrawConflictBadge(list, 0, y);
+            }
         } else if (!whole) {
             list.FillBox(0, y, 200, y + kCardPitch, Qt::white);
         }

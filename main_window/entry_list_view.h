@@ -56,6 +56,7 @@ class EntryListView : public QObject {
         QString title;
         QString date;
         bool hot = false;
+        bool conflict = false;
         bool operator==(const ShownCard&) const = default;
     };
 

@@ -72,6 +72,10 @@ EntryStamp ListModel::StampAt(int row) const {
     return entries_.StampAt(SourceIndex(row));
 }
 
+bool ListModel::ConflictAt(int row) const {
+    return entries_.ConflictAt(SourceIndex(row));
+}
+
 ShownEntry ListModel::EntryAt(int row) const {
     return ShownEntry::At(entries_, SourceIndex(row));
 }

@@ -39,6 +39,8 @@ class ListModel {
     QString TitleAt(int row) const;
     EntryStamp StampAt(int row) const;
     ShownEntry EntryAt(int row) const;
+    // Whether a sync tool left a conflict copy of the entry at a row.
+    bool ConflictAt(int row) const;
     // The row of the entry named so, or -1 when it is not among the rows.
     int RowOf(const QString& name) const;
 

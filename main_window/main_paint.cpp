@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "main_window/conflict_mark.h"
 #include "main_window/entry_card.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
@@ -27,8 +28,9 @@ QString FrmMain::PreviewCaption() const {
     if (state_.selectedIndex < 0) {
         return QStringLiteral("Welcome");
     }
-    return model_.DateAt(state_.selectedIndex) + QStringLiteral(" - ") +
-           model_.TitleAt(state_.selectedIndex);
+    const QString caption = model_.DateAt(state_.selectedIndex) + QStringLiteral(" - ") +
+                            model_.TitleAt(state_.selectedIndex);
+    return model_.ConflictAt(state_.selectedIndex) ? ConflictCaption(caption) : caption;
 }
 
 void FrmMain::PaintMainWindow() {

@@ -116,8 +116,10 @@ void FrmMain::ShowPreviewIfStale() {
 
 void FrmMain::FollowFolder() {
     const QString caption = ListCaption();
+    const QString preview = PreviewCaption();
     RedrawEntryList();
-    if (ListCaption() != caption) {
-        PaintMainWindow();  // the number of matches changed
+    // The number of matches changed, or a conflict copy came or went.
+    if (ListCaption() != caption || PreviewCaption() != preview) {
+        PaintMainWindow();
     }
 }

@@ -29,14 +29,15 @@ packages=(
 # code writes and reads the month files of the import and export tests; a
 # screen reader's side of AT-SPI (the registry and the Python client; Qt's
 # platform interface switches its accessibility on in the offscreen tests);
-# the manual page's renderer and zsh for the shell completions; what builds
-# and checks the Debian package.
+# Syncthing, which carries one diary between two folders; the manual page's
+# renderer and zsh for the shell completions; what builds and checks the
+# Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
     xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils appstream
     openbox qt6ct chromium libxdamage-dev dbus-daemon
-    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace
+    fcitx5 fcitx5-mozc dbus-x11 libnss-wrapper strace syncthing
     man-db groff-base zsh
     dpkg-dev file lintian
     qt6-base-private-dev at-spi2-core python3-pyatspi

@@ -58,10 +58,19 @@ struct EntryCache::Look {
 void EntryCache::Clear() {
     valid_ = false;
     listing_ = EntryListing();
+    shown_ = EntryListing();
+    copies_ = ConflictCopies();
     links_.clear();
     volatileLinks_.clear();
     temporaries_.clear();
     generation_ = 0;
+}
+
+void EntryCache::NewGeneration() {
+    generation_ = NextEntryGeneration();
+    SeparatedListing separated = SeparateConflictCopies(listing_);
+    shown_ = std::move(separated.shown);
+    copies_ = std::move(separated.copies);
 }
 
 void EntryCache::Track(const QByteArray& raw, bool isLink, FolderWatch& watch) {
@@ -86,7 +95,7 @@ void EntryCache::Rebuild(const QByteArray& folderPath, FolderWatch& watch) {
     for (const QByteArray& raw : listing.links) {
         Track(raw, true, watch);
     }
-    generation_ = NextEntryGeneration();
+    NewGeneration();
     valid_ = true;
 }
 
@@ -115,7 +124,7 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
         }
     }
     volatileLinks_ = links_;
-    generation_ = NextEntryGeneration();
+    NewGeneration();
     valid_ = true;
     return true;
 }
@@ -162,7 +171,7 @@ void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray
             LookAt(dir.Get(), raw, Why::LinkPath, nullptr, nullptr, look);
         }
     }
-    generation_ = NextEntryGeneration();
+    NewGeneration();
 }
 
 void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
@@ -272,9 +281,9 @@ void EntryCache::Apply(const Look& look, EntryList* list) {
     if (!look.changed) {
         return;
     }
-    generation_ = NextEntryGeneration();
+    NewGeneration();
     // A folder left empty keeps what the slots held.
-    if (list && !listing_.IsEmpty()) {
+    if (list && !shown_.IsEmpty()) {
         if (look.forgetAll) {
             list->ForgetTitles();
         } else {
@@ -287,12 +296,14 @@ void EntryCache::Apply(const Look& look, EntryList* list) {
         }
     }
     if (list) {
-        list->Relist(listing_, generation_);
+        list->Relist(shown_, generation_);
+        list->copies_ = copies_;
     }
 }
 
 void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const {
-    list.Fill(listing_, folderPrefix, generation_, owner);
+    list.Fill(shown_, folderPrefix, generation_, owner);
+    list.copies_ = copies_;
 }
 
 ListingIndex EntryCache::ToIndex(const FolderStamp& folder) const {

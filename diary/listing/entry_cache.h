@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
 #include "diary/listing/entry_listing.h"
 #include "diary/listing/folder_watch.h"
@@ -63,7 +64,12 @@ class EntryCache {
     void Clear();
 
     bool Valid() const { return valid_; }
+    // Every entry name in the folder, conflict copies among them.
     const EntryListing& Listing() const { return listing_; }
+    // The entries the diary shows: the listing without the conflict copies
+    // whose root is listed (SeparateConflictCopies).
+    const EntryListing& Shown() const { return shown_; }
+    const ConflictCopies& Copies() const { return copies_; }
     const std::vector<QByteArray>& Temporaries() const { return temporaries_; }
     // What a listing index keeps, with the given stamp of the folder.
     ListingIndex ToIndex(const FolderStamp& folder) const;
@@ -82,9 +88,13 @@ class EntryCache {
                 const EntryList* held, Look& look);
     void Apply(const Look& look, EntryList* list);
     void Track(const QByteArray& raw, bool isLink, FolderWatch& watch);
+    // Takes a new state of listing_: a new generation, and what it shows.
+    void NewGeneration();
 
     bool valid_ = false;
     EntryListing listing_;
+    EntryListing shown_;
+    ConflictCopies copies_;
     std::vector<QByteArray> links_;          // names ending in ".drf" that are links, ascending
     std::vector<QByteArray> volatileLinks_;  // those whose way cannot be watched, ascending
     std::vector<QByteArray> temporaries_;    // ascending

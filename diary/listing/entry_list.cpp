@@ -110,3 +110,11 @@ bool EntryList::TitleRead(int index) const {
 QStringList EntryList::Listing() const {
     return count_ > 0 ? listing_.Names() : QStringList();
 }
+
+bool EntryList::ConflictAt(int index) const {
+    if (copies_.IsEmpty() || index < 0 || index >= count_) {
+        return false;
+    }
+    const qsizetype position = SlotPosition(index);
+    return position >= 0 && copies_.Marks(listing_.RawAt(position));
+}

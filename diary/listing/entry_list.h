@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "diary/files/file_stamp.h"
+#include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_listing.h"
 
 // Line 1 of the entry file at path (relative to dirfd, or AT_FDCWD), read
@@ -48,6 +49,11 @@ class EntryList {
     // Bare names, ascending byte order.
     QStringList Listing() const;
     const EntryListing& Names() const { return listing_; }
+    // Whether the entry at index has a sync tool's conflict copy, or is one
+    // whose entry is gone: its card and preview carry the mark.
+    bool ConflictAt(int index) const;
+    // Every conflict copy in the folder, those shown as entries among them.
+    const ConflictCopies& Copies() const { return copies_; }
 
   private:
     friend class EntryCache;
@@ -77,6 +83,7 @@ class EntryList {
     std::uint64_t generation_ = 0;
     const void* filledBy_ = nullptr;
     EntryListing listing_;
+    ConflictCopies copies_;
     QByteArray folderPrefix_;                     // where the files are read, with its trailing "/"
     mutable QHash<std::uint64_t, Title> titles_;  // by listing key
 };

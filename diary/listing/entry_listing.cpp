@@ -64,8 +64,15 @@ QByteArray EntryListing::OwnName(std::uint64_t value) {
 std::uint64_t EntryListing::AddOther(QByteArray raw) {
     const std::uint64_t key = kOtherBit | NextOtherSerial();
     Other other;
-    other.listed = QFile::decodeName(raw);
-    other.validUtf8 = QFile::encodeName(other.listed) == raw;
+    // An ASCII name (a sync tool's copy of an entry, say) reads as itself
+    // in any locale; only others need the round trip.
+    if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        other.listed = QString::fromLatin1(raw);
+        other.validUtf8 = true;
+    } else {
+        other.listed = QFile::decodeName(raw);
+        other.validUtf8 = QFile::encodeName(other.listed) == raw;
+    }
     other.raw = std::move(raw);
     hasInvalid_ = hasInvalid_ || !other.validUtf8;
     others_.insert(key, std::move(other));
@@ -162,7 +169,10 @@ QString EntryListing::DisplayDateAt(qsizetype position) const {
 
 bool EntryListing::KeyBeforeRaw(std::uint64_t key, QByteArrayView raw) const {
     if (IsOther(key)) {
-        return CompareBytes(others_.value(key).raw, raw) < 0;
+        // Looked up in place: a search compares with many names.
+        const auto other = others_.constFind(key);
+        return CompareBytes(other != others_.cend() ? QByteArrayView(other->raw) : QByteArrayView(),
+                            raw) < 0;
     }
     char text[kEntryNameLength];
     FormatEntryName(key, text);
@@ -195,7 +205,8 @@ qsizetype EntryListing::Find(QByteArrayView raw) const {
     }
     const std::uint64_t key = keys_.at(at);
     if (IsOther(key)) {
-        return others_.value(key).raw == raw ? at : -1;
+        const auto other = others_.constFind(key);
+        return other != others_.cend() && other->raw == raw ? at : -1;
     }
     std::uint64_t value = 0;
     return ParseOwnName(raw, &value) && value == key ? at : -1;
@@ -270,4 +281,33 @@ std::vector<std::uint64_t> EntryListing::OwnNumbers() const {
         }
     }
     return numbers;
+}
+
+EntryListing EntryListing::WithoutOthers(const std::vector<QByteArray>& sorted) const {
+    if (sorted.empty()) {
+        return *this;
+    }
+    const auto byBytes = [](const QByteArray& a, const QByteArray& b) {
+        return CompareBytes(a, b) < 0;
+    };
+    // Built anew rather than copied and cut: the names left out may be most
+    // of the other names (a folder of conflict copies), and the ones kept
+    // keep their keys.
+    EntryListing kept;
+    kept.keys_.reserve(keys_.size());
+    for (const std::uint64_t key : keys_) {
+        if (!IsOther(key)) {
+            kept.keys_.append(key);
+            continue;
+        }
+        const auto other = others_.constFind(key);
+        if (other == others_.cend() ||
+            std::binary_search(sorted.begin(), sorted.end(), other->raw, byBytes)) {
+            continue;
+        }
+        kept.keys_.append(key);
+        kept.others_.insert(key, *other);
+    }
+    kept.Relist();
+    return kept;
 }

@@ -62,6 +62,10 @@ class EntryListing {
     std::vector<QByteArray> OtherNames() const;
     // The numbers of the program's own names, ascending.
     std::vector<std::uint64_t> OwnNumbers() const;
+    // This listing without the given names (not of the program's own form,
+    // ascending by bytes); every name left keeps its key. Costs one look at
+    // each listed name.
+    EntryListing WithoutOthers(const std::vector<QByteArray>& sorted) const;
 
   private:
     static constexpr std::uint64_t kOtherBit = std::uint64_t(1) << 63;

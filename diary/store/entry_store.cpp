@@ -510,10 +510,19 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
 QStringList EntryStore::ReadListing() const {
     impl_->Ready(Impl::Need::Watch);
     if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
-        return impl_->cache.Listing().Names();
+        return impl_->cache.Shown().Names();
     }
     impl_->straight = ListFolder(impl_->folderPath).names;
-    return impl_->straight.Names();
+    return SeparateConflictCopies(impl_->straight).shown.Names();
+}
+
+ConflictCopies EntryStore::ReadConflictCopies() const {
+    impl_->Ready(Impl::Need::Watch);
+    if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
+        return impl_->cache.Copies();
+    }
+    impl_->straight = ListFolder(impl_->folderPath).names;
+    return SeparateConflictCopies(impl_->straight).copies;
 }
 
 int EntryStore::ScanEntries(EntryList& list) {
@@ -541,7 +550,9 @@ int EntryStore::ScanEntries(EntryList& list) {
     // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
     impl_->straight = ListFolder(impl_->folderPath).names;
-    list.Fill(impl_->straight, impl_->folderPrefix, NextEntryGeneration(), this);
+    SeparatedListing separated = SeparateConflictCopies(impl_->straight);
+    list.Fill(separated.shown, impl_->folderPrefix, NextEntryGeneration(), this);
+    list.copies_ = std::move(separated.copies);
     return list.Count();
 }
 

@@ -7,6 +7,7 @@
 
 #include "diary/files/entry_file.h"
 #include "diary/history/entry_history.h"
+#include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
 
 // Result of writing one entry file.
@@ -139,7 +140,10 @@ class EntryStore {
     bool ListedFromIndex() const;
 
     // A fresh listing of the folder: bare entry names, ascending byte order.
+    // A sync tool's conflict copy of a listed entry is not among them.
     QStringList ReadListing() const;
+    // The sync tools' conflict copies in the folder now, ascending.
+    ConflictCopies ReadConflictCopies() const;
 
     // EntryDisplayDate and EntryNameSlice of diary/text/entry_name.h.
     static QString EntryDisplayDate(const QString& name);

@@ -30,6 +30,8 @@ Subcommands:
                   D-Bus session of its own) reads the list, selects an entry and
                   writes a new one through the entry window's accessible parts
   calendar        the calendar, この日, and an entry saved for another day
+  sync            one diary on two computers: two Syncthing instances on
+                  127.0.0.1 carry entries, conflicts and their resolution
 
 Every subcommand exits non-zero on the first failed check, naming it; the
 road and the screenshots leave the last screen as failure.png in their
@@ -58,6 +60,7 @@ import package_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
+import sync_checks  # noqa: E402
 from program_run import SkipTest  # noqa: E402
 from x11_session import TimeoutFailure  # noqa: E402
 
@@ -72,7 +75,7 @@ def main():
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
                                             "tags-window", "accessibility",
-                                            "calendar"])
+                                            "calendar", "sync"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -82,6 +85,7 @@ def main():
     parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
     parser.add_argument("--diary", help="screenshots, desktop: diary folder to create and run in "
                                         "(removed afterwards; default: under --work)")
+    parser.add_argument("--binary", help="sync: the program to run (default: the installed one)")
     args = parser.parse_args()
     # ctest ends a test that runs too long with SIGTERM: tidy up all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
@@ -100,7 +104,8 @@ def main():
                "package": package_checks.cmd_package,
                "tags-window": facts_checks.cmd_tags_window,
                "accessibility": accessibility_checks.cmd_accessibility,
-               "calendar": calendar_checks.cmd_calendar}[args.command]
+               "calendar": calendar_checks.cmd_calendar,
+               "sync": sync_checks.cmd_sync}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
