@@ -104,13 +104,14 @@ class Side:
         return json.loads(self.run("conflicts", "--json").stdout)
 
     def files(self):
-        """Every file of the folder but Syncthing's own, by its path inside,
-        with its bytes."""
+        """Every file of the folder but Syncthing's own and the program's
+        (kept out of the sync by .stignore), by its path inside, with its
+        bytes."""
         found = {}
         for top, dirs, names in os.walk(self.folder):
             rel = os.path.relpath(top, self.folder)
             if rel == ".":
-                dirs[:] = [d for d in dirs if not syncthing_own(d) and d != "share"]
+                dirs[:] = [d for d in dirs if not syncthing_own(d) and d not in ("share", "lib")]
             for name in names:
                 if syncthing_own(name) or (rel == "." and name == "penlark"):
                     continue
