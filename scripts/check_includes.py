@@ -47,7 +47,7 @@ UNITS = [
 # The folders of the data layer, from the bottom up: a file includes only
 # headers of its own folder and of the folders below it, and no files of the
 # layer include one another in a circle.
-DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/store/",
+DATA_LAYERS = ["diary/text/", "diary/files/", "diary/crypto/", "diary/listing/", "diary/settings/", "diary/store/",
                "diary/search/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
