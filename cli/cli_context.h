@@ -30,6 +30,9 @@ int RunNew(CliContext& context, const CommandArgs& args);
 int RunSearch(CliContext& context, const CommandArgs& args);
 int RunExport(CliContext& context, const CommandArgs& args);
 int RunImport(CliContext& context, const CommandArgs& args);
+int RunEncrypt(CliContext& context, const CommandArgs& args);
+int RunDecrypt(CliContext& context, const CommandArgs& args);
+int RunKey(CliContext& context, const CommandArgs& args);
 
 // Tells the user what was not understood, and where to read more.
 int UsageError(CliContext& context, const QString& what, const char* command);

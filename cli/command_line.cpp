@@ -23,8 +23,9 @@ using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<QByteArray, Command>& Commands() {
     static const std::map<QByteArray, Command> commands = {
-        {"list", RunList},     {"show", RunShow},     {"new", RunNew},
-        {"search", RunSearch}, {"export", RunExport}, {"import", RunImport},
+        {"list", RunList},       {"show", RunShow},       {"new", RunNew},
+        {"search", RunSearch},   {"export", RunExport},   {"import", RunImport},
+        {"encrypt", RunEncrypt}, {"decrypt", RunDecrypt}, {"key", RunKey},
     };
     return commands;
 }

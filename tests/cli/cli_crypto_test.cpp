@@ -1,0 +1,217 @@
+// penlark encrypt, decrypt and key run as the program itself, with the real
+// gpg opening what it wrote.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "diary/crypto/diary_key.h"
+#include "diary/crypto/openpgp_context.h"
+#include "tests/support/diary_test_support.h"
+#include "tests/support/gpg_home.h"
+
+namespace {
+
+using diary_test::GpgHome;
+using diary_test::ReadAll;
+using diary_test::Sjis;
+using diary_test::WriteRaw;
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    QString Err() const { return QString::fromUtf8(err); }
+};
+
+class CryptoCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("diary")));
+        entries_ = {
+            {"20030514210709.drf", Sjis(QStringLiteral("五月の夜\r\n雨が降った。\r\n"))},
+            {"20261231120000.drf", Sjis(QStringLiteral("大晦日\r\n①②③ と ～ も CP932。\r\n"))},
+            {"notes.DRF", QByteArray("plain ascii\r\n")},
+        };
+        for (const auto& [name, bytes] : entries_) {
+            ASSERT_TRUE(WriteRaw(Diary() + u'/' + name, bytes));
+        }
+        passphraseFile_ = dir_.filePath(QStringLiteral("pass"));
+        ASSERT_TRUE(WriteRaw(passphraseFile_, kPassphraseLine));
+    }
+
+    Result Run(const QStringList& args, const QByteArray& input = {}) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PENLARK_BINARY), QStringList{"--diary", Diary()} + args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        Result result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    Result Encrypt() const { return Run({"encrypt", "--passphrase-file", passphraseFile_}); }
+
+    QString Diary() const { return dir_.filePath(QStringLiteral("diary")); }
+    QString InDiary(const QString& name) const { return Diary() + u'/' + name; }
+    QStringList Files() const {
+        return QDir(Diary()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QStringList Named(const QString& suffix) const {
+        QStringList names;
+        for (const auto& [name, bytes] : entries_) {
+            names.append(name + suffix);
+        }
+        names.sort();
+        return names;
+    }
+
+    // The passphrase file's first line is the passphrase, a CR before its
+    // line feed included, as gpg reads the file.
+    const QByteArray kPassphraseLine = "diary pass 日記\r\nsecond line\n";
+    const QByteArray kPassphrase = "diary pass 日記\r";
+    std::vector<std::pair<QString, QByteArray>> entries_;
+    QString passphraseFile_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(CryptoCommandTest, EncryptedDiaryOpensWithGpgAndDecryptsBackToTheSameBytes) {
+    const Result encrypted = Encrypt();
+    ASSERT_EQ(encrypted.status, 0) << encrypted.Err().toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(encrypted.out).contains(QStringLiteral("3 件を暗号化しました。")));
+    QStringList expected = Named(QStringLiteral(".gpg"));
+    expected.append(QString::fromLatin1(kDiaryKeyFileName));
+    expected.sort();
+    EXPECT_EQ(Files(), expected);
+    for (const QString& name : Files()) {
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(InDiary(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    }
+
+    // gpg --import of the key file and gpg --decrypt, with the very same
+    // passphrase file.
+    GpgHome gpg;
+    const auto imported = gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file",
+                                   passphraseFile_, "--import", InDiary(kDiaryKeyFileName)});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.constData();
+    for (const auto& [name, bytes] : entries_) {
+        const auto opened = gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file",
+                                     passphraseFile_, "--decrypt", InDiary(name + ".gpg")});
+        EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
+        EXPECT_EQ(opened.out, bytes) << name.toStdString();
+    }
+
+    // What gpg encrypts to the diary's key is an entry like the others.
+    const QByteArray written = Sjis(QStringLiteral("gpg で書いた\r\n本文\r\n"));
+    const auto byGpg = gpg.Run({"--trust-model", "always", "--encrypt", "--recipient",
+                                "Penlark diary", "--output", InDiary("20270101000000.drf.gpg")},
+                               written);
+    ASSERT_EQ(byGpg.exitCode, 0) << byGpg.err.constData();
+
+    const Result key = Run({"key", "--path"});
+    EXPECT_EQ(key.status, 0);
+    EXPECT_EQ(key.out, QFile::encodeName(InDiary(kDiaryKeyFileName)) + '\n');
+
+    // The passphrase from standard input: its first line.
+    const Result decrypted = Run({"decrypt", "--passphrase-file", "-"}, kPassphraseLine);
+    ASSERT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(decrypted.out).contains(QStringLiteral("4 件を復号しました。")));
+    QStringList plain = Named(QString());
+    plain.append(QStringLiteral("20270101000000.drf"));
+    plain.sort();
+    EXPECT_EQ(Files(), plain);  // the key file went with the last entry
+    for (const auto& [name, bytes] : entries_) {
+        EXPECT_EQ(ReadAll(InDiary(name)), bytes) << name.toStdString();
+    }
+    EXPECT_EQ(ReadAll(InDiary("20270101000000.drf")), written);
+    EXPECT_NE(Run({"key", "--path"}).status, 0);
+}
+
+TEST_F(CryptoCommandTest, WrongPassphraseChangesNothing) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    QByteArray keyBefore = ReadAll(InDiary(kDiaryKeyFileName));
+    for (const QStringList& command : {QStringList{"decrypt", "--passphrase-file", "-"},
+                                       QStringList{"encrypt", "--passphrase-file", "-"}}) {
+        const Result wrong = Run(command, "diary pass 日記\n");  // without the CR
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_TRUE(wrong.Err().contains(QStringLiteral("パスフレーズが違います")))
+            << wrong.Err().toStdString();
+        EXPECT_TRUE(wrong.Err().contains(InDiary(kDiaryKeyFileName)));
+        EXPECT_EQ(Files(), before);
+    }
+    EXPECT_EQ(ReadAll(InDiary(kDiaryKeyFileName)), keyBefore);
+    const Result empty = Run({"decrypt", "--passphrase-file", "-"}, "\n");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(empty.Err().contains(QStringLiteral("パスフレーズが空です")));
+}
+
+// Each entry that cannot be opened is told by name and left as it is; the
+// others are decrypted, and the key stays for the ones left.
+TEST_F(CryptoCommandTest, BadEntriesAreToldAndLeftWhileTheOthersAreDecrypted) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString cut = InDiary("20030514210709.drf.gpg");
+    const QByteArray whole = ReadAll(cut);
+    ASSERT_TRUE(WriteRaw(cut, whole.left(whole.size() - 5)));
+    OpenPgpContext other;
+    ASSERT_EQ(other.LoadKeyFile(OpenPgpContext::GenerateKeyFile("other")), CryptoError::None);
+    QByteArray toOther;
+    ASSERT_EQ(other.Encrypt("someone else's\r\n", &toOther), CryptoError::None);
+    ASSERT_TRUE(WriteRaw(InDiary("20100101000000.drf.gpg"), toOther));
+
+    const Result decrypted = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(decrypted.status, 1);
+    EXPECT_TRUE(decrypted.Err().contains(
+        QStringLiteral("「20030514210709.drf.gpg」は途中で切れているか書き換えられている")))
+        << decrypted.Err().toStdString();
+    EXPECT_TRUE(decrypted.Err().contains(QStringLiteral(
+        "「20100101000000.drf.gpg」はこの日記の鍵ではない別の鍵で暗号化されている")));
+    EXPECT_EQ(ReadAll(cut), whole.left(whole.size() - 5));
+    EXPECT_EQ(ReadAll(InDiary("20100101000000.drf.gpg")), toOther);
+    EXPECT_EQ(ReadAll(InDiary("20261231120000.drf")), entries_[1].second);
+    EXPECT_TRUE(QFile::exists(InDiary(kDiaryKeyFileName)));
+}
+
+TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString keyPath = InDiary(kDiaryKeyFileName);
+    const QByteArray key = ReadAll(keyPath);
+    ASSERT_TRUE(WriteRaw(keyPath, key.left(key.size() / 3)));
+    const Result damaged = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.Err().contains(QStringLiteral("鍵ファイル「%1」が壊れている").arg(keyPath)))
+        << damaged.Err().toStdString();
+    ASSERT_TRUE(QFile::remove(keyPath));
+    const Result missing = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(
+        missing.Err().contains(QStringLiteral("鍵ファイル「%1」が見つかりません").arg(keyPath)))
+        << missing.Err().toStdString();
+    EXPECT_EQ(Files(), Named(QStringLiteral(".gpg")));
+}
+
+TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
+    const Result key = Run({"key", "--path"});
+    EXPECT_EQ(key.status, 1);
+    EXPECT_TRUE(key.Err().contains(QStringLiteral("暗号化されていません")));
+    const Result decrypt = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(decrypt.status, 1);
+    EXPECT_EQ(Files(), Named(QString()));
+    EXPECT_EQ(Run({"key"}).status, 2);
+}
+
+}  // namespace
