@@ -129,8 +129,9 @@ int RunDecrypt(CliContext& context, const CommandArgs& commandArgs) {
         return kExitFailed;
     }
     if (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get())) {
-        context.io.Error(QStringLiteral("この日記は暗号化されていません。"));
-        return kExitFailed;
+        // Also what a run finds after one that was cut short as it ended.
+        context.io.Print(QStringLiteral("この日記は暗号化されていません。何も変えていません。"));
+        return kExitOk;
     }
     OpenPgpContext key;
     if (!OpenKey(context, dir.Get(), args, &key)) {

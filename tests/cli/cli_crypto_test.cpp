@@ -209,7 +209,8 @@ TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
     EXPECT_EQ(key.status, 1);
     EXPECT_TRUE(key.Err().contains(QStringLiteral("暗号化されていません")));
     const Result decrypt = Run({"decrypt", "--passphrase-file", passphraseFile_});
-    EXPECT_EQ(decrypt.status, 1);
+    EXPECT_EQ(decrypt.status, 0);
+    EXPECT_TRUE(QString::fromUtf8(decrypt.out).contains(QStringLiteral("暗号化されていません")));
     EXPECT_EQ(Files(), Named(QString()));
     EXPECT_EQ(Run({"key"}).status, 2);
 }
