@@ -12,6 +12,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
+#include "cli/crypto_commands.h"
 #include "cli/terminal.h"
 #include "cli/usage.h"
 #include "diary/settings/settings_store.h"
@@ -158,6 +159,10 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
     if (!QFileInfo(folder).isDir()) {
         io.Error(QStringLiteral("日記フォルダーが見つかりません: %1")
                      .arg(diary.isEmpty() ? folder : io.Codec().Shown(diary)));
+        return kExitFailed;
+    }
+    if (const QString refusal = EncryptedDiaryRefusal(folder, rest.front()); !refusal.isEmpty()) {
+        io.Error(refusal);
         return kExitFailed;
     }
     EntryStore store(folder);

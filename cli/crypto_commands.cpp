@@ -5,6 +5,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
+#include "cli/crypto_commands.h"
 #include "cli/passphrase.h"
 #include "cli/terminal.h"
 #include "diary/crypto/crypto_error.h"
@@ -70,6 +71,20 @@ UniqueFd OpenDiaryFolder(CliContext& context) {
 }
 
 }  // namespace
+
+QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
+    if (command == "encrypt" || command == "decrypt" || command == "key") {
+        return {};
+    }
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
+    if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get()))) {
+        return {};
+    }
+    return QStringLiteral(
+               "penlark %1: この日記は暗号化されています。%1 は暗号化した日記にはまだ使えません。"
+               "penlark decrypt で元に戻してから実行してください。")
+        .arg(QString::fromLatin1(command));
+}
 
 int RunEncrypt(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--passphrase-file", true}});

@@ -204,6 +204,23 @@ TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
     EXPECT_EQ(Files(), Named(QStringLiteral(".gpg")));
 }
 
+// Commands that do not yet read encrypted entries refuse rather than show
+// an empty diary or write a plain entry beside the encrypted ones.
+TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"show", "20030514210709.drf"},
+          QStringList{"new", "--title", "t", "plain text"}, QStringList{"search", "雨"},
+          QStringList{"export", "--format", "text"}}) {
+        const Result run = Run(command);
+        EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
     const Result key = Run({"key", "--path"});
     EXPECT_EQ(key.status, 1);
