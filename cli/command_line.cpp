@@ -166,6 +166,10 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
         return kExitFailed;
     }
     EntryStore store(folder);
+    if (const QString refusal = SealNewEntriesOfEncryptedDiary(store); !refusal.isEmpty()) {
+        io.Error(refusal);
+        return kExitFailed;
+    }
     // The settings file never lands in the diary folder, whichever folder that is.
     SettingsStore settings(setup.settingsPath, store.Folder());
     CliContext context{store, settings, io, setup.workingFolder};

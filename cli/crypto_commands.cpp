@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QFile>
+#include <memory>
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
@@ -72,8 +73,33 @@ UniqueFd OpenDiaryFolder(CliContext& context) {
 
 }  // namespace
 
+QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
+    const UniqueFd dir = OpenFolder(QFile::encodeName(store.Folder()));
+    if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get()))) {
+        return {};
+    }
+    const KeyFileRead file = ReadDiaryKeyFile(dir.Get());
+    auto key = std::make_shared<OpenPgpContext>();
+    const CryptoError error =
+        file.error != CryptoError::None ? file.error : key->LoadKeyFile(file.bytes);
+    if (error != CryptoError::None) {
+        return CryptoErrorText(error, store.Folder() + u'/' + kKeyName) +
+               QStringLiteral("何も保存していません。");
+    }
+    store.SealNewEntries({[key](QByteArray& bytes) {
+                              QByteArray message;
+                              if (key->Encrypt(bytes, &message) != CryptoError::None) {
+                                  return false;
+                              }
+                              bytes = std::move(message);
+                              return true;
+                          },
+                          QByteArray(kEncryptedSuffix)});
+    return {};
+}
+
 QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
-    if (command == "encrypt" || command == "decrypt" || command == "key") {
+    if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new") {
         return {};
     }
     const UniqueFd dir = OpenFolder(QFile::encodeName(folder));

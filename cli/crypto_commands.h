@@ -3,6 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
+class EntryStore;
+
+// On an encrypted diary, makes the store write new entries encrypted to the
+// diary's public key (no passphrase is needed for that). Gives why it
+// cannot (the key file missing or damaged), or empty.
+QString SealNewEntriesOfEncryptedDiary(EntryStore& store);
+
 // Why command cannot run on the diary in folder, or empty when it can: the
 // commands that read or write entries do not yet work on an encrypted
 // diary, and must neither show it as empty nor put plain text beside it.

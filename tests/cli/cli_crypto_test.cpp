@@ -211,14 +211,49 @@ TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
     const QStringList before = Files();
     for (const QStringList& command :
          {QStringList{"list"}, QStringList{"show", "20030514210709.drf"},
-          QStringList{"new", "--title", "t", "plain text"}, QStringList{"search", "雨"},
-          QStringList{"export", "--format", "text"}}) {
+          QStringList{"search", "雨"}, QStringList{"export", "--format", "text"}}) {
         const Result run = Run(command);
         EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
         EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(Files(), before);
+}
+
+// A new entry needs only the public key: no passphrase is asked, and what
+// gpg decrypts is exactly the plain entry's bytes.
+TEST_F(CryptoCommandTest, NewEntryOfAnEncryptedDiaryIsEncryptedWithoutThePassphrase) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    const Result made = Run({"new", "--title", "夜の雨", "傘を忘れた。"});
+    ASSERT_EQ(made.status, 0) << made.Err().toStdString();
+    QStringList added = Files();
+    for (const QString& name : before) {
+        added.removeOne(name);
+    }
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_TRUE(added.front().endsWith(QStringLiteral(".drf.gpg"))) << added.front().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(made.out).contains(added.front()));
+    const QByteArray file = ReadAll(InDiary(added.front()));
+    EXPECT_FALSE(file.contains(Sjis(QStringLiteral("傘を忘れた"))));
+
+    GpgHome gpg;
+    ASSERT_EQ(gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_,
+                       "--import", InDiary(kDiaryKeyFileName)})
+                  .exitCode,
+              0);
+    const auto opened = gpg.Run(
+        {"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_, "--decrypt"}, file);
+    EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
+    EXPECT_EQ(opened.out, Sjis(QStringLiteral("夜の雨\r\n傘を忘れた。\r\n")));
+
+    // Without its key file the diary takes no new entry at all.
+    ASSERT_TRUE(QFile::remove(InDiary(kDiaryKeyFileName)));
+    const QStringList withoutKey = Files();
+    const Result refused = Run({"new", "--title", "t", "plain"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.Err().contains(QStringLiteral("が見つかりません")));
+    EXPECT_EQ(Files(), withoutKey);
 }
 
 TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
