@@ -2,7 +2,11 @@
 // gpg opening what it wrote.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -254,6 +258,70 @@ TEST_F(CryptoCommandTest, NewEntryOfAnEncryptedDiaryIsEncryptedWithoutThePassphr
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.Err().contains(QStringLiteral("が見つかりません")));
     EXPECT_EQ(Files(), withoutKey);
+}
+
+// The passphrase typed at the terminal: asked twice for a new key, never
+// echoed; two that differ change nothing.
+TEST_F(CryptoCommandTest, PassphraseTypedAtTheTerminalIsNotEchoed) {
+    struct Typed {
+        QByteArray first;
+        QByteArray second;
+        int status;
+    };
+    for (const Typed& typed :
+         {Typed{"typo one", "typo two", 1}, Typed{"s3cret 鍵", "s3cret 鍵", 0}}) {
+        int master = -1;
+        const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            const QByteArray diary = QFile::encodeName(Diary());
+            execl(PENLARK_BINARY, PENLARK_BINARY, "--diary", diary.constData(), "encrypt",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        QByteArray shown;
+        // What the terminal shows until it shows prompt (or the program ends).
+        const auto readUntil = [&](const QByteArray& prompt) {
+            while (!shown.contains(prompt)) {
+                pollfd ready{master, POLLIN, 0};
+                char buffer[4096];
+                const ssize_t got =
+                    poll(&ready, 1, 60000) == 1 ? read(master, buffer, sizeof buffer) : -1;
+                if (got <= 0) {
+                    return false;
+                }
+                shown.append(buffer, got);
+            }
+            return true;
+        };
+        ASSERT_TRUE(readUntil(QStringLiteral("パスフレーズ: ").toUtf8())) << shown.constData();
+        ASSERT_EQ(write(master, typed.first + '\n', size_t(typed.first.size() + 1)),
+                  typed.first.size() + 1);
+        ASSERT_TRUE(readUntil(QStringLiteral("もう一度: ").toUtf8())) << shown.constData();
+        ASSERT_EQ(write(master, typed.second + '\n', size_t(typed.second.size() + 1)),
+                  typed.second.size() + 1);
+        readUntil("\x04never");  // to the end
+        close(master);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, typed.status) << shown.constData();
+        EXPECT_FALSE(shown.contains(typed.first)) << shown.constData();
+        EXPECT_FALSE(shown.contains(typed.second)) << shown.constData();
+        if (typed.status != 0) {
+            EXPECT_TRUE(
+                QString::fromUtf8(shown).contains(QStringLiteral("2回のパスフレーズが違います")));
+            EXPECT_EQ(Files(), Named(QString()));
+            continue;
+        }
+        OpenPgpContext key;
+        ASSERT_EQ(key.LoadKeyFile(ReadAll(InDiary(kDiaryKeyFileName))), CryptoError::None);
+        EXPECT_EQ(key.Unlock(typed.first), CryptoError::None);
+        QByteArray plain;
+        EXPECT_EQ(key.Decrypt(ReadAll(InDiary(entries_[0].first + ".gpg")), &plain),
+                  CryptoError::None);
+        EXPECT_EQ(plain, entries_[0].second);
+    }
 }
 
 TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
