@@ -102,8 +102,7 @@ QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) 
     if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new") {
         return {};
     }
-    const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
-    if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get()))) {
+    if (!DiaryIsEncrypted(folder)) {
         return {};
     }
     return QStringLiteral(

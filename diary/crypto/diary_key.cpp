@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFile>
+
+#include "diary/crypto/diary_conversion.h"
 #include "diary/files/entry_file.h"
+#include "diary/files/folder_stream.h"
 #include "diary/files/safe_write.h"
 
 KeyFileRead ReadDiaryKeyFile(int dirfd) {
@@ -20,6 +24,11 @@ KeyFileRead ReadDiaryKeyFile(int dirfd) {
         return {{}, CryptoError::KeyDamaged};
     }
     return {std::move(bytes), CryptoError::None};
+}
+
+bool DiaryIsEncrypted(const QString& folder) {
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
+    return dir.Valid() && (HasDiaryKeyFile(dir.Get()) || HoldsEncryptedEntries(dir.Get()));
 }
 
 bool HasDiaryKeyFile(int dirfd) {

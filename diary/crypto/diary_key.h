@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include "diary/crypto/crypto_error.h"
 
@@ -18,6 +19,9 @@ struct KeyFileRead {
 
 // The key file of the diary in folder dirfd.
 KeyFileRead ReadDiaryKeyFile(int dirfd);
+// Whether the diary in folder is encrypted: it has a key file, or an
+// encrypted entry (whose key file is missing).
+bool DiaryIsEncrypted(const QString& folder);
 // Whether the diary in folder dirfd has a key file (of any kind).
 bool HasDiaryKeyFile(int dirfd);
 // Writes a new key file (owner only) into folder dirfd, whole or not at
