@@ -173,6 +173,9 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
     // The settings file never lands in the diary folder, whichever folder that is.
     SettingsStore settings(setup.settingsPath, store.Folder());
     CliContext context{store, settings, io, setup.workingFolder};
+    if (const CommandFunction encrypted = EncryptedDiaryCommand(folder, rest.front())) {
+        return encrypted(context, CommandArgs(rest.begin() + 1, rest.end()));
+    }
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }
 

@@ -20,33 +20,6 @@ namespace {
 
 const QString kKeyName = QString::fromLatin1(kDiaryKeyFileName);
 
-QString KeyPath(const CliContext& context) {
-    return context.store.Folder() + u'/' + kKeyName;
-}
-
-// The diary's key file loaded and unlocked with the passphrase the user
-// gives; false, with the reason told, when it cannot be.
-bool OpenKey(CliContext& context, int dirfd, const Arguments& args, OpenPgpContext* key) {
-    const KeyFileRead file = ReadDiaryKeyFile(dirfd);
-    CryptoError error = file.error;
-    if (error == CryptoError::None) {
-        error = key->LoadKeyFile(file.bytes);
-    }
-    if (error == CryptoError::None) {
-        const PassphraseRead read = ReadPassphrase(context, args, false);
-        if (!read.Ok()) {
-            context.io.Error(read.error);
-            return false;
-        }
-        error = key->Unlock(read.passphrase);
-    }
-    if (error != CryptoError::None) {
-        context.io.Error(CryptoErrorText(error, KeyPath(context)));
-        return false;
-    }
-    return true;
-}
-
 int Report(CliContext& context, const ConversionResult& result, const QString& done) {
     for (const QString& line : result.errors) {
         context.io.Error(line);
@@ -72,6 +45,31 @@ UniqueFd OpenDiaryFolder(CliContext& context) {
 }
 
 }  // namespace
+
+QString KeyPath(const CliContext& context) {
+    return context.store.Folder() + u'/' + kKeyName;
+}
+
+bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgpContext* key) {
+    const KeyFileRead file = ReadDiaryKeyFile(dirfd);
+    CryptoError error = file.error;
+    if (error == CryptoError::None) {
+        error = key->LoadKeyFile(file.bytes);
+    }
+    if (error == CryptoError::None) {
+        const PassphraseRead read = ReadPassphrase(context, args, false);
+        if (!read.Ok()) {
+            context.io.Error(read.error);
+            return false;
+        }
+        error = key->Unlock(read.passphrase);
+    }
+    if (error != CryptoError::None) {
+        context.io.Error(CryptoErrorText(error, KeyPath(context)));
+        return false;
+    }
+    return true;
+}
 
 QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
     const UniqueFd dir = OpenFolder(QFile::encodeName(store.Folder()));
@@ -99,7 +97,8 @@ QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
 }
 
 QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
-    if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new") {
+    if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new" ||
+        command == "list" || command == "show") {
         return {};
     }
     if (!DiaryIsEncrypted(folder)) {
@@ -126,7 +125,7 @@ int RunEncrypt(CliContext& context, const CommandArgs& commandArgs) {
     if (HasDiaryKeyFile(dir.Get())) {
         // An earlier run made the key (and may have converted part of the
         // diary): the same passphrase goes on with it.
-        if (!OpenKey(context, dir.Get(), args, &key)) {
+        if (!OpenDiaryKey(context, dir.Get(), args, &key)) {
             return kExitFailed;
         }
     } else {
@@ -174,7 +173,7 @@ int RunDecrypt(CliContext& context, const CommandArgs& commandArgs) {
         return kExitOk;
     }
     OpenPgpContext key;
-    if (!OpenKey(context, dir.Get(), args, &key)) {
+    if (!OpenDiaryKey(context, dir.Get(), args, &key)) {
         return kExitFailed;
     }
     const int status =

@@ -24,6 +24,10 @@ using diary_test::ReadAll;
 using diary_test::Sjis;
 using diary_test::WriteRaw;
 
+// The passphrase file's first line is the passphrase, a CR before its line
+// feed included, as gpg reads the file.
+const QByteArray kPassphraseLine = "diary pass 日記\r\nsecond line\n";
+
 struct Result {
     int status = -1;
     QByteArray out;
@@ -82,10 +86,6 @@ class CryptoCommandTest : public ::testing::Test {
         return names;
     }
 
-    // The passphrase file's first line is the passphrase, a CR before its
-    // line feed included, as gpg reads the file.
-    const QByteArray kPassphraseLine = "diary pass 日記\r\nsecond line\n";
-    const QByteArray kPassphrase = "diary pass 日記\r";
     std::vector<std::pair<QString, QByteArray>> entries_;
     QString passphraseFile_;
     QTemporaryDir dir_;
@@ -214,8 +214,7 @@ TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
     ASSERT_EQ(Encrypt().status, 0);
     const QStringList before = Files();
     for (const QStringList& command :
-         {QStringList{"list"}, QStringList{"show", "20030514210709.drf"},
-          QStringList{"search", "雨"}, QStringList{"export", "--format", "text"}}) {
+         {QStringList{"search", "雨"}, QStringList{"export", "--format", "text"}}) {
         const Result run = Run(command);
         EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
         EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
@@ -322,6 +321,52 @@ TEST_F(CryptoCommandTest, PassphraseTypedAtTheTerminalIsNotEchoed) {
                   CryptoError::None);
         EXPECT_EQ(plain, entries_[0].second);
     }
+}
+
+// list and show give the encrypted diary exactly as they gave it plain.
+TEST_F(CryptoCommandTest, ListAndShowReadTheEncryptedDiaryAsThePlainOne) {
+    const std::vector<QStringList> commands = {
+        {"list"},
+        {"list", "--json"},
+        {"list", "--from", "2026-12", "--to", "2026"},
+        {"show", "20030514210709.drf"},
+        {"show", "2026/12/31"},
+        {"show", "notes.DRF"},
+    };
+    std::vector<Result> plain;
+    for (const QStringList& command : commands) {
+        plain.push_back(Run(command));
+        ASSERT_EQ(plain.back().status, 0) << command.join(' ').toStdString();
+    }
+    ASSERT_EQ(Encrypt().status, 0);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Result encrypted =
+            Run(commands[i] + QStringList{"--passphrase-file", passphraseFile_});
+        EXPECT_EQ(encrypted.status, 0) << encrypted.Err().toStdString();
+        EXPECT_EQ(encrypted.out, plain[i].out) << commands[i].join(' ').toStdString();
+    }
+    EXPECT_TRUE(Run({"show", "20030514210709.drf.gpg", "--passphrase-file", passphraseFile_})
+                    .out.startsWith(QStringLiteral("五月の夜\n").toUtf8()));
+
+    // An entry that does not open is listed by its date, named on standard
+    // error, and the others are listed in full.
+    const QString cut = InDiary("20030514210709.drf.gpg");
+    ASSERT_TRUE(WriteRaw(cut, ReadAll(cut).left(40)));
+    const Result listed = Run({"list", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("2026/12/31 12:00  大晦日")));
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("2003/05/14 21:07  \n")));
+    EXPECT_TRUE(
+        listed.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は途中で切れている")))
+        << listed.Err().toStdString();
+    const Result shown = Run({"show", "2003-05-14", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_TRUE(shown.out.isEmpty());
+    EXPECT_TRUE(shown.Err().contains(QStringLiteral("「20030514210709.drf.gpg」")));
+    const Result wrong = Run({"list", "--passphrase-file", "-"}, "wrong\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.Err().contains(QStringLiteral("パスフレーズが違います")));
 }
 
 TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
