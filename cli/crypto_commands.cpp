@@ -98,7 +98,7 @@ QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
 
 QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
     if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new" ||
-        command == "list" || command == "show") {
+        command == "list" || command == "show" || command == "search") {
         return {};
     }
     if (!DiaryIsEncrypted(folder)) {

@@ -21,6 +21,7 @@
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/entry_file.h"
 #include "diary/files/folder_stream.h"
+#include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
 #include "diary/store/new_entry.h"
 
@@ -47,8 +48,10 @@ QStringList EncryptedNames(int dirfd) {
 
 struct Opened {
     EntryText entry;
+    QByteArray plain;  // the entry file's bytes, in memory only
     CryptoError error = CryptoError::None;
     bool tooLarge = false;
+    bool matched = false;  // whether a search's text is in it
 };
 
 Opened OpenEntry(int dirfd, const QString& name, const OpenPgpContext& key) {
@@ -61,9 +64,8 @@ Opened OpenEntry(int dirfd, const QString& name, const OpenPgpContext& key) {
         opened.tooLarge = true;
         return opened;
     }
-    QByteArray plain;
-    opened.error = key.Decrypt(message, &plain);
-    opened.entry = EntryTextOf(name, plain);
+    opened.error = key.Decrypt(message, &opened.plain);
+    opened.entry = EntryTextOf(name, opened.plain);
     opened.tooLarge = opened.entry.tooLarge > 0;
     return opened;
 }
@@ -77,8 +79,11 @@ QString OpenFailure(const Opened& opened, const QString& name) {
 }
 
 // Each entry opened on one helper per core (each with a librnp context of
-// its own, the unlocked key handed to it in memory), in the order of names.
-std::vector<Opened> OpenAll(int dirfd, const QStringList& names, const OpenPgpContext& key) {
+// its own, the unlocked key handed to it in memory), in the order of names;
+// of each only its title is kept, and whether matcher (when given) finds
+// its text in it.
+std::vector<Opened> OpenAll(int dirfd, const QStringList& names, const OpenPgpContext& key,
+                            const EntryMatcher* matcher = nullptr) {
     std::vector<Opened> opened(size_t(names.size()));
     const QByteArray shared = key.ShareUnlocked();
     const int helpers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 16));
@@ -91,7 +96,13 @@ std::vector<Opened> OpenAll(int dirfd, const QStringList& names, const OpenPgpCo
                 const bool ready = mine.LoadKeyFile(shared) == CryptoError::None;
                 for (qsizetype i = next++; i < names.size(); i = next++) {
                     if (ready) {
-                        opened[size_t(i)] = OpenEntry(dirfd, names[i], mine);
+                        Opened entry = OpenEntry(dirfd, names[i], mine);
+                        entry.matched =
+                            matcher && entry.error == CryptoError::None && !entry.tooLarge &&
+                            (matcher->MatchesName(names[i]) || matcher->MatchesFile(entry.plain));
+                        entry.plain.clear();
+                        entry.entry.bodyLines.clear();
+                        opened[size_t(i)] = std::move(entry);
                     } else {
                         opened[size_t(i)].error = CryptoError::Failed;
                     }
@@ -105,10 +116,13 @@ std::vector<Opened> OpenAll(int dirfd, const QStringList& names, const OpenPgpCo
 }  // namespace
 
 CommandFunction EncryptedDiaryCommand(const QString& folder, const QByteArray& command) {
-    if ((command != "list" && command != "show") || !DiaryIsEncrypted(folder)) {
+    if ((command != "list" && command != "show" && command != "search") ||
+        !DiaryIsEncrypted(folder)) {
         return nullptr;
     }
-    return command == "list" ? &RunEncryptedList : &RunEncryptedShow;
+    return command == "list"   ? &RunEncryptedList
+           : command == "show" ? &RunEncryptedShow
+                               : &RunEncryptedSearch;
 }
 
 int RunEncryptedList(CliContext& context, const CommandArgs& commandArgs) {
@@ -229,4 +243,61 @@ int RunEncryptedShow(CliContext& context, const CommandArgs& commandArgs) {
         context.io.Print(line);
     }
     return kExitOk;
+}
+
+int RunEncryptedSearch(CliContext& context, const CommandArgs& commandArgs) {
+    const Arguments args(commandArgs, {{"--json", false}, {"--passphrase-file", true}});
+    if (!args.Error().isEmpty()) {
+        return UsageError(context, args.Error(), "search");
+    }
+    QStringList words;
+    QStringList shownWords;
+    for (const QByteArray& arg : args.Positional()) {
+        words.append(TextArgument(context, arg));
+        shownWords.append(ShownArgument(context, arg));
+    }
+    const EntryMatcher matcher(words.join(u' '));
+    if (matcher.IsEmpty()) {
+        return UsageError(context, QStringLiteral("探す文字を書いてください"), "search");
+    }
+    const UniqueFd dir = OpenFolder(QFile::encodeName(context.store.Folder()));
+    OpenPgpContext key;
+    if (!dir.Valid() || !OpenDiaryKey(context, dir.Get(), args, &key)) {
+        return kExitFailed;
+    }
+    const QStringList names = EncryptedNames(dir.Get());
+    const std::vector<Opened> opened = OpenAll(dir.Get(), names, key, &matcher);
+    context.io.PageLongOutput();
+    const bool json = args.Has("--json");
+    QJsonArray array;
+    QStringList failures;
+    qsizetype matches = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Opened& entry = opened[size_t(i)];
+        if (entry.error != CryptoError::None || entry.tooLarge) {
+            failures.append(OpenFailure(entry, names[i]));
+        }
+        if (!entry.matched) {
+            continue;
+        }
+        ++matches;
+        if (json) {
+            array.append(EntryJson(names[i], entry.entry.title));
+        } else {
+            context.io.Print(ListLine(names[i], entry.entry.title));
+        }
+    }
+    if (json) {
+        context.io.Print(
+            QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+    }
+    if (matches == 0) {
+        context.io.Error(QStringLiteral("「%1」に当たる日記はありません。")
+                             .arg(shownWords.join(u' ').trimmed()));
+    }
+    // An entry that did not open could not be looked through.
+    for (const QString& line : failures) {
+        context.io.Error(line);
+    }
+    return failures.isEmpty() ? kExitOk : kExitFailed;
 }

@@ -213,8 +213,8 @@ TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
 TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
     ASSERT_EQ(Encrypt().status, 0);
     const QStringList before = Files();
-    for (const QStringList& command :
-         {QStringList{"search", "雨"}, QStringList{"export", "--format", "text"}}) {
+    for (const QStringList& command : {QStringList{"export", "--format", "text"},
+                                       QStringList{"import", "--from", "text", "."}}) {
         const Result run = Run(command);
         EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
         EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
@@ -332,6 +332,9 @@ TEST_F(CryptoCommandTest, ListAndShowReadTheEncryptedDiaryAsThePlainOne) {
         {"show", "20030514210709.drf"},
         {"show", "2026/12/31"},
         {"show", "notes.DRF"},
+        {"search", "雨"},
+        {"search", "ｃｐ９３２", "--json"},
+        {"search", "2026/12"},
     };
     std::vector<Result> plain;
     for (const QStringList& command : commands) {
