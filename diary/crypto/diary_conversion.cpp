@@ -17,6 +17,12 @@
 
 namespace {
 
+// The hidden temporaries of the entry store's writes, which ReplaceFile
+// makes too; one whose writer is gone is removed at once, any other after
+// an hour (another computer's, met through a sync tool).
+constexpr QByteArrayView kTempPrefix = ".penlark-";
+constexpr qint64 kLeftoverAge = 3600;
+
 bool EndsWithDrf(QByteArrayView name) {
     return name.size() > 4 && name.last(4).compare(".drf", Qt::CaseInsensitive) == 0;
 }
@@ -78,10 +84,17 @@ bool ReadWhole(int dirfd, const QByteArray& name, QByteArray* bytes, QStringList
     return true;
 }
 
-// Puts bytes at target, then lets the source go.
+// Puts bytes at target, then lets the source go. A new target takes its
+// name straight from a file that had none, so that a kill leaves no
+// temporary behind; one an earlier run left (the source is still there) is
+// replaced.
 bool Replace(int dirfd, const QByteArray& source, const QByteArray& target, const QByteArray& bytes,
              QStringList* errors) {
-    const SafeWriteResult written = ReplaceFile(dirfd, target, bytes, FileMode::Private());
+    SafeWriteResult written = WriteNewFile(
+        dirfd, bytes, [&target](int) { return target; }, 1, FileMode::Private());
+    if (written.error == EEXIST) {
+        written = ReplaceFile(dirfd, target, bytes, FileMode::Private());
+    }
     if (!written.Ok()) {
         errors->append(
             QStringLiteral("「%1」を書けませんでした。%2。")
@@ -94,6 +107,12 @@ bool Replace(int dirfd, const QByteArray& source, const QByteArray& target, cons
         return false;
     }
     return true;
+}
+
+// What a run that was killed while it replaced a file left: a hidden
+// temporary of a writer that is gone.
+void SweepLeftovers(int dirfd) {
+    RemoveStaleTemporaries(dirfd, kTempPrefix, kLeftoverAge);
 }
 
 }  // namespace
@@ -120,6 +139,7 @@ bool HoldsEncryptedEntries(int dirfd) {
 }
 
 ConversionResult EncryptEntries(int dirfd, const OpenPgpContext& context) {
+    SweepLeftovers(dirfd);
     ConversionResult result;
     for (const QByteArray& name : NamesOf(dirfd, Form::Plain, &result.errors)) {
         QByteArray plain;
@@ -142,6 +162,7 @@ ConversionResult EncryptEntries(int dirfd, const OpenPgpContext& context) {
 }
 
 ConversionResult DecryptEntries(int dirfd, const OpenPgpContext& context) {
+    SweepLeftovers(dirfd);
     ConversionResult result;
     for (const QByteArray& name : NamesOf(dirfd, Form::Encrypted, &result.errors)) {
         QByteArray message;

@@ -15,6 +15,7 @@
 
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/openpgp_context.h"
+#include "diary/files/safe_write.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -64,7 +65,7 @@ class KillDuringConversion : public ::testing::Test {
     }
 
     // Checks every entry; gives how many are in each form.
-    void CheckEveryEntry(int* plain, int* encrypted) {
+    void CheckEveryEntry(int* plain, int* encrypted, bool temporariesAllowed = false) {
         *plain = 0;
         *encrypted = 0;
         const QString keyPath = diary_ + u'/' + QString::fromLatin1(kDiaryKeyFileName);
@@ -82,9 +83,13 @@ class KillDuringConversion : public ::testing::Test {
         }
         const QStringList files = QDir(diary_).entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& file : files) {
+            // A run killed in the moment a file that an earlier run left is
+            // replaced may leave the store's hidden temporary, which the
+            // next run sweeps away.
             const bool known = entries_.contains(file) ||
                                (file.endsWith(".gpg") && entries_.contains(file.chopped(4))) ||
-                               file == QString::fromLatin1(kDiaryKeyFileName);
+                               file == QString::fromLatin1(kDiaryKeyFileName) ||
+                               (temporariesAllowed && WriterGone(QFile::encodeName(file)));
             EXPECT_TRUE(known) << "left behind: " << file.toStdString();
         }
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
@@ -144,7 +149,7 @@ class KillDuringConversion : public ::testing::Test {
             process->waitForFinished(30000);
             int plain = 0;
             int encrypted = 0;
-            CheckEveryEntry(&plain, &encrypted);
+            CheckEveryEntry(&plain, &encrypted, true);
             if (plain > 0 && encrypted > 0) {
                 ++halfWay;
             }
