@@ -46,6 +46,18 @@ QStringList EncryptedNames(int dirfd) {
     return names;
 }
 
+// A plain entry in an encrypted diary is not shown with the others: each is
+// named, with what to do.
+QStringList PlainEntryNotices(int dirfd) {
+    QStringList notices;
+    for (const QByteArray& name : PlainEntryNames(dirfd)) {
+        notices.append(QStringLiteral("「%1」は暗号化されていない日記なので、表示していません。"
+                                      "penlark encrypt で暗号化できます。")
+                           .arg(QFile::decodeName(name)));
+    }
+    return notices;
+}
+
 struct Opened {
     EntryText entry;
     QByteArray plain;  // the entry file's bytes, in memory only
@@ -156,7 +168,7 @@ int RunEncryptedList(CliContext& context, const CommandArgs& commandArgs) {
     context.io.PageLongOutput();
     const bool json = args.Has("--json");
     QJsonArray array;
-    QStringList failures;
+    QStringList failures = PlainEntryNotices(dir.Get());
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Opened& entry = opened[size_t(i)];
         if (entry.error != CryptoError::None || entry.tooLarge) {
@@ -270,7 +282,7 @@ int RunEncryptedSearch(CliContext& context, const CommandArgs& commandArgs) {
     context.io.PageLongOutput();
     const bool json = args.Has("--json");
     QJsonArray array;
-    QStringList failures;
+    QStringList failures = PlainEntryNotices(dir.Get());
     qsizetype matches = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Opened& entry = opened[size_t(i)];

@@ -134,6 +134,10 @@ bool HoldsPlainEntries(int dirfd) {
     return !NamesOf(dirfd, Form::Plain, nullptr).empty();
 }
 
+std::vector<QByteArray> PlainEntryNames(int dirfd) {
+    return NamesOf(dirfd, Form::Plain, nullptr);
+}
+
 bool HoldsEncryptedEntries(int dirfd) {
     return !NamesOf(dirfd, Form::Encrypted, nullptr).empty();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
+#include <vector>
 
 class OpenPgpContext;
 
@@ -34,4 +35,6 @@ ConversionResult EncryptEntries(int dirfd, const OpenPgpContext& context);
 ConversionResult DecryptEntries(int dirfd, const OpenPgpContext& context);
 // Whether the folder holds a plain or an encrypted entry.
 bool HoldsPlainEntries(int dirfd);
+// The plain entries' file names (regular files only), in byte order.
+std::vector<QByteArray> PlainEntryNames(int dirfd);
 bool HoldsEncryptedEntries(int dirfd);

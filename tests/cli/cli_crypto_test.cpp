@@ -366,6 +366,14 @@ TEST_F(CryptoCommandTest, ListAndShowReadTheEncryptedDiaryAsThePlainOne) {
     EXPECT_EQ(shown.status, 1);
     EXPECT_TRUE(shown.out.isEmpty());
     EXPECT_TRUE(shown.Err().contains(QStringLiteral("「20030514210709.drf.gpg」")));
+    // So is a plain entry among the encrypted ones, left as it is.
+    ASSERT_TRUE(WriteRaw(InDiary("20270202020202.drf"), "plain\r\n"));
+    const Result mixed = Run({"search", "大晦日", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(mixed.out).contains(QStringLiteral("2026/12/31 12:00  大晦日")));
+    EXPECT_TRUE(mixed.Err().contains(QStringLiteral("「20270202020202.drf」は暗号化されていない")))
+        << mixed.Err().toStdString();
+    EXPECT_EQ(ReadAll(InDiary("20270202020202.drf")), QByteArray("plain\r\n"));
     const Result wrong = Run({"list", "--passphrase-file", "-"}, "wrong\n");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_TRUE(wrong.out.isEmpty());
