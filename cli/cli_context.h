@@ -39,6 +39,9 @@ int RunEdit(CliContext& context, const CommandArgs& args);
 int RunOnThisDay(CliContext& context, const CommandArgs& args);
 int RunConflicts(CliContext& context, const CommandArgs& args);
 int RunResolve(CliContext& context, const CommandArgs& args);
+int RunEncrypt(CliContext& context, const CommandArgs& args);
+int RunDecrypt(CliContext& context, const CommandArgs& args);
+int RunKey(CliContext& context, const CommandArgs& args);
 
 // Tells the user what was not understood, and where to read more.
 int UsageError(CliContext& context, const QString& what, const char* command);

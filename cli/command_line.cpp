@@ -12,6 +12,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
+#include "cli/crypto_commands.h"
 #include "cli/terminal.h"
 #include "cli/usage.h"
 #include "diary/settings/settings_store.h"
@@ -28,6 +29,7 @@ const std::map<QByteArray, Command>& Commands() {
         {"stats", RunStats},         {"tags", RunTags},           {"history", RunHistory},
         {"restore", RunRestore},     {"delete", RunDelete},       {"edit", RunEdit},
         {"onthisday", RunOnThisDay}, {"conflicts", RunConflicts}, {"resolve", RunResolve},
+        {"encrypt", RunEncrypt},     {"decrypt", RunDecrypt},     {"key", RunKey},
     };
     return commands;
 }
@@ -162,13 +164,24 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
                      .arg(diary.isEmpty() ? folder : io.Codec().Shown(diary)));
         return kExitFailed;
     }
+    if (const QString refusal = EncryptedDiaryRefusal(folder, rest.front()); !refusal.isEmpty()) {
+        io.Error(refusal);
+        return kExitFailed;
+    }
     EntryStore store(folder);
+    if (const QString refusal = SealNewEntriesOfEncryptedDiary(store); !refusal.isEmpty()) {
+        io.Error(refusal);
+        return kExitFailed;
+    }
     // The settings file never lands in the diary folder, whichever folder that is.
     SettingsStore settings(setup.settingsPath, store.Folder());
     // The history takes its computer id and retention from the settings
     // the first time a change keeps a version.
     store.History().UseSettings(&settings);
     CliContext context{store, settings, io, setup.workingFolder};
+    if (const CommandFunction encrypted = EncryptedDiaryCommand(folder, rest.front())) {
+        return encrypted(context, CommandArgs(rest.begin() + 1, rest.end()));
+    }
     return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
 }
 

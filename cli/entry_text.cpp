@@ -70,6 +70,12 @@ EntryText ReadEntryText(const EntryStore& store, const QString& name) {
     return EntryOf(name, bytes, stamp);
 }
 
+EntryText EntryTextOf(const QString& name, const QByteArray& bytes) {
+    EntryStamp stamp;
+    stamp.size = bytes.size();
+    return EntryOf(name, bytes, stamp);
+}
+
 EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name) {
     EntryStamp stamp;
     const QByteArray bytes =

@@ -27,6 +27,10 @@ EntryText ReadEntryText(const EntryStore& store, const QString& name);
 // file name reads as a file that cannot be read). Any thread may call it.
 EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name);
 
+// The same for the bytes an entry file holds (an encrypted entry's,
+// decrypted in memory).
+EntryText EntryTextOf(const QString& name, const QByteArray& bytes);
+
 // An entry left alone because its file is larger than kEntrySizeLimit.
 struct TooLargeEntry {
     QString name;

@@ -49,8 +49,8 @@ UNITS = [
 # The folders of the data layer, from the bottom up: a file includes only
 # headers of its own folder and of the folders below it, and no files of the
 # layer include one another in a circle.
-DATA_LAYERS = ["diary/text/", "diary/files/", "diary/listing/", "diary/settings/", "diary/history/",
-               "diary/store/", "diary/search/", "diary/facts/"]
+DATA_LAYERS = ["diary/text/", "diary/files/", "diary/crypto/", "diary/listing/", "diary/settings/",
+               "diary/history/", "diary/store/", "diary/search/", "diary/facts/"]
 
 CORE = {"diary", "html_diary", "web_page", "cli", "assets"}  # libraries that link Qt Core only
 WINDOWS = {"main_window", "entry_window", "export_form", "export_dialog", "web_export", "intro",

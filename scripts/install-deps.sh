@@ -10,14 +10,15 @@ set -euo pipefail
 
 # Building and running the program: the compiler and CMake, Qt 6 with its
 # Japanese texts, the two fonts the program draws with, the fcitx5 input
-# method plugin (ibus's comes with Qt), and the icon theme its menu icon
-# joins.
+# method plugin (ibus's comes with Qt), the icon theme its menu icon
+# joins, and librnp, which reads and writes an encrypted diary's OpenPGP
+# files.
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-ipafont-gothic fonts-liberation
     fcitx5-frontend-qt6
-    hicolor-icon-theme libyaml-cpp-dev
+    hicolor-icon-theme libyaml-cpp-dev librnp-dev
 )
 
 # What the tests add: GoogleTest, Google Benchmark and clang's libFuzzer;
@@ -31,7 +32,7 @@ packages=(
 # platform interface switches its accessibility on in the offscreen tests);
 # Syncthing, which carries one diary between two folders; the manual page's
 # renderer and zsh for the shell completions; what builds and checks the
-# Debian package.
+# Debian package; gpg, which must open what an encrypted diary holds.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy clang-tools
@@ -42,6 +43,7 @@ test_packages=(
     dpkg-dev file lintian
     qt6-base-private-dev at-spi2-core python3-pyatspi
     rednotebook
+    gnupg
 )
 
 # What scripts/package.sh adds: dpkg-shlibdeps and file, which CPack's DEB

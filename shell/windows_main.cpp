@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "diary/crypto/diary_key.h"
 #include "diary/settings/settings_store.h"
 #include "diary/store/entry_store.h"
 #include "intro/frm_introduction.h"
@@ -32,6 +33,14 @@ extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* ar
     }
     if (!store) {
         store = OpenDiary(QCoreApplication::applicationDirPath());
+    }
+    // The windows do not read encrypted entries yet: rather than show the
+    // diary empty and let a plain entry be written beside them, they say so.
+    if (DiaryIsEncrypted(store->Folder())) {
+        MessageBox(QStringLiteral("この日記は暗号化されています。画面ではまだ開けません。\n"
+                                  "penlark decrypt で元に戻してから開いてください。"),
+                   {}, MsgIcon::Critical);
+        return 1;
     }
     SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
     AppServices services{*store, settings};

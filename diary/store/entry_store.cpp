@@ -489,8 +489,14 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     EntryNameProbe names(*first, *first + kMaxSecondsAhead - 1);
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
+    QByteArray bytes = encoded.bytes;
+    if (seal_.seal && !seal_.seal(bytes)) {
+        result.error = WriteFailure(QStringLiteral("日記を暗号化できませんでした"));
+        return result;
+    }
     const SafeWriteResult written = WriteNewFile(
-        dir.Get(), encoded.bytes, [&names](int attempt) { return names.NameAt(attempt); },
+        dir.Get(), bytes,
+        [&names, this](int attempt) { return names.NameAt(attempt) + seal_.suffix; },
         names.Attempts(), FileMode::Private(), options);
     if (!written.Ok()) {
         result.error =

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "diary/files/entry_file.h"
@@ -66,6 +67,14 @@ struct ShownEntry {
     }
 };
 
+// What turns the bytes of a new entry into what its file holds, and the
+// suffix its name takes (an encrypted diary's message, ".gpg"); seal gives
+// false when it cannot. Unset, new entries are plain.
+struct EntrySeal {
+    std::function<bool(QByteArray& bytes)> seal;
+    QByteArray suffix;
+};
+
 // The diary: one CP932 text file per entry, directly in one folder.
 // Every operation opens, uses and closes its files; no file stays open.
 class EntryStore {
@@ -89,6 +98,8 @@ class EntryStore {
     // nothing is left behind. It is owner only (0600), whatever the umask.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
+    // New entries from now on are sealed (an encrypted diary's).
+    void SealNewEntries(EntrySeal seal) { seal_ = std::move(seal); }
 
     // Fills list from the folder as it is now; gives count. With count 0 the
     // slots keep what they held. A list that already holds the folder's
@@ -224,4 +235,5 @@ class EntryStore {
     struct Impl;
     QString folder_;
     std::unique_ptr<Impl> impl_;
+    EntrySeal seal_;
 };

@@ -1,0 +1,42 @@
+#include "diary/crypto/diary_key.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "diary/crypto/diary_conversion.h"
+#include "diary/files/entry_file.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/safe_write.h"
+
+KeyFileRead ReadDiaryKeyFile(int dirfd) {
+    struct stat st {};
+    if (fstatat(dirfd, kDiaryKeyFileName, &st, 0) != 0) {
+        return {{}, errno == ENOENT ? CryptoError::KeyMissing : CryptoError::KeyDamaged};
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kKeyFileSizeLimit) {
+        return {{}, CryptoError::KeyDamaged};
+    }
+    QByteArray bytes =
+        ReadEntryFile(dirfd, kDiaryKeyFileName, kKeyFileSizeLimit + 1, ReadUntil::Limit);
+    if (bytes.isEmpty() || bytes.size() > kKeyFileSizeLimit) {
+        return {{}, CryptoError::KeyDamaged};
+    }
+    return {std::move(bytes), CryptoError::None};
+}
+
+bool DiaryIsEncrypted(const QString& folder) {
+    const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
+    return dir.Valid() && (HasDiaryKeyFile(dir.Get()) || HoldsEncryptedEntries(dir.Get()));
+}
+
+bool HasDiaryKeyFile(int dirfd) {
+    struct stat st {};
+    return fstatat(dirfd, kDiaryKeyFileName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int WriteDiaryKeyFile(int dirfd, const QByteArray& bytes) {
+    const auto name = [](int) { return QByteArray(kDiaryKeyFileName); };
+    return WriteNewFile(dirfd, bytes, name, 1, FileMode::Private()).error;
+}

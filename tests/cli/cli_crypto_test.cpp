@@ -1,0 +1,394 @@
+// penlark encrypt, decrypt and key run as the program itself, with the real
+// gpg opening what it wrote.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "diary/crypto/diary_key.h"
+#include "diary/crypto/openpgp_context.h"
+#include "tests/support/diary_test_support.h"
+#include "tests/support/gpg_home.h"
+
+namespace {
+
+using diary_test::GpgHome;
+using diary_test::ReadAll;
+using diary_test::Sjis;
+using diary_test::WriteRaw;
+
+// The passphrase file's first line is the passphrase, a CR before its line
+// feed included, as gpg reads the file.
+const QByteArray kPassphraseLine = "diary pass 日記\r\nsecond line\n";
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    QString Err() const { return QString::fromUtf8(err); }
+};
+
+class CryptoCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("diary")));
+        entries_ = {
+            {"20030514210709.drf", Sjis(QStringLiteral("五月の夜\r\n雨が降った。\r\n"))},
+            {"20261231120000.drf", Sjis(QStringLiteral("大晦日\r\n①②③ と ～ も CP932。\r\n"))},
+            {"notes.DRF", QByteArray("plain ascii\r\n")},
+        };
+        for (const auto& [name, bytes] : entries_) {
+            ASSERT_TRUE(WriteRaw(Diary() + u'/' + name, bytes));
+        }
+        passphraseFile_ = dir_.filePath(QStringLiteral("pass"));
+        ASSERT_TRUE(WriteRaw(passphraseFile_, kPassphraseLine));
+    }
+
+    Result Run(const QStringList& args, const QByteArray& input = {}) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PENLARK_BINARY), QStringList{"--diary", Diary()} + args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        Result result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    Result Encrypt() const { return Run({"encrypt", "--passphrase-file", passphraseFile_}); }
+
+    QString Diary() const { return dir_.filePath(QStringLiteral("diary")); }
+    QString InDiary(const QString& name) const { return Diary() + u'/' + name; }
+    QStringList Files() const {
+        return QDir(Diary()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QStringList Named(const QString& suffix) const {
+        QStringList names;
+        for (const auto& [name, bytes] : entries_) {
+            names.append(name + suffix);
+        }
+        names.sort();
+        return names;
+    }
+
+    std::vector<std::pair<QString, QByteArray>> entries_;
+    QString passphraseFile_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(CryptoCommandTest, EncryptedDiaryOpensWithGpgAndDecryptsBackToTheSameBytes) {
+    const Result encrypted = Encrypt();
+    ASSERT_EQ(encrypted.status, 0) << encrypted.Err().toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(encrypted.out).contains(QStringLiteral("3 件を暗号化しました。")));
+    QStringList expected = Named(QStringLiteral(".gpg"));
+    expected.append(QString::fromLatin1(kDiaryKeyFileName));
+    expected.sort();
+    EXPECT_EQ(Files(), expected);
+    for (const QString& name : Files()) {
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(InDiary(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    }
+
+    // gpg --import of the key file and gpg --decrypt, with the very same
+    // passphrase file.
+    GpgHome gpg;
+    const auto imported = gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file",
+                                   passphraseFile_, "--import", InDiary(kDiaryKeyFileName)});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.constData();
+    for (const auto& [name, bytes] : entries_) {
+        const auto opened = gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file",
+                                     passphraseFile_, "--decrypt", InDiary(name + ".gpg")});
+        EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
+        EXPECT_EQ(opened.out, bytes) << name.toStdString();
+    }
+
+    // What gpg encrypts to the diary's key is an entry like the others.
+    const QByteArray written = Sjis(QStringLiteral("gpg で書いた\r\n本文\r\n"));
+    const auto byGpg = gpg.Run({"--trust-model", "always", "--encrypt", "--recipient",
+                                "Penlark diary", "--output", InDiary("20270101000000.drf.gpg")},
+                               written);
+    ASSERT_EQ(byGpg.exitCode, 0) << byGpg.err.constData();
+
+    const Result key = Run({"key", "--path"});
+    EXPECT_EQ(key.status, 0);
+    EXPECT_EQ(key.out, QFile::encodeName(InDiary(kDiaryKeyFileName)) + '\n');
+
+    // The passphrase from standard input: its first line.
+    const Result decrypted = Run({"decrypt", "--passphrase-file", "-"}, kPassphraseLine);
+    ASSERT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(decrypted.out).contains(QStringLiteral("4 件を復号しました。")));
+    QStringList plain = Named(QString());
+    plain.append(QStringLiteral("20270101000000.drf"));
+    plain.sort();
+    EXPECT_EQ(Files(), plain);  // the key file went with the last entry
+    for (const auto& [name, bytes] : entries_) {
+        EXPECT_EQ(ReadAll(InDiary(name)), bytes) << name.toStdString();
+    }
+    EXPECT_EQ(ReadAll(InDiary("20270101000000.drf")), written);
+    EXPECT_NE(Run({"key", "--path"}).status, 0);
+}
+
+TEST_F(CryptoCommandTest, WrongPassphraseChangesNothing) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    QByteArray keyBefore = ReadAll(InDiary(kDiaryKeyFileName));
+    for (const QStringList& command : {QStringList{"decrypt", "--passphrase-file", "-"},
+                                       QStringList{"encrypt", "--passphrase-file", "-"}}) {
+        const Result wrong = Run(command, "diary pass 日記\n");  // without the CR
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_TRUE(wrong.Err().contains(QStringLiteral("パスフレーズが違います")))
+            << wrong.Err().toStdString();
+        EXPECT_TRUE(wrong.Err().contains(InDiary(kDiaryKeyFileName)));
+        EXPECT_EQ(Files(), before);
+    }
+    EXPECT_EQ(ReadAll(InDiary(kDiaryKeyFileName)), keyBefore);
+    const Result empty = Run({"decrypt", "--passphrase-file", "-"}, "\n");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(empty.Err().contains(QStringLiteral("パスフレーズが空です")));
+}
+
+// Each entry that cannot be opened is told by name and left as it is; the
+// others are decrypted, and the key stays for the ones left.
+TEST_F(CryptoCommandTest, BadEntriesAreToldAndLeftWhileTheOthersAreDecrypted) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString cut = InDiary("20030514210709.drf.gpg");
+    const QByteArray whole = ReadAll(cut);
+    ASSERT_TRUE(WriteRaw(cut, whole.left(whole.size() - 5)));
+    OpenPgpContext other;
+    ASSERT_EQ(other.LoadKeyFile(OpenPgpContext::GenerateKeyFile("other")), CryptoError::None);
+    QByteArray toOther;
+    ASSERT_EQ(other.Encrypt("someone else's\r\n", &toOther), CryptoError::None);
+    ASSERT_TRUE(WriteRaw(InDiary("20100101000000.drf.gpg"), toOther));
+
+    const Result decrypted = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(decrypted.status, 1);
+    EXPECT_TRUE(decrypted.Err().contains(
+        QStringLiteral("「20030514210709.drf.gpg」は途中で切れているか書き換えられている")))
+        << decrypted.Err().toStdString();
+    EXPECT_TRUE(decrypted.Err().contains(QStringLiteral(
+        "「20100101000000.drf.gpg」はこの日記の鍵ではない別の鍵で暗号化されている")));
+    EXPECT_EQ(ReadAll(cut), whole.left(whole.size() - 5));
+    EXPECT_EQ(ReadAll(InDiary("20100101000000.drf.gpg")), toOther);
+    EXPECT_EQ(ReadAll(InDiary("20261231120000.drf")), entries_[1].second);
+    EXPECT_TRUE(QFile::exists(InDiary(kDiaryKeyFileName)));
+}
+
+TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString keyPath = InDiary(kDiaryKeyFileName);
+    const QByteArray key = ReadAll(keyPath);
+    ASSERT_TRUE(WriteRaw(keyPath, key.left(key.size() / 3)));
+    const Result damaged = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.Err().contains(QStringLiteral("鍵ファイル「%1」が壊れている").arg(keyPath)))
+        << damaged.Err().toStdString();
+    ASSERT_TRUE(QFile::remove(keyPath));
+    const Result missing = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(
+        missing.Err().contains(QStringLiteral("鍵ファイル「%1」が見つかりません").arg(keyPath)))
+        << missing.Err().toStdString();
+    EXPECT_EQ(Files(), Named(QStringLiteral(".gpg")));
+}
+
+// Commands that do not yet read encrypted entries refuse rather than show
+// an empty diary or write a plain entry beside the encrypted ones.
+TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    for (const QStringList& command : {QStringList{"export", "--format", "text"},
+                                       QStringList{"import", "--from", "text", "."}}) {
+        const Result run = Run(command);
+        EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(Files(), before);
+}
+
+// A new entry needs only the public key: no passphrase is asked, and what
+// gpg decrypts is exactly the plain entry's bytes.
+TEST_F(CryptoCommandTest, NewEntryOfAnEncryptedDiaryIsEncryptedWithoutThePassphrase) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList before = Files();
+    const Result made = Run({"new", "--title", "夜の雨", "傘を忘れた。"});
+    ASSERT_EQ(made.status, 0) << made.Err().toStdString();
+    QStringList added = Files();
+    for (const QString& name : before) {
+        added.removeOne(name);
+    }
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_TRUE(added.front().endsWith(QStringLiteral(".drf.gpg"))) << added.front().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(made.out).contains(added.front()));
+    const QByteArray file = ReadAll(InDiary(added.front()));
+    EXPECT_FALSE(file.contains(Sjis(QStringLiteral("傘を忘れた"))));
+
+    GpgHome gpg;
+    ASSERT_EQ(gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_,
+                       "--import", InDiary(kDiaryKeyFileName)})
+                  .exitCode,
+              0);
+    const auto opened = gpg.Run(
+        {"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_, "--decrypt"}, file);
+    EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
+    EXPECT_EQ(opened.out, Sjis(QStringLiteral("夜の雨\r\n傘を忘れた。\r\n")));
+
+    // Without its key file the diary takes no new entry at all.
+    ASSERT_TRUE(QFile::remove(InDiary(kDiaryKeyFileName)));
+    const QStringList withoutKey = Files();
+    const Result refused = Run({"new", "--title", "t", "plain"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.Err().contains(QStringLiteral("が見つかりません")));
+    EXPECT_EQ(Files(), withoutKey);
+}
+
+// The passphrase typed at the terminal: asked twice for a new key, never
+// echoed; two that differ change nothing.
+TEST_F(CryptoCommandTest, PassphraseTypedAtTheTerminalIsNotEchoed) {
+    struct Typed {
+        QByteArray first;
+        QByteArray second;
+        int status;
+    };
+    for (const Typed& typed :
+         {Typed{"typo one", "typo two", 1}, Typed{"s3cret 鍵", "s3cret 鍵", 0}}) {
+        int master = -1;
+        const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            const QByteArray diary = QFile::encodeName(Diary());
+            execl(PENLARK_BINARY, PENLARK_BINARY, "--diary", diary.constData(), "encrypt",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        QByteArray shown;
+        // What the terminal shows until it shows prompt (or the program ends).
+        const auto readUntil = [&](const QByteArray& prompt) {
+            while (!shown.contains(prompt)) {
+                pollfd ready{master, POLLIN, 0};
+                char buffer[4096];
+                const ssize_t got =
+                    poll(&ready, 1, 60000) == 1 ? read(master, buffer, sizeof buffer) : -1;
+                if (got <= 0) {
+                    return false;
+                }
+                shown.append(buffer, got);
+            }
+            return true;
+        };
+        ASSERT_TRUE(readUntil(QStringLiteral("パスフレーズ: ").toUtf8())) << shown.constData();
+        ASSERT_EQ(write(master, typed.first + '\n', size_t(typed.first.size() + 1)),
+                  typed.first.size() + 1);
+        ASSERT_TRUE(readUntil(QStringLiteral("もう一度: ").toUtf8())) << shown.constData();
+        ASSERT_EQ(write(master, typed.second + '\n', size_t(typed.second.size() + 1)),
+                  typed.second.size() + 1);
+        readUntil("\x04never");  // to the end
+        close(master);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, typed.status) << shown.constData();
+        EXPECT_FALSE(shown.contains(typed.first)) << shown.constData();
+        EXPECT_FALSE(shown.contains(typed.second)) << shown.constData();
+        if (typed.status != 0) {
+            EXPECT_TRUE(
+                QString::fromUtf8(shown).contains(QStringLiteral("2回のパスフレーズが違います")));
+            EXPECT_EQ(Files(), Named(QString()));
+            continue;
+        }
+        OpenPgpContext key;
+        ASSERT_EQ(key.LoadKeyFile(ReadAll(InDiary(kDiaryKeyFileName))), CryptoError::None);
+        EXPECT_EQ(key.Unlock(typed.first), CryptoError::None);
+        QByteArray plain;
+        EXPECT_EQ(key.Decrypt(ReadAll(InDiary(entries_[0].first + ".gpg")), &plain),
+                  CryptoError::None);
+        EXPECT_EQ(plain, entries_[0].second);
+    }
+}
+
+// list and show give the encrypted diary exactly as they gave it plain.
+TEST_F(CryptoCommandTest, ListAndShowReadTheEncryptedDiaryAsThePlainOne) {
+    const std::vector<QStringList> commands = {
+        {"list"},
+        {"list", "--json"},
+        {"list", "--from", "2026-12", "--to", "2026"},
+        {"show", "20030514210709.drf"},
+        {"show", "2026/12/31"},
+        {"show", "notes.DRF"},
+        {"search", "雨"},
+        {"search", "ｃｐ９３２", "--json"},
+        {"search", "2026/12"},
+    };
+    std::vector<Result> plain;
+    for (const QStringList& command : commands) {
+        plain.push_back(Run(command));
+        ASSERT_EQ(plain.back().status, 0) << command.join(' ').toStdString();
+    }
+    ASSERT_EQ(Encrypt().status, 0);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Result encrypted =
+            Run(commands[i] + QStringList{"--passphrase-file", passphraseFile_});
+        EXPECT_EQ(encrypted.status, 0) << encrypted.Err().toStdString();
+        EXPECT_EQ(encrypted.out, plain[i].out) << commands[i].join(' ').toStdString();
+    }
+    EXPECT_TRUE(Run({"show", "20030514210709.drf.gpg", "--passphrase-file", passphraseFile_})
+                    .out.startsWith(QStringLiteral("五月の夜\n").toUtf8()));
+
+    // An entry that does not open is listed by its date, named on standard
+    // error, and the others are listed in full.
+    const QString cut = InDiary("20030514210709.drf.gpg");
+    ASSERT_TRUE(WriteRaw(cut, ReadAll(cut).left(40)));
+    const Result listed = Run({"list", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("2026/12/31 12:00  大晦日")));
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("2003/05/14 21:07  \n")));
+    EXPECT_TRUE(
+        listed.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は途中で切れている")))
+        << listed.Err().toStdString();
+    const Result shown = Run({"show", "2003-05-14", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_TRUE(shown.out.isEmpty());
+    EXPECT_TRUE(shown.Err().contains(QStringLiteral("「20030514210709.drf.gpg」")));
+    // So is a plain entry among the encrypted ones, left as it is.
+    ASSERT_TRUE(WriteRaw(InDiary("20270202020202.drf"), "plain\r\n"));
+    const Result mixed = Run({"search", "大晦日", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(mixed.out).contains(QStringLiteral("2026/12/31 12:00  大晦日")));
+    EXPECT_TRUE(mixed.Err().contains(QStringLiteral("「20270202020202.drf」は暗号化されていない")))
+        << mixed.Err().toStdString();
+    EXPECT_EQ(ReadAll(InDiary("20270202020202.drf")), QByteArray("plain\r\n"));
+    const Result wrong = Run({"list", "--passphrase-file", "-"}, "wrong\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.Err().contains(QStringLiteral("パスフレーズが違います")));
+}
+
+TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
+    const Result key = Run({"key", "--path"});
+    EXPECT_EQ(key.status, 1);
+    EXPECT_TRUE(key.Err().contains(QStringLiteral("暗号化されていません")));
+    const Result decrypt = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(decrypt.status, 0);
+    EXPECT_TRUE(QString::fromUtf8(decrypt.out).contains(QStringLiteral("暗号化されていません")));
+    EXPECT_EQ(Files(), Named(QString()));
+    EXPECT_EQ(Run({"key"}).status, 2);
+}
+
+}  // namespace
