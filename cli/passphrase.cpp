@@ -24,9 +24,8 @@ QByteArray FirstLine(const QByteArray& bytes) {
 
 // One line typed at the controlling terminal with its echo off.
 bool ReadHidden(int tty, const QByteArray& prompt, QByteArray* line) {
-    if (WriteAll(tty, prompt) != 0) {
-        return false;
-    }
+    // The echo goes off before the prompt shows: what is typed the moment
+    // it appears is never shown.
     termios saved{};
     const bool echoOff = tcgetattr(tty, &saved) == 0;
     if (echoOff) {
@@ -34,6 +33,12 @@ bool ReadHidden(int tty, const QByteArray& prompt, QByteArray* line) {
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= tcflag_t(ECHONL);
         tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    if (WriteAll(tty, prompt) != 0) {
+        if (echoOff) {
+            tcsetattr(tty, TCSANOW, &saved);
+        }
+        return false;
     }
     line->clear();
     bool ended = false;
@@ -50,7 +55,8 @@ bool ReadHidden(int tty, const QByteArray& prompt, QByteArray* line) {
         line->append(c);
     }
     if (echoOff) {
-        tcsetattr(tty, TCSAFLUSH, &saved);
+        // Whatever was typed after the line end stays for the next read.
+        tcsetattr(tty, TCSANOW, &saved);
     }
     return ended;
 }

@@ -174,6 +174,10 @@ TEST(KillDuringSave, TheNextStartRemovesWhatKilledSavesLeft) {
     for (; rounds < kMaxRounds && temporaries().size() < kWantedLeftovers; ++rounds) {
         rel::Worker worker(diary, settings);
         ASSERT_TRUE(worker.Running());
+        // The delay runs from a worker that answers, not from its start,
+        // which takes longer than the delay in a sanitized build.
+        worker.Send(QStringLiteral("has none"));
+        ASSERT_TRUE(worker.ReadLine().has_value());
         worker.Send(QStringLiteral("burst k%1 0 1000 512").arg(rounds));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         worker.Kill();
