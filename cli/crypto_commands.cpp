@@ -73,6 +73,8 @@ bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgp
 
 QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
     const UniqueFd dir = OpenFolder(QFile::encodeName(store.Folder()));
+    // A write must never put a plain entry beside encrypted ones, even with
+    // their key file gone: this one look reads the folder.
     if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get()))) {
         return {};
     }

@@ -28,7 +28,9 @@ KeyFileRead ReadDiaryKeyFile(int dirfd) {
 
 bool DiaryIsEncrypted(const QString& folder) {
     const UniqueFd dir = OpenFolder(QFile::encodeName(folder));
-    return dir.Valid() && (HasDiaryKeyFile(dir.Get()) || HoldsEncryptedEntries(dir.Get()));
+    // The key file alone tells: a look for encrypted entries would read the
+    // whole folder before every command and every start.
+    return dir.Valid() && HasDiaryKeyFile(dir.Get());
 }
 
 bool HasDiaryKeyFile(int dirfd) {

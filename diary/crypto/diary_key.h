@@ -19,8 +19,9 @@ struct KeyFileRead {
 
 // The key file of the diary in folder dirfd.
 KeyFileRead ReadDiaryKeyFile(int dirfd);
-// Whether the diary in folder is encrypted: it has a key file, or an
-// encrypted entry (whose key file is missing).
+// Whether the diary in folder is encrypted: it has a key file. (A diary
+// whose key file is gone reads as plain here; a write still looks for
+// encrypted entries before it puts a plain one beside them.)
 bool DiaryIsEncrypted(const QString& folder);
 // Whether the diary in folder dirfd has a key file (of any kind).
 bool HasDiaryKeyFile(int dirfd);
