@@ -10,37 +10,13 @@
 #include <string>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/local_zone.h"
 
 namespace {
 
 using cli_test::CliTest;
 using cli_test::ReadAll;
 using cli_test::Sjis;
-
-// Sets the local time zone for the life of the guard.
-class LocalZone {
-  public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    LocalZone(const LocalZone&) = delete;
-    LocalZone& operator=(const LocalZone&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
 
 class ThisDayCommandTest : public CliTest {
   protected:

@@ -13,6 +13,7 @@
 #include "diary/store/entry_store.h"
 #include "diary/text/entry_name.h"
 #include "tests/support/diary_test_support.h"
+#include "tests/support/local_zone.h"
 
 // Failures show texts as text.
 static void PrintTo(const QString& text, std::ostream* out) {
@@ -23,31 +24,6 @@ namespace {
 
 using diary_test::RawNames;
 using diary_test::TempFolder;
-
-// Sets the local time zone for the life of the guard.
-class LocalZone {
-  public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    LocalZone(const LocalZone&) = delete;
-    LocalZone& operator=(const LocalZone&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
 
 qint64 At(int y, int mo, int d, int h, int mi, int s) {
     return *WallSeconds(QDate(y, mo, d), QTime(h, mi, s));

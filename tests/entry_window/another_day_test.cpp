@@ -23,6 +23,7 @@
 #include "entry_window/frm_when.h"
 #include "entry_window/save_messages.h"
 #include "shell/window_services.h"
+#include "tests/support/local_zone.h"
 #include "tests/support/temp_diary.h"
 #include "tests/support/window_test_support.h"
 
@@ -31,31 +32,6 @@ namespace {
 QRgb Rgb(QRgb c) {
     return c & 0xFFFFFF;
 }
-
-// Sets the local time zone for the life of the guard.
-class LocalZone {
-  public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    LocalZone(const LocalZone&) = delete;
-    LocalZone& operator=(const LocalZone&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
 
 class AnotherDayTest : public ::testing::Test {
   protected:
