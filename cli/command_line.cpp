@@ -169,7 +169,12 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
         return kExitFailed;
     }
     EntryStore store(folder);
-    if (const QString refusal = SealNewEntriesOfEncryptedDiary(store); !refusal.isEmpty()) {
+    // Only the commands that make entry files look whether the diary's new
+    // entries are to be sealed: the look may read the whole folder.
+    const bool makesEntries = rest.front() == "new" || rest.front() == "import" ||
+                              rest.front() == "restore" || rest.front() == "resolve";
+    if (const QString refusal = makesEntries ? SealNewEntriesOfEncryptedDiary(store) : QString();
+        !refusal.isEmpty()) {
         io.Error(refusal);
         return kExitFailed;
     }
