@@ -66,18 +66,37 @@ class Side:
         expect(found, f"{self.name}: new named no file: {out!r}")
         return found.group(1)
 
-    def edit(self, name, title, body):
+    def edit(self, name, title, body, gone_meanwhile_ok=False):
         """Edits the entry through `penlark edit`, as a user in an editor;
         gives the name the text took (another when the entry changed
-        meanwhile)."""
+        meanwhile), None when the entry was gone (see `unless_gone`)."""
         with open(self.text_path, "w", encoding="utf-8") as f:
             f.write(title + "\n" + body + "\n")
-        out = self.run("edit", name).stdout.decode()
-        found = re.search(r"新しい日記 (\d{14}\.drf)", out)
+        done = self.unless_gone(name, "edit", name) if gone_meanwhile_ok else self.run("edit", name)
+        if done is None:
+            return None
+        found = re.search(r"新しい日記 (\d{14}\.drf)", done.stdout.decode())
         return found.group(1) if found else name
 
-    def delete(self, name):
+    def delete(self, name, gone_meanwhile_ok=False):
+        if gone_meanwhile_ok:
+            return self.unless_gone(name, "delete", name) is not None
         self.run("delete", name)
+        return True
+
+    def unless_gone(self, name, *args):
+        """Runs a command on one entry while the link is live: Syncthing may
+        take the entry away (a delete from the other side) between the list
+        and the command. Only that refusal is accepted, and only when the
+        file really is gone; gives None then."""
+        done = self.run(*args, check=False)
+        if done.returncode == 0:
+            return done
+        said = done.stderr.decode("utf-8", "replace")
+        if f"「{name}」に当たる日記がありません" in said and not os.path.exists(
+                os.path.join(self.folder, name)):
+            return None
+        fail(f"{self.name}: penlark {' '.join(args)} gave {done.returncode}: {said}")
 
     def history(self, name):
         return json.loads(self.run("history", name, "--json").stdout)
@@ -279,6 +298,7 @@ def check_random_run(pair, a, b, operations=300, seed=None):
     rng = random.Random(seed)
     saved = set()
     paused = False
+    gone = 0  # entries the other side deleted between the list and the command
     for i in range(operations):
         if i % 50 == 25:
             if paused:
@@ -294,9 +314,12 @@ def check_random_run(pair, a, b, operations=300, seed=None):
         if not names or choice < 0.45:
             side.new(title, body)
         elif choice < 0.8:
-            side.edit(rng.choice(names), title, body)
+            if side.edit(rng.choice(names), title, body, gone_meanwhile_ok=True) is None:
+                gone += 1
+                continue
         else:
-            side.delete(rng.choice(names))
+            if not side.delete(rng.choice(names), gone_meanwhile_ok=True):
+                gone += 1
             continue
         saved.add(diary_files.entry_bytes(title, body))
         if rng.random() < 0.05:
@@ -320,7 +343,8 @@ def check_random_run(pair, a, b, operations=300, seed=None):
     for side in (a, b):
         expect(side.conflicts() == [], f"{side.name} still shows conflicts")
     same_on_both(a, b, "after the random run")
-    step(f"{len(saved)} texts saved, {resolved} conflicts resolved")
+    step(f"{len(saved)} texts saved, {resolved} conflicts resolved, "
+         f"{gone} entries gone before the command reached them")
     for side in (a, b):
         missing = saved - side.texts()
         expect(not missing, f"{side.name} lost {len(missing)} of {len(saved)} texts, e.g. "

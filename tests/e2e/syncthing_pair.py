@@ -134,10 +134,15 @@ class Instance:
             fail(f"Syncthing {self.name}: {method} {path} gave {e.code}: {e.read()[:300]!r}")
         return json.loads(text) if text.strip() else {}
 
-    def add_peer(self, other):
+    def add_peer(self, other, dials):
+        """Makes other known; only when dials does this one connect to it.
+        Two instances that dial each other at the same moment can both
+        wait out the 20 s Hello timeout of the connection they each drop,
+        again and again; with one side dialling, the link comes up at once."""
         device = self.rest("GET", "/rest/config/defaults/device")
+        address = f"tcp://127.0.0.1:{other.sync_port}" if dials else "dynamic"
         device.update({"deviceID": other.device_id, "name": other.name,
-                       "addresses": [f"tcp://127.0.0.1:{other.sync_port}"], "paused": False})
+                       "addresses": [address], "paused": False})
         self.rest("POST", "/rest/config/devices", device)
 
     def share(self, other):
@@ -184,7 +189,7 @@ class Pair:
             for me, other in ((self.a, self.b), (self.b, self.a)):
                 me.start()
             for me, other in ((self.a, self.b), (self.b, self.a)):
-                me.add_peer(other)
+                me.add_peer(other, dials=me is self.a)
                 me.share(other)
             self.wait_connected()
         except BaseException:
