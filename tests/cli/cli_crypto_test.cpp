@@ -233,6 +233,7 @@ TEST_F(CryptoCommandTest, EveryCommandReadsTheEncryptedDiaryAsThePlainOne) {
         {"search", "--json", "CP932"},
         {"stats"},
         {"tags"},
+        {"onthisday", "2026-05-14", "--json"},
         {"history", "20030514210709.drf"},
         {"conflicts"},
         {"export", "--plain", "--format", "text"},
