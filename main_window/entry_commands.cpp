@@ -25,6 +25,7 @@
 #include "main_window/frm_conflict.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_model.h"
+#include "main_window/lock_commands.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -114,6 +115,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     menu.addSeparator();
     QAction* calendar = menu.addAction(QStringLiteral("カレンダー\tCtrl+D"));
     QAction* thisDay = menu.addAction(QStringLiteral("この日\tCtrl+Y"));
+    if (LockCommands* lock = window_.Lock()) {
+        menu.addSeparator();
+        lock->AddMenuItems(menu);
+    }
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);

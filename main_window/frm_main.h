@@ -17,6 +17,7 @@
 class EntryCommands;
 class EntryListView;
 class LiveFolder;
+class LockCommands;
 class MainAccessibility;
 class MainKeys;
 class MainToolbar;
@@ -172,6 +173,8 @@ class FrmMain : public DrawingSurface {
     // The preview reads the selection anew at the next redraw: Welcome and
     // an empty text once nothing is selected.
     void MarkPreviewStale() { previewStale_ = true; }
+    // The commands on an encrypted diary's key; null without a DiaryLock.
+    LockCommands* Lock() const { return lock_.get(); }
 
   private:
     // After a scan: selectedIndex follows the selected entry; an entry that
@@ -230,6 +233,7 @@ class FrmMain : public DrawingSurface {
     std::unique_ptr<SearchBar> search_;
     std::unique_ptr<EntryCommands> commands_;
     std::unique_ptr<MainKeys> keys_;
+    std::unique_ptr<LockCommands> lock_;
     // Made last and gone first: it reads all of the above.
     std::unique_ptr<MainAccessibility> access_;
 };

@@ -3,13 +3,13 @@
 #include <memory>
 #include <type_traits>
 
-#include "diary/crypto/diary_key.h"
 #include "diary/settings/settings_store.h"
 #include "diary/store/entry_store.h"
 #include "intro/frm_introduction.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 #include "shell/app_setup.h"
+#include "shell/diary_lock.h"
 #include "shell/startup.h"
 #include "shell/window_services.h"
 #include "shell/windows_module.h"
@@ -34,16 +34,15 @@ extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* ar
     if (!store) {
         store = OpenDiary(QCoreApplication::applicationDirPath());
     }
-    // The windows do not read encrypted entries yet: rather than show the
-    // diary empty and let a plain entry be written beside them, they say so.
-    if (DiaryIsEncrypted(store->Folder())) {
-        MessageBox(QStringLiteral("この日記は暗号化されています。画面ではまだ開けません。\n"
-                                  "penlark decrypt で元に戻してから開いてください。"),
-                   {}, MsgIcon::Critical);
-        return 1;
-    }
     SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
-    AppServices services{*store, settings};
+    // An encrypted diary seals new entries from the first write on; its
+    // key file, when it cannot be used, is named before any window opens.
+    DiaryLock lock(*store, settings);
+    if (const QString why = lock.Reload(); !why.isEmpty()) {
+        MessageBox(why + QStringLiteral("\n日付だけを表示します。新しい日記は保存できません。"), {},
+                   MsgIcon::Warning);
+    }
+    AppServices services{*store, settings, &lock};
 
     WindowFlow flow;
     flow.showMain = [&services] {

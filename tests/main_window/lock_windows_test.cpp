@@ -1,0 +1,369 @@
+// An encrypted diary in the windows: the passphrase window, 暗号化, Ctrl+L,
+// Ctrl+U, the idle time and the strength hint.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+
+#include "diary/crypto/diary_key.h"
+#include "diary/crypto/openpgp_context.h"
+#include "diary/files/folder_stream.h"
+#include "main_window/entry_card.h"
+#include "main_window/frm_encrypt.h"
+#include "main_window/frm_passphrase.h"
+#include "main_window/lock_commands.h"
+#include "main_window/passphrase_strength.h"
+#include "shell/diary_lock.h"
+#include "shell/window_services.h"
+#include "tests/entry_window/typing.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/window_test_support.h"
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("川沿いの桜 2003 spring");
+const QString kWrong = QStringLiteral("違うパスフレーズ");
+constexpr int kDerivationWaitMs = 30000;
+
+template <typename T>
+T* Child(QWidget* w, const char* name) {
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+QStringList MenuItems(const QMenu* menu) {
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        if (!a->isSeparator()) {
+            items << a->text().section(u'\t', 0, 0);
+        }
+    }
+    return items;
+}
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class LockWindowsTest : public MainWindowTest {
+  protected:
+    // One key pair for the suite: each derivation at the key file's count
+    // takes about a second.
+    static void SetUpTestSuite() {
+        keyFile_ = new QByteArray(OpenPgpContext::GenerateKeyFile(kPassphrase.toUtf8()));
+    }
+    static void TearDownTestSuite() { delete keyFile_; }
+
+    // The diary's key file in place, read by the lock the windows use.
+    void Encrypt() {
+        ASSERT_FALSE(keyFile_->isEmpty());
+        const UniqueFd dir = OpenFolder(QFile::encodeName(diary_.DiaryPath()));
+        ASSERT_EQ(WriteDiaryKeyFile(dir.Get(), *keyFile_), 0);
+        ASSERT_TRUE(lock_.Reload().isEmpty());
+        ASSERT_TRUE(lock_.Encrypted());
+    }
+    void UseLock() { diary_.services.lock = &lock_; }
+
+    // Types text into the passphrase window and presses 開く; waits until the
+    // derivation has answered.
+    void Give(FrmPassphrase* window, const QString& text) {
+        auto* box = Child<QLineEdit>(window, "txtPassphrase");
+        box->setFocus();
+        TypeText(box, text);
+        QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+        EXPECT_TRUE(lock_.Unlocking());
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !lock_.Unlocking(); }, kDerivationWaitMs));
+    }
+    // Arms an answer for the passphrase window the next call opens.
+    static std::function<void(FrmPassphrase*)> Answering(LockWindowsTest* test,
+                                                         const QString& text) {
+        return [test, text](FrmPassphrase* window) { test->Give(window, text); };
+    }
+
+    void RightClickRow(int row, const std::function<void(QMenu*)>& act) {
+        const QPoint at(50, row * kCardPitch + 40);
+        QTest::mousePress(&PicList(), Qt::RightButton, Qt::NoModifier, at);
+        WhenShown<QMenu> menu([&](QMenu* m) { act(m); });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, PicList().mapToGlobal(at));
+        QApplication::sendEvent(&PicList(), &event);
+        EXPECT_TRUE(menu.Ran());
+        QTest::mouseRelease(&PicList(), Qt::RightButton, Qt::NoModifier, at);
+    }
+
+    static QByteArray* keyFile_;
+    DiaryLock lock_{diary_.store, diary_.settings};
+};
+
+QByteArray* LockWindowsTest::keyFile_ = nullptr;
+
+TEST(PassphraseStrengthTest, CountsKindsLengthAndRuns) {
+    struct Case {
+        const char16_t* passphrase;
+        int level;
+    };
+    const Case cases[] = {
+        {u"", 0},
+        {u"aaaaaaaa", 0},                      // one letter repeated
+        {u"12345678", 0},                      // a run of digits
+        {u"password", 1},                      // 8 lower-case letters
+        {u"Tr0ub4dor&3", 3},                   // four kinds, 11 characters
+        {u"日記を書く", 2},                    // kana and kanji
+        {u"correct horse battery staple", 4},  // long
+    };
+    int lastBits = -1;
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.passphrase);
+        EXPECT_EQ(EstimatePassphrase(text).level, c.level) << text.toStdString();
+        EXPECT_TRUE(PassphraseHint(text).startsWith(QStringLiteral("強さ: ")));
+        if (c.level == 4) {
+            EXPECT_GT(EstimatePassphrase(text).bits, lastBits);
+        }
+        lastBits = std::max(lastBits, EstimatePassphrase(text).bits);
+    }
+    EXPECT_EQ(PassphraseHint(QStringLiteral("password")),
+              QStringLiteral("強さ: 弱い（約 33 ビット）。長くするか、大文字・数字・記号・かなを"
+                             "混ぜると強くなります"));
+    EXPECT_EQ(PassphraseHint(QStringLiteral("correct horse battery staple")).section(u'（', 0, 0),
+              QStringLiteral("強さ: とても強い"));
+}
+
+// A wrong passphrase is told and asked again; the right one unlocks and
+// closes the window; やめる leaves the diary locked.
+TEST_F(LockWindowsTest, PassphraseWindowAsksUntilTheRightOneOrCancel) {
+    Encrypt();
+    auto* window = new FrmPassphrase(lock_, nullptr);
+    const QPointer<FrmPassphrase> guard(window);
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("パスフレーズ"));
+    EXPECT_EQ(window->size(), QSize(FrmPassphrase::kWidth, FrmPassphrase::kHeight));
+    EXPECT_EQ(Child<QLineEdit>(window, "txtPassphrase")->echoMode(), QLineEdit::Password);
+
+    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+    EXPECT_EQ(Child<QLabel>(window, "lblMessage")->text(),
+              QStringLiteral("パスフレーズを入力してください。"));
+    EXPECT_FALSE(lock_.Unlocking());
+
+    Give(window, kWrong);
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(lock_.Unlocked());
+    EXPECT_EQ(Child<QLabel>(window, "lblMessage")->text(),
+              QStringLiteral("パスフレーズが違います。もう一度入力してください。"));
+    EXPECT_TRUE(Child<QLineEdit>(window, "txtPassphrase")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(window, "txtPassphrase")->text().isEmpty());
+
+    Give(window, kPassphrase);
+    FlushDeletes();
+    EXPECT_FALSE(guard);
+    EXPECT_TRUE(lock_.Unlocked());
+
+    lock_.Forget();
+    auto* again = new FrmPassphrase(lock_, nullptr);
+    const QPointer<FrmPassphrase> againGuard(again);
+    again->show();
+    QTest::mouseClick(Child<QPushButton>(again, "cmdCancel"), Qt::LeftButton);
+    FlushDeletes();
+    EXPECT_FALSE(againGuard);
+    EXPECT_FALSE(lock_.Unlocked());
+}
+
+// The main window asks once as it opens; Ctrl+L forgets, Ctrl+U asks again,
+// and the card menu offers whichever fits.
+TEST_F(LockWindowsTest, MainWindowAsksOnceCtrlLForgetsCtrlUAsksAgain) {
+    AddEntries(2);
+    Encrypt();
+    UseLock();
+    int forgotten = 0;
+    QObject::connect(&lock_, &DiaryLock::Changed, [&] { forgotten += lock_.Unlocked() ? 0 : 1; });
+    {
+        WhenShown<FrmPassphrase> asked(Answering(this, kPassphrase));
+        OpenWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked.Ran(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lock_.Unlocked(); }, kDerivationWaitMs));
+    }
+    ASSERT_NE(Window().Lock(), nullptr);
+    QStringList items;
+    RightClickRow(0, [&](QMenu* m) {
+        items = MenuItems(m);
+        m->close();
+    });
+    EXPECT_EQ(items.last(), QStringLiteral("鍵を忘れる"));
+
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    QTest::keyClick(&Window(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(lock_.Unlocked());
+    EXPECT_EQ(forgotten, 1);
+    RightClickRow(0, [&](QMenu* m) {
+        items = MenuItems(m);
+        m->close();
+    });
+    EXPECT_EQ(items.last(), QStringLiteral("パスフレーズを入力..."));
+
+    {
+        WhenShown<FrmPassphrase> asked(Answering(this, kPassphrase));
+        QTest::keyClick(&Window(), Qt::Key_U, Qt::ControlModifier);
+        EXPECT_TRUE(asked.Ran());
+    }
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    EXPECT_TRUE(lock_.Unlocked());
+    // Ctrl+U with the key at hand asks nothing.
+    QTest::keyClick(&Window(), Qt::Key_U, Qt::ControlModifier);
+    FlushDeletes();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_EQ(qobject_cast<FrmPassphrase*>(w), nullptr);
+    }
+}
+
+// Without input for the idle time the key is forgotten; input keeps it.
+TEST_F(LockWindowsTest, IdleTimeForgetsTheKeyInputKeepsIt) {
+    EXPECT_EQ(lock_.IdleLimit(), std::chrono::minutes(10));
+    diary_.settings.WriteSetting(kSettingLockMinutes, QStringLiteral("3"));
+    EXPECT_EQ(DiaryLock(diary_.store, diary_.settings).IdleLimit(), std::chrono::minutes(3));
+    diary_.settings.WriteSetting(kSettingLockMinutes, QStringLiteral("あ"));
+    EXPECT_EQ(DiaryLock(diary_.store, diary_.settings).IdleLimit(), std::chrono::minutes(10));
+
+    Encrypt();
+    auto key = std::make_shared<OpenPgpContext>();
+    ASSERT_EQ(key->LoadKeyFile(*keyFile_), CryptoError::None);
+    ASSERT_EQ(key->Unlock(kPassphrase.toUtf8()), CryptoError::None);
+    lock_.SetIdleLimit(std::chrono::milliseconds(400));
+    lock_.UseKey(key);
+    ASSERT_TRUE(lock_.Unlocked());
+    // Key presses more often than the idle time keep the key.
+    QWidget target;
+    target.show();
+    for (int i = 0; i < 8; ++i) {
+        QTest::qWait(100);
+        QTest::keyClick(&target, Qt::Key_A);
+    }
+    EXPECT_TRUE(lock_.Unlocked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lock_.Unlocked(); }, 10000));
+}
+
+// A new entry of an encrypted diary is written sealed, with no passphrase
+// given: only the diary's key opens it.
+TEST_F(LockWindowsTest, NewEntriesAreSealedWhileLocked) {
+    Encrypt();
+    ASSERT_FALSE(lock_.Unlocked());
+    const WriteResult written =
+        diary_.store.WriteEntry(QStringLiteral("鍵なしで"), QStringLiteral("書いた本文"));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_TRUE(written.fileName.endsWith(QStringLiteral(".drf.gpg")))
+        << written.fileName.toStdString();
+    const QByteArray message = TempDiary::ReadBytes(diary_.DiaryFile(written.fileName));
+    EXPECT_FALSE(message.contains("\x8c\xae"));  // no CP932 of the text
+    OpenPgpContext key;
+    ASSERT_EQ(key.LoadKeyFile(*keyFile_), CryptoError::None);
+    ASSERT_EQ(key.Unlock(kPassphrase.toUtf8()), CryptoError::None);
+    QByteArray plain;
+    ASSERT_EQ(key.Decrypt(message, &plain), CryptoError::None);
+    EXPECT_TRUE(plain.endsWith("\r\n"));
+    EXPECT_GT(plain.size(), 10);
+}
+
+// 暗号化: the two boxes must agree; then the key file is made, every entry
+// converted, the lock holds the new key, and the copy of the key file is
+// the same protected file.
+TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
+    AddEntries(3);
+    const QString copyPath = diary_.dir.filePath(QStringLiteral("usb/penlark-key.asc"));
+    QDir().mkpath(diary_.dir.filePath(QStringLiteral("usb")));
+    auto* window = new FrmEncrypt(diary_.store, lock_, nullptr);
+    const QPointer<FrmEncrypt> guard(window);
+    QString suggested;
+    window->SetCopyChooser([&](QWidget*, const QString& offered) {
+        suggested = offered;
+        return copyPath;
+    });
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("暗号化"));
+    EXPECT_TRUE(Child<QLabel>(window, "lblWarning")->text().contains(QStringLiteral("誰にも")));
+    auto* first = Child<QLineEdit>(window, "txtPassphrase");
+    auto* second = Child<QLineEdit>(window, "txtConfirm");
+    first->setFocus();
+    TypeText(first, QStringLiteral("password"));
+    EXPECT_EQ(Child<QLabel>(window, "lblStrength")->text(),
+              PassphraseHint(QStringLiteral("password")));
+    first->clear();
+    TypeText(first, kPassphrase);
+    TypeText(second, kPassphrase + u'x');
+    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+    EXPECT_FALSE(window->Converting());
+    EXPECT_EQ(Child<QLabel>(window, "lblProgress")->text(),
+              QStringLiteral("二つのパスフレーズが違います。同じものを入力してください。"));
+    EXPECT_EQ(diary_.EntryFiles().size(), 3);
+
+    second->clear();
+    TypeText(second, kPassphrase);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);  // save a copy
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);   // saved
+    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(window->Converting());
+    window->close();  // waits for the conversion
+    EXPECT_TRUE(guard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Converting(); }, kDerivationWaitMs));
+    EXPECT_EQ(Child<QLabel>(window, "lblProgress")->text(),
+              QStringLiteral("3 件を暗号化しました。"));
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());
+    const QStringList files = FilesIn(diary_.DiaryPath());
+    EXPECT_EQ(files.filter(QStringLiteral(".drf.gpg")).size(), 3) << files.join(u' ').toStdString();
+    EXPECT_TRUE(lock_.Encrypted());
+    EXPECT_TRUE(lock_.Unlocked());
+
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.contains(QStringLiteral("写し")));
+    EXPECT_EQ(suggested.section(u'/', -1), QStringLiteral("penlark-key.asc"));
+    const QByteArray keyFile = TempDiary::ReadBytes(lock_.KeyFilePath());
+    EXPECT_TRUE(keyFile.startsWith("-----BEGIN PGP PRIVATE KEY BLOCK-----"));
+    EXPECT_EQ(TempDiary::ReadBytes(copyPath), keyFile);
+    EXPECT_EQ(QFile::permissions(copyPath) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    // The copy opens with the passphrase, as the key file does.
+    OpenPgpContext copy;
+    ASSERT_EQ(copy.LoadKeyFile(TempDiary::ReadBytes(copyPath)), CryptoError::None);
+    EXPECT_EQ(copy.Unlock(kWrong.toUtf8()), CryptoError::WrongPassphrase);
+
+    // A new entry is sealed to the new key.
+    const WriteResult written =
+        diary_.store.WriteEntry(QStringLiteral("後"), QStringLiteral("本文"));
+    EXPECT_TRUE(written.fileName.endsWith(QStringLiteral(".drf.gpg")));
+    QTest::mouseClick(Child<QPushButton>(window, "cmdCancel"), Qt::LeftButton);
+    FlushDeletes();
+    EXPECT_FALSE(guard);
+}
+
+// The card menu of a plain diary offers 暗号化 (with its key) once the
+// windows hold a lock; without one the menu is as it always was.
+TEST_F(LockWindowsTest, PlainDiaryMenuOffersEncryption) {
+    AddEntries(1);
+    UseLock();
+    OpenWindow();
+    QStringList items;
+    QStringList keys;
+    RightClickRow(0, [&](QMenu* m) {
+        items = MenuItems(m);
+        keys << m->actions().last()->text().section(u'\t', 1);
+        m->close();
+    });
+    EXPECT_EQ(items.last(), QStringLiteral("暗号化..."));
+    EXPECT_EQ(keys, QStringList{QStringLiteral("Ctrl+Shift+L")});
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    WhenShown<FrmEncrypt> opened([](FrmEncrypt* w) { w->close(); });
+    QTest::keyClick(&Window(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(opened.Ran());
+}
+
+}  // namespace
