@@ -4,12 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 #include <cstring>
@@ -19,9 +15,7 @@
 #include "diary/files/folder_stream.h"
 #include "diary/store/entry_store.h"
 #include "main_window/passphrase_strength.h"
-#include "main_window/small_window.h"
 #include "shell/diary_lock.h"
-#include "shell/fixed_ground.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -53,64 +47,28 @@ QString ChooseCopyWithDialog(QWidget* parent, const QString& suggested) {
         QStringLiteral("OpenPGP の鍵 (*.asc);;すべてのファイル (*)"));
 }
 
-QLineEdit* AddPassphraseBox(QDialog* window, const QString& name, int top) {
-    auto* box = new QLineEdit(window);
-    box->setObjectName(name);
-    box->setEchoMode(QLineEdit::Password);
-    SetFixedGround(box, QPalette::Base, Qt::white);
-    PlaceControl(box, 108, top, 300, 22);
-    return box;
-}
-
-QLabel* AddLabel(QDialog* window, const QString& text, const QString& name, QRect at) {
-    auto* label = new QLabel(text, window);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PlaceControl(label, at.x(), at.y(), at.width(), at.height());
-    return label;
-}
+constexpr QColor kErrorColour(204, 0, 0);
+constexpr QColor kProgressColour(88, 88, 174);
+constexpr int kProgressTop = 206;
 
 }  // namespace
 
 FrmEncrypt::FrmEncrypt(EntryStore& store, DiaryLock& lock, QWidget* parent)
-    : QDialog(parent), store_(store), lock_(lock), chooseCopy_(ChooseCopyWithDialog) {
-    SetupSmallWindow(this, QStringLiteral("暗号化"), QSize(kWidth, kHeight));
-
-    lblAbout_ = AddLabel(this,
-                         QStringLiteral("日記の題名と本文を、パスフレーズで暗号化します。"
-                                        "日付（ファイルの名前）は暗号化されません。"
-                                        "新しい日記はパスフレーズなしで書けます。"),
-                         QStringLiteral("lblAbout"), QRect(12, 10, 396, 44));
-    lblPassphrase_ = AddLabel(this, QStringLiteral("パスフレーズ"), QStringLiteral("lblPassphrase"),
-                              QRect(12, 64, 92, 17));
-    txtPassphrase_ = AddPassphraseBox(this, QStringLiteral("txtPassphrase"), 60);
-    lblPassphrase_->setBuddy(txtPassphrase_);
-    lblConfirm_ = AddLabel(this, QStringLiteral("もう一度"), QStringLiteral("lblConfirm"),
-                           QRect(12, 94, 92, 17));
-    txtConfirm_ = AddPassphraseBox(this, QStringLiteral("txtConfirm"), 90);
-    lblConfirm_->setBuddy(txtConfirm_);
-    lblStrength_ = AddLabel(this, {}, QStringLiteral("lblStrength"), QRect(108, 116, 300, 30));
-    lblWarning_ = AddLabel(
-        this,
-        QStringLiteral("パスフレーズを忘れると、暗号化した日記は誰にも（作者にも）元に戻せません。"
-                       "パスフレーズはどこにも保存されません。書き留めて、安全な場所にしまって"
-                       "ください。"),
-        QStringLiteral("lblWarning"), QRect(12, 152, 396, 44));
-
-    prgConvert_ = new QProgressBar(this);
-    prgConvert_->setObjectName(QStringLiteral("prgConvert"));
-    prgConvert_->setTextVisible(false);
-    PlaceControl(prgConvert_, 12, 208, 396, 16);
-    prgConvert_->hide();
-    lblProgress_ = AddLabel(this, {}, QStringLiteral("lblProgress"), QRect(12, 230, 396, 40));
-
-    cmdOK_ =
-        AddSmallButton(this, QStringLiteral("暗号化する"), QStringLiteral("cmdOK"), 210, 282, true);
-    connect(cmdOK_, &QPushButton::clicked, this, &FrmEncrypt::Start);
-    cmdCancel_ = AddSmallButton(this, QStringLiteral("やめる"), QStringLiteral("cmdCancel"), 315,
-                                282, false);
-    connect(cmdCancel_, &QPushButton::clicked, this, &FrmEncrypt::Leave);
+    : LockSurface(QStringLiteral("暗号化"), QStringLiteral("LOCK"), QSize(kWidth, kHeight),
+                  {QStringLiteral("暗号化"), QStringLiteral("やめる")}, parent),
+      store_(store),
+      lock_(lock),
+      chooseCopy_(ChooseCopyWithDialog) {
+    txtPassphrase_ = AddPassphraseBar(QStringLiteral("txtPassphrase"), QStringLiteral("PASS"), 48);
+    txtConfirm_ = AddPassphraseBar(QStringLiteral("txtConfirm"), QStringLiteral("AGAIN"), 80);
+    DrawNote(kWarningTop, kProgressTop - 4,
+             QStringLiteral("パスフレーズを忘れると、暗号化した日記は誰にも（作者にも）元に戻せ"
+                            "ません。パスフレーズはどこにも保存されません。書き留めて、安全な場所"
+                            "にしまってください。"),
+             kErrorColour);
+    ShowStatus(QStringLiteral("日記の題名と本文を暗号化します。日付（ファイルの名前）は暗号化され"
+                              "ません。新しい日記はパスフレーズなしで書けます。"),
+               false);
 
     progressPoll_ = new QTimer(this);
     progressPoll_->setInterval(kProgressPollMs);
@@ -125,7 +83,33 @@ FrmEncrypt::~FrmEncrypt() {
 }
 
 void FrmEncrypt::ShowHint() {
-    lblStrength_->setText(PassphraseHint(txtPassphrase_->text()));
+    DrawNote(kStrengthTop, kWarningTop - 4, PassphraseHint(txtPassphrase_->text()));
+}
+
+void FrmEncrypt::ShowStatus(const QString& text, bool error) {
+    DrawNote(kStatusTop, RowTop() - 4, text, error ? kErrorColour : QColor(Qt::black));
+}
+
+void FrmEncrypt::DrawProgress(int done) {
+    const int left = 36;
+    const int right = width() - 36;
+    FillBox(left, kProgressTop, right, kProgressTop + 10, Qt::white);
+    if (total_ >= 0 && (converting_ || done_)) {
+        DrawBox(left, kProgressTop, right, kProgressTop + 10, Qt::black);
+        const int filled = total_ == 0 ? right - left - 2 : (right - left - 2) * done / total_;
+        if (filled > 0) {
+            FillBox(left + 1, kProgressTop + 1, left + filled, kProgressTop + 9, kProgressColour);
+        }
+    }
+    RefreshSurface();
+}
+
+void FrmEncrypt::PressButton(int button) {
+    if (button == 0) {
+        Start();
+    } else if (button == 1) {
+        CloseWindow(this);
+    }
 }
 
 void FrmEncrypt::Start() {
@@ -142,19 +126,16 @@ void FrmEncrypt::Start() {
         refusal = QStringLiteral("この日記はもう暗号化されています。");
     }
     if (!refusal.isEmpty()) {
-        lblProgress_->setText(refusal);
+        ShowStatus(refusal, true);
         return;
     }
     converting_ = true;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{txtPassphrase_, txtConfirm_, cmdOK_, cmdCancel_}) {
-        control->setEnabled(false);
-    }
+    SetBusy(true);
+    txtPassphrase_->setEnabled(false);
+    txtConfirm_->setEnabled(false);
     total_ = PlainEntriesLeft(store_.Folder());
-    prgConvert_->setRange(0, std::max(total_, 1));
-    prgConvert_->setValue(0);
-    prgConvert_->show();
-    lblProgress_->setText(QStringLiteral("鍵を作っています…"));
+    DrawProgress(0);
+    ShowStatus(QStringLiteral("鍵を作っています…"), false);
     QByteArray secret = passphrase.toUtf8();
     txtPassphrase_->clear();
     txtConfirm_->clear();
@@ -179,7 +160,7 @@ void FrmEncrypt::Start() {
                                      QString::fromLocal8Bit(strerror(err)));
         } else {
             QMetaObject::invokeMethod(
-                this, [this] { lblProgress_->setText(QStringLiteral("日記を暗号化しています…")); },
+                this, [this] { ShowStatus(QStringLiteral("日記を暗号化しています…"), false); },
                 Qt::QueuedConnection);
             outcome.result = EncryptEntries(dir.Get(), *key);
             outcome.key = std::move(key);
@@ -192,24 +173,23 @@ void FrmEncrypt::Start() {
 }
 
 void FrmEncrypt::ShowProgress() {
-    prgConvert_->setValue(std::clamp(total_ - PlainEntriesLeft(store_.Folder()), 0, total_));
+    DrawProgress(std::clamp(total_ - PlainEntriesLeft(store_.Folder()), 0, total_));
 }
 
 void FrmEncrypt::Finish(const Outcome& outcome) {
     progressPoll_->stop();
     converting_ = false;
-    cmdCancel_->setEnabled(true);
+    SetBusy(false);
     if (!outcome.error.isEmpty()) {
-        prgConvert_->hide();
-        lblProgress_->setText(outcome.error);
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{txtPassphrase_, txtConfirm_, cmdOK_}) {
-            control->setEnabled(true);
-        }
+        DrawProgress(0);
+        ShowStatus(outcome.error, true);
+        txtPassphrase_->setEnabled(true);
+        txtConfirm_->setEnabled(true);
         return;
     }
-    prgConvert_->setValue(prgConvert_->maximum());
-    cmdCancel_->setText(QStringLiteral("閉じる"));
+    done_ = true;
+    DrawProgress(total_);
+    SetButtonCaption(1, QStringLiteral("閉じる"));
     // From now on new entries are sealed and the windows read the entries
     // with the key just made; this run needs no passphrase again until the
     // key is forgotten.
@@ -221,7 +201,7 @@ void FrmEncrypt::Finish(const Outcome& outcome) {
                   outcome.result.errors.join(u'\n');
         MessageBox(report, {}, MsgIcon::Warning, MsgButtons::Ok);
     }
-    lblProgress_->setText(report.section(u'\n', 0, 0) + keyError);
+    ShowStatus(report.section(u'\n', 0, 0) + keyError, !keyError.isEmpty());
     OfferCopy();
 }
 
@@ -258,24 +238,11 @@ void FrmEncrypt::OfferCopy() {
     }
 }
 
-void FrmEncrypt::Leave() {
-    CloseWindow(this);
-}
-
-void FrmEncrypt::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        Leave();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void FrmEncrypt::closeEvent(QCloseEvent* event) {
     // The conversion runs to its end: the window waits for it.
     if (converting_) {
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    LockSurface::closeEvent(event);
 }

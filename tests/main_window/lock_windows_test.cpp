@@ -8,10 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QTest>
 #include <chrono>
 
@@ -38,6 +36,12 @@ constexpr int kDerivationWaitMs = 30000;
 template <typename T>
 T* Child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A press on a drawn button of the window's row.
+void Press(LockSurface* window, int button) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(window->RowLeft() + 32 + 62 * button + 31, window->RowTop() + 16));
 }
 
 QStringList MenuItems(const QMenu* menu) {
@@ -79,7 +83,7 @@ class LockWindowsTest : public MainWindowTest {
         auto* box = Child<QLineEdit>(window, "txtPassphrase");
         box->setFocus();
         TypeText(box, text);
-        QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+        Press(window, 0);
         EXPECT_TRUE(lock_.Unlocking());
         EXPECT_FALSE(box->isEnabled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !lock_.Unlocking(); }, kDerivationWaitMs));
@@ -148,8 +152,8 @@ TEST_F(LockWindowsTest, PassphraseWindowAsksUntilTheRightOneOrCancel) {
     EXPECT_EQ(window->size(), QSize(FrmPassphrase::kWidth, FrmPassphrase::kHeight));
     EXPECT_EQ(Child<QLineEdit>(window, "txtPassphrase")->echoMode(), QLineEdit::Password);
 
-    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
-    EXPECT_EQ(Child<QLabel>(window, "lblMessage")->text(),
+    Press(window, 0);
+    EXPECT_EQ(window->NoteAt(FrmPassphrase::kMessageTop),
               QStringLiteral("パスフレーズを入力してください。"));
     EXPECT_FALSE(lock_.Unlocking());
 
@@ -157,7 +161,7 @@ TEST_F(LockWindowsTest, PassphraseWindowAsksUntilTheRightOneOrCancel) {
     ASSERT_TRUE(guard);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(lock_.Unlocked());
-    EXPECT_EQ(Child<QLabel>(window, "lblMessage")->text(),
+    EXPECT_EQ(window->NoteAt(FrmPassphrase::kMessageTop),
               QStringLiteral("パスフレーズが違います。もう一度入力してください。"));
     EXPECT_TRUE(Child<QLineEdit>(window, "txtPassphrase")->isEnabled());
     EXPECT_TRUE(Child<QLineEdit>(window, "txtPassphrase")->text().isEmpty());
@@ -171,7 +175,7 @@ TEST_F(LockWindowsTest, PassphraseWindowAsksUntilTheRightOneOrCancel) {
     auto* again = new FrmPassphrase(lock_, nullptr);
     const QPointer<FrmPassphrase> againGuard(again);
     again->show();
-    QTest::mouseClick(Child<QPushButton>(again, "cmdCancel"), Qt::LeftButton);
+    Press(again, 1);
     FlushDeletes();
     EXPECT_FALSE(againGuard);
     EXPECT_FALSE(lock_.Unlocked());
@@ -289,19 +293,18 @@ TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
     });
     window->show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("暗号化"));
-    EXPECT_TRUE(Child<QLabel>(window, "lblWarning")->text().contains(QStringLiteral("誰にも")));
+    EXPECT_TRUE(window->NoteAt(FrmEncrypt::kWarningTop).contains(QStringLiteral("誰にも")));
     auto* first = Child<QLineEdit>(window, "txtPassphrase");
     auto* second = Child<QLineEdit>(window, "txtConfirm");
     first->setFocus();
     TypeText(first, QStringLiteral("password"));
-    EXPECT_EQ(Child<QLabel>(window, "lblStrength")->text(),
-              PassphraseHint(QStringLiteral("password")));
+    EXPECT_EQ(window->NoteAt(FrmEncrypt::kStrengthTop), PassphraseHint(QStringLiteral("password")));
     first->clear();
     TypeText(first, kPassphrase);
     TypeText(second, kPassphrase + u'x');
-    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+    Press(window, 0);
     EXPECT_FALSE(window->Converting());
-    EXPECT_EQ(Child<QLabel>(window, "lblProgress")->text(),
+    EXPECT_EQ(window->NoteAt(FrmEncrypt::kStatusTop),
               QStringLiteral("二つのパスフレーズが違います。同じものを入力してください。"));
     EXPECT_EQ(diary_.EntryFiles().size(), 3);
 
@@ -309,13 +312,12 @@ TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
     TypeText(second, kPassphrase);
     MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);  // save a copy
     MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);   // saved
-    QTest::mouseClick(Child<QPushButton>(window, "cmdOK"), Qt::LeftButton);
+    Press(window, 0);
     EXPECT_TRUE(window->Converting());
     window->close();  // waits for the conversion
     EXPECT_TRUE(guard);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Converting(); }, kDerivationWaitMs));
-    EXPECT_EQ(Child<QLabel>(window, "lblProgress")->text(),
-              QStringLiteral("3 件を暗号化しました。"));
+    EXPECT_EQ(window->NoteAt(FrmEncrypt::kStatusTop), QStringLiteral("3 件を暗号化しました。"));
     EXPECT_TRUE(diary_.EntryFiles().isEmpty());
     const QStringList files = FilesIn(diary_.DiaryPath());
     EXPECT_EQ(files.filter(QStringLiteral(".drf.gpg")).size(), 3) << files.join(u' ').toStdString();
@@ -339,7 +341,7 @@ TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
     const WriteResult written =
         diary_.store.WriteEntry(QStringLiteral("後"), QStringLiteral("本文"));
     EXPECT_TRUE(written.fileName.endsWith(QStringLiteral(".drf.gpg")));
-    QTest::mouseClick(Child<QPushButton>(window, "cmdCancel"), Qt::LeftButton);
+    Press(window, 1);
     FlushDeletes();
     EXPECT_FALSE(guard);
 }
