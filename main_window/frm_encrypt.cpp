@@ -194,7 +194,7 @@ void FrmEncrypt::Finish(const Outcome& outcome) {
     // with the key just made; this run needs no passphrase again until the
     // key is forgotten.
     const QString keyError = lock_.Reload();
-    lock_.UseKey(outcome.key);
+    lock_.Converted(outcome.key);
     QString report = QStringLiteral("%1 件を暗号化しました。").arg(outcome.result.converted);
     if (!outcome.result.Ok()) {
         report += QStringLiteral("\n暗号化できなかった日記があります:\n") +

@@ -62,6 +62,8 @@ void LockCommands::OpenEncryptSetup() {
         return;
     }
     ShowModal(new FrmEncrypt(services_.store, lock_, &window_));
+    // Out of this window's handlers: the reopen replaces the window.
+    QTimer::singleShot(0, &lock_, &DiaryLock::ReopenIfConverted);
 }
 
 void LockCommands::FollowLock() {

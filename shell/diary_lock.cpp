@@ -123,6 +123,17 @@ void DiaryLock::Forget() {
     emit Changed();
 }
 
+void DiaryLock::Converted(std::shared_ptr<const OpenPgpContext> key) {
+    converted_ = key;
+    UseKey(std::move(key));
+}
+
+void DiaryLock::ReopenIfConverted() {
+    if (converted_ && reopen_) {
+        reopen_(std::exchange(converted_, nullptr));
+    }
+}
+
 void DiaryLock::SetIdleLimit(std::chrono::milliseconds limit) {
     idleLimit_ = limit;
     idle_.stop();

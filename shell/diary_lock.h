@@ -54,6 +54,15 @@ class DiaryLock : public QObject {
     // Forgets the key at once (Ctrl+L); the cards show dates only.
     void Forget();
 
+    // 暗号化 has converted the diary with key, which is used at once. The
+    // store learns a diary's form when it is made, so the windows open the
+    // diary anew, as encrypted, through reopen once the setup window has
+    // closed (ReopenIfConverted); without a reopen nothing more is done.
+    using Reopen = std::function<void(std::shared_ptr<const OpenPgpContext> key)>;
+    void SetReopen(Reopen reopen) { reopen_ = std::move(reopen); }
+    void Converted(std::shared_ptr<const OpenPgpContext> key);
+    void ReopenIfConverted();
+
     // The idle time after which the key is forgotten; 0 for never.
     void SetIdleLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds IdleLimit() const { return idleLimit_; }
@@ -71,6 +80,8 @@ class DiaryLock : public QObject {
     EntryStore& store_;
     QByteArray keyFile_;
     std::shared_ptr<const OpenPgpContext> key_;
+    std::shared_ptr<const OpenPgpContext> converted_;
+    Reopen reopen_;
     std::chrono::milliseconds idleLimit_;
     QTimer idle_;
     bool unlocking_ = false;
