@@ -1,5 +1,6 @@
 // new: one entry written as the new entry window writes it.
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
 #include <QTime>
 #include <algorithm>
@@ -216,7 +217,8 @@ int RunNew(CliContext& context, const CommandArgs& commandArgs) {
         context.io.Error(text);
         return kExitFailed;
     }
-    context.io.Print(QStringLiteral("今日の日記の保存に成功しました!（%1）").arg(written.fileName));
+    context.io.Print(QStringLiteral("今日の日記の保存に成功しました!（%1）")
+                         .arg(QFile::decodeName(context.store.DiskName(written.fileName))));
     context.io.FinishOutput();
     if (context.io.Output() == OutputState::Failed) {
         // The command line then tells why standard output failed.

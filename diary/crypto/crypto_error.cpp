@@ -24,6 +24,10 @@ QString CryptoErrorText(CryptoError error, const QString& fileName) {
         case CryptoError::KeyDamaged:
             return QStringLiteral("鍵ファイル「%1」が壊れているため、読み込めませんでした。")
                 .arg(fileName);
+        case CryptoError::Locked:
+            return QStringLiteral(
+                       "「%1」は暗号化されています。パスフレーズを入れるまで開けません。")
+                .arg(fileName);
         case CryptoError::Failed:
             return QStringLiteral("「%1」の暗号の処理に失敗しました。").arg(fileName);
     }

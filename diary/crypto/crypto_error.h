@@ -11,6 +11,7 @@ enum class CryptoError {
     KeyMissing,       // no key file where the diary keeps it
     KeyDamaged,       // the key file is not the diary's key pair
     Failed,           // the library refused for another reason
+    Locked,           // the passphrase not given yet, or the key forgotten since
 };
 
 // The Japanese message for error about the file named fileName (as the

@@ -18,7 +18,9 @@
 #include "diary/files/unique_fd.h"
 #include "diary/listing/entry_list.h"
 #include "diary/settings/settings_store.h"
+#include "diary/text/cp932.h"
 #include "diary/text/entry_name.h"
+#include "diary/text/line_reader.h"
 
 namespace {
 
@@ -434,8 +436,22 @@ QString EntryHistory::VersionTitle(const HistoryVersion& version) const {
     if (!version.Valid() || !ValidEntry(version.entry)) {
         return {};
     }
-    return ReadEntryTitleAt(
-        AT_FDCWD, (FolderPath() + '/' + version.entry + '/' + version.fileName).constData());
+    const QByteArray path = FolderPath() + '/' + version.entry + '/' + version.fileName;
+    if (sealing_.sealed) {
+        return DecodeCp932(FirstLine(
+            OpenEntryFile(AT_FDCWD, path.constData(), kTitleReadLimit, ReadUntil::Limit, sealing_)
+                .bytes));
+    }
+    return ReadEntryTitleAt(AT_FDCWD, path.constData());
+}
+
+OpenedEntry EntryHistory::OpenVersion(const HistoryVersion& version) const {
+    OpenedEntry opened;
+    if (!version.Valid() || !ValidEntry(version.entry)) {
+        return opened;
+    }
+    const QByteArray path = FolderPath() + '/' + version.entry + '/' + version.fileName;
+    return OpenEntryFile(AT_FDCWD, path.constData(), kEntryReadLimit, ReadUntil::Limit, sealing_);
 }
 
 QList<DeletedHistoryEntry> EntryHistory::DeletedEntries() const {

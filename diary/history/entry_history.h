@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include "diary/files/file_stamp.h"
+#include "diary/listing/entry_opening.h"
 
 class SettingsStore;
 
@@ -131,8 +132,14 @@ class EntryHistory {
     // The version's bytes, whole (empty for a file that cannot be read;
     // *ok, when given, says whether it was read whole).
     QByteArray ReadVersion(const HistoryVersion& version, bool* ok = nullptr) const;
-    // Its first line, decoded from CP932, for lists.
+    // Its first line, decoded from CP932, for lists (decrypted in an
+    // encrypted diary; empty when that cannot be done).
     QString VersionTitle(const HistoryVersion& version) const;
+    // What the version holds as its plain entry would: ReadVersion's bytes
+    // in a plain diary, decrypted in memory in an encrypted one.
+    OpenedEntry OpenVersion(const HistoryVersion& version) const;
+    // How versions are read: the entry store keeps it as its own.
+    void UseSealing(EntrySealing sealing) { sealing_ = std::move(sealing); }
 
     // Entries with versions and no file in the diary folder, newest delete
     // first.
@@ -153,6 +160,7 @@ class EntryHistory {
   private:
     void TakeSettings();
 
+    EntrySealing sealing_;
     SettingsStore* settings_ = nullptr;
     bool settingsTaken_ = false;
     QString diaryFolder_;

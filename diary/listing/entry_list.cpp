@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "diary/files/entry_file.h"
+#include "diary/listing/folder_listing.h"
 #include "diary/text/cp932.h"
 #include "diary/text/line_reader.h"
 
@@ -18,8 +19,12 @@ QString ReadEntryTitleAt(int dirfd, const char* path, EntryStamp* stamp) {
 }
 
 void EntryList::Fill(const EntryListing& listing, const QByteArray& folderPrefix,
-                     std::uint64_t generation, const void* owner) {
+                     std::uint64_t generation, const void* owner, EntrySealing sealing) {
     folderPrefix_ = folderPrefix;
+    if (sealing.sealed != sealing_.sealed || sealing.key != sealing_.key) {
+        titles_.clear();
+    }
+    sealing_ = std::move(sealing);
     generation_ = generation;
     filledBy_ = owner;
     count_ = int(listing.Size());
@@ -71,8 +76,18 @@ const EntryList::Title* EntryList::ReadTitle(int index) const {
         return nullptr;
     }
     Title title;
-    title.text = ReadEntryTitleAt(AT_FDCWD, (folderPrefix_ + listing_.RawAt(position)).constData(),
-                                  &title.stamp);
+    const QByteArray path = folderPrefix_ + listing_.RawAt(position);
+    if (sealing_.sealed) {
+        const QByteArray file = path + kSealedSuffix;
+        OpenedEntry opened =
+            OpenEntryFile(AT_FDCWD, file.constData(), kTitleReadLimit, ReadUntil::Limit, sealing_);
+        title.text = DecodeCp932(FirstLine(opened.bytes));
+        title.text.squeeze();
+        title.stamp = opened.stamp;
+        title.error = opened.tooLarge ? CryptoError::DamagedEntry : opened.error;
+    } else {
+        title.text = ReadEntryTitleAt(AT_FDCWD, path.constData(), &title.stamp);
+    }
     return &*titles_.insert(key, std::move(title));
 }
 
@@ -92,6 +107,11 @@ QString EntryList::DateAt(int index) const {
 QString EntryList::TitleAt(int index) const {
     const Title* title = ReadTitle(index);
     return title ? title->text : QString();
+}
+
+CryptoError EntryList::TitleErrorAt(int index) const {
+    const Title* title = ReadTitle(index);
+    return title ? title->error : CryptoError::None;
 }
 
 EntryStamp EntryList::StampAt(int index) const {

@@ -9,6 +9,7 @@
 #include "diary/files/file_stamp.h"
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_listing.h"
+#include "diary/listing/entry_opening.h"
 
 // Line 1 of the entry file at path (relative to dirfd, or AT_FDCWD), read
 // from at most kTitleReadLimit bytes; empty for a file that cannot be read.
@@ -39,8 +40,15 @@ class EntryList {
     QString NameAt(int index) const;
     // yyyy/mm/dd hh:mm from the name at index.
     QString DateAt(int index) const;
-    // Line 1 of the entry at index.
+    // Line 1 of the entry at index; empty when it cannot be read (see
+    // TitleErrorAt).
     QString TitleAt(int index) const;
+    // Why the title at index could not be read: in an encrypted diary
+    // Locked while its key is not given (the card shows the date only), or
+    // what is wrong with the file; None for a plain diary's entries.
+    CryptoError TitleErrorAt(int index) const;
+    // Whether the entries are an encrypted diary's.
+    bool Sealed() const { return sealing_.sealed; }
     // The state of the file when its title was read. Delete removes a file
     // only while it is still in that state.
     EntryStamp StampAt(int index) const;
@@ -62,13 +70,14 @@ class EntryList {
     struct Title {
         QString text;
         EntryStamp stamp;
+        CryptoError error = CryptoError::None;
     };
 
     // Takes listing as the folder's content now, in the state generation of
     // owner; titles are read anew. An empty listing leaves the slots as they
     // were.
     void Fill(const EntryListing& listing, const QByteArray& folderPrefix, std::uint64_t generation,
-              const void* owner);
+              const void* owner, EntrySealing sealing = {});
     // The same for a listing that changed only where titles were forgotten.
     void Relist(const EntryListing& listing, std::uint64_t generation);
     // Forgets what was read of files that changed.
@@ -84,6 +93,7 @@ class EntryList {
     const void* filledBy_ = nullptr;
     EntryListing listing_;
     ConflictCopies copies_;
-    QByteArray folderPrefix_;                     // where the files are read, with its trailing "/"
+    QByteArray folderPrefix_;  // where the files are read, with its trailing "/"
+    EntrySealing sealing_;
     mutable QHash<std::uint64_t, Title> titles_;  // by listing key
 };

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diary/files/folder_stream.h"
+#include "diary/listing/conflict_copy.h"
 
 namespace {
 
@@ -42,6 +43,23 @@ bool HasEntryExtension(const char* name, std::size_t length) {
     return ext[0] == '.' && lower(ext[1]) == 'd' && lower(ext[2]) == 'r' && lower(ext[3]) == 'f';
 }
 
+QByteArray ListedEntryName(QByteArrayView name, EntryForm form) {
+    if (form == EntryForm::Plain) {
+        return HasEntryExtension(name.data(), std::size_t(name.size())) ? name.toByteArray()
+                                                                        : QByteArray();
+    }
+    constexpr QByteArrayView suffix = kSealedSuffix;
+    if (!name.endsWith(suffix)) {
+        return {};
+    }
+    const QByteArray listed = name.chopped(suffix.size()).toByteArray();
+    if (HasEntryExtension(listed) ||
+        (IsConflictCopy(listed) && HasEntryExtension(ConflictRoot(listed)))) {
+        return listed;
+    }
+    return {};
+}
+
 bool IsOwnTemporaryName(QByteArrayView name) {
     return name.startsWith(".penlark-") && name.endsWith(".tmp");
 }
@@ -60,7 +78,7 @@ EntryKind KindOfName(int dirfd, const char* name) {
     return KindOfLink(dirfd, name);
 }
 
-FolderListing ListFolder(const QByteArray& folderPath) {
+FolderListing ListFolder(const QByteArray& folderPath, EntryForm form) {
     FolderListing listing;
     listing.dir = OpenFolder(folderPath);
     if (!listing.dir.Valid()) {
@@ -78,14 +96,32 @@ FolderListing ListFolder(const QByteArray& folderPath) {
     std::vector<QByteArray> other;
     while (const dirent* entry = stream.Next()) {
         const size_t length = std::strlen(entry->d_name);
-        const QByteArrayView name(entry->d_name, qsizetype(length));
-        if (!HasEntryExtension(entry->d_name, length)) {
+        QByteArrayView name(entry->d_name, qsizetype(length));
+        QByteArray listed;
+        if (form == EntryForm::Sealed) {
+            listed = ListedEntryName(name, form);
+            if (listed.isEmpty() && HasEntryExtension(entry->d_name, length) &&
+                !IsOwnTemporaryName(name) && KindOf(listing.dir.Get(), entry) == EntryKind::Entry) {
+                listing.strays.emplace_back(name.toByteArray());
+                continue;
+            }
+        } else if (!HasEntryExtension(entry->d_name, length)) {
+            if (!ListedEntryName(name, EntryForm::Sealed).isEmpty() &&
+                KindOf(listing.dir.Get(), entry) == EntryKind::Entry) {
+                listing.strays.emplace_back(name.toByteArray());
+            }
+        }
+        if (form == EntryForm::Plain ? !HasEntryExtension(entry->d_name, length)
+                                     : listed.isEmpty()) {
             if (IsOwnTemporaryName(name)) {
                 listing.temporaries.emplace_back(name.toByteArray());
             }
             continue;
         }
         const EntryKind kind = KindOf(listing.dir.Get(), entry);
+        if (form == EntryForm::Sealed) {
+            name = listed;
+        }
         if (kind == EntryKind::LinkToEntry || kind == EntryKind::OtherLink) {
             listing.links.emplace_back(name.toByteArray());
         }
@@ -101,6 +137,7 @@ FolderListing ListFolder(const QByteArray& folderPath) {
     }
     std::sort(listing.links.begin(), listing.links.end());
     std::sort(listing.temporaries.begin(), listing.temporaries.end());
+    std::sort(listing.strays.begin(), listing.strays.end());
     listing.names = EntryListing::FromNames(std::move(own), std::move(other));
     return listing;
 }

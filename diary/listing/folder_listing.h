@@ -23,6 +23,17 @@ bool IsOwnTemporaryName(QByteArrayView name);
 enum class EntryKind { NotEntry, Entry, LinkToEntry, OtherLink };
 EntryKind KindOfName(int dirfd, const char* name);
 
+// Which files are a diary's entries: NAME.drf in a plain diary; in an
+// encrypted one NAME.drf.gpg and a sync tool's copy of one
+// (NAME.drf.sync-conflict-....gpg), each listed under its name without the
+// ".gpg" (NAME.drf): the name on disk is always the listed one + ".gpg".
+enum class EntryForm { Plain, Sealed };
+inline constexpr char kSealedSuffix[] = ".gpg";
+
+// The name an entry file of form is listed under, or empty when name is
+// not one.
+QByteArray ListedEntryName(QByteArrayView name, EntryForm form);
+
 // One reading of the diary folder's names.
 struct FolderListing {
     UniqueFd dir;       // the folder, open for openat while the listing is used
@@ -35,7 +46,11 @@ struct FolderListing {
     std::vector<QByteArray> links;
     // The store's hidden temporaries, ascending byte order.
     std::vector<QByteArray> temporaries;
+    // Entry files of the other form (a plain entry in an encrypted diary,
+    // an encrypted one in a plain diary): not listed, never read as
+    // entries; their names on disk, ascending byte order.
+    std::vector<QByteArray> strays;
 };
 
 // Reads the folder's names once.
-FolderListing ListFolder(const QByteArray& folderPath);
+FolderListing ListFolder(const QByteArray& folderPath, EntryForm form = EntryForm::Plain);

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "diary/crypto/diary_key.h"
+#include "diary/crypto/key_share.h"
+#include "diary/crypto/openpgp_context.h"
 #include "diary/files/clock.h"
 #include "diary/files/file_errors.h"
 #include "diary/files/file_stamp.h"
@@ -78,13 +81,23 @@ bool SameFileAndContent(const EntryStamp& a, const EntryStamp& b) {
 // Gives a held file its name back. Should another file have taken the name
 // meanwhile, the held one goes under the first free "<name>-<n>.drf" so that
 // nothing is hidden or replaced.
+// An encrypted entry's name without its ".gpg", and the ".gpg".
+std::pair<QByteArray, QByteArray> SplitSealed(const QByteArray& name) {
+    if (!ListedEntryName(name, EntryForm::Sealed).isEmpty()) {
+        return {name.chopped(qsizetype(sizeof kSealedSuffix) - 1), QByteArray(kSealedSuffix)};
+    }
+    return {name, {}};
+}
+
 void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
     if (renameat2(dirfd, held.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) {
         return;
     }
-    const QByteArray stem = name.endsWith(".drf") || name.endsWith(".DRF") ? name.chopped(4) : name;
+    const auto [plain, suffix] = SplitSealed(name);
+    const QByteArray stem =
+        plain.endsWith(".drf") || plain.endsWith(".DRF") ? plain.chopped(4) : plain;
     for (int n = 2; n < 1000; ++n) {
-        const QByteArray other = stem + '-' + QByteArray::number(n) + ".drf";
+        const QByteArray other = stem + '-' + QByteArray::number(n) + ".drf" + suffix;
         if (renameat2(dirfd, held.constData(), dirfd, other.constData(), RENAME_NOREPLACE) == 0 ||
             errno != EEXIST) {
             return;
@@ -98,6 +111,9 @@ void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
 QByteArray RestoreName(const QByteArray& own, int attempt) {
     if (attempt == 0) {
         return own;
+    }
+    if (const auto [plain, suffix] = SplitSealed(own); !suffix.isEmpty()) {
+        return RestoreName(plain, attempt) + suffix;
     }
     // Calendar arithmetic on the name itself, free of the clock's zone.
     if (const std::optional<qint64> named = EntryNameSeconds(QString::fromLatin1(own))) {
@@ -188,12 +204,45 @@ struct EntryStore::Impl {
     Impl(const QString& folder, const QString& prefix)
         : folderPath(QFile::encodeName(folder)),
           folderPrefix(QFile::encodeName(prefix)),
-          history(folder, ThisComputerTag().left(8)) {}
+          history(folder, ThisComputerTag().left(8)) {
+        const UniqueFd dir = OpenFolder(folderPath);
+        if (dir.Valid() && HasDiaryKeyFile(dir.Get())) {
+            form = EntryForm::Sealed;
+            sealing.sealed = true;
+            // Every scan lists the folder afresh: the change watch and the
+            // listing index know plain names only.
+            mode = ScanMode::FullRescan;
+            history.UseSealing(sealing);
+        }
+    }
 
     const QByteArray folderPath;
     const QByteArray folderPrefix;
     EntryHistory history;
     ScanMode mode = ScanMode::Watched;
+    // An encrypted diary (its key file there when the store was made): its
+    // files are NAME.drf.gpg, listed as NAME.drf, read through sealing's
+    // key and written through the seal.
+    EntryForm form = EntryForm::Plain;
+    EntrySealing sealing;
+    // The diary's public key for the seal, loaded at the first write.
+    std::shared_ptr<OpenPgpContext> publicKey;
+    CryptoError publicKeyError = CryptoError::None;
+    // What the last straight listing found of the other form.
+    std::vector<QByteArray> strays;
+
+    // Turns the plain bytes of an entry into what its file holds; false,
+    // with the Japanese reason, when that cannot be done.
+    bool Seal(QByteArray& bytes, QString* why);
+    QByteArray DiskSuffix() const {
+        return form == EntryForm::Sealed ? QByteArray(kSealedSuffix) : QByteArray();
+    }
+    // A straight listing of the folder.
+    EntryListing ListStraight() {
+        FolderListing listing = ListFolder(folderPath, form);
+        strays = std::move(listing.strays);
+        return std::move(listing.names);
+    }
     // While the watch runs and the cache is valid, the cache holds the folder
     // as it is; without them, every scan reads the folder straight.
     FolderWatch watch;
@@ -245,6 +294,40 @@ struct EntryStore::Impl {
     // written and has been quiet since; at most once a second unless now.
     void SaveIndex(bool now);
 };
+
+bool EntryStore::Impl::Seal(QByteArray& bytes, QString* why) {
+    if (form != EntryForm::Sealed) {
+        return true;
+    }
+    QByteArray message;
+    CryptoError error = CryptoError::None;
+    if (sealing.key) {
+        error = sealing.key->Encrypt(bytes, &message);
+    } else {
+        if (!publicKey && publicKeyError == CryptoError::None) {
+            const UniqueFd dir = OpenFolder(folderPath);
+            const KeyFileRead file = dir.Valid() ? ReadDiaryKeyFile(dir.Get())
+                                                 : KeyFileRead{{}, CryptoError::KeyMissing};
+            auto key = std::make_shared<OpenPgpContext>();
+            publicKeyError =
+                file.error != CryptoError::None ? file.error : key->LoadKeyFile(file.bytes);
+            if (publicKeyError == CryptoError::None) {
+                publicKey = std::move(key);
+            }
+        }
+        error = publicKey ? publicKey->Encrypt(bytes, &message) : publicKeyError;
+    }
+    if (error != CryptoError::None) {
+        *why = error == CryptoError::KeyMissing || error == CryptoError::KeyDamaged
+                   ? CryptoErrorText(error, QFile::decodeName(folderPrefix) +
+                                                QString::fromLatin1(kDiaryKeyFileName))
+                         .chopped(1)
+                   : QStringLiteral("日記を暗号化できませんでした");
+        return false;
+    }
+    bytes = std::move(message);
+    return true;
+}
 
 void EntryStore::Impl::Ready(Need need) {
     if (startup && startup->Pending()) {
@@ -379,8 +462,8 @@ EntryStore::~EntryStore() {
 }
 
 void EntryStore::BeginFirstScan(qint64 now) {
-    if (impl_->startup || impl_->looked || impl_->mode != ScanMode::Watched ||
-        impl_->cache.Valid()) {
+    if (impl_->form == EntryForm::Sealed || impl_->startup || impl_->looked ||
+        impl_->mode != ScanMode::Watched || impl_->cache.Valid()) {
         return;
     }
     impl_->startup = std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now);
@@ -389,7 +472,7 @@ void EntryStore::BeginFirstScan(qint64 now) {
 void EntryStore::UseListingIndex(const QString& indexFolder) {
     impl_->Ready(Impl::Need::Watch);
     impl_->indexFile.clear();
-    if (indexFolder.isEmpty() || impl_->looked) {
+    if (indexFolder.isEmpty() || impl_->looked || impl_->form == EntryForm::Sealed) {
         return;
     }
     // Never in the diary folder, nor in a folder inside it.
@@ -431,12 +514,13 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
         }
     }
     const qsizetype at = impl_->straight.FindListed(name);
-    return prefix + (at >= 0 ? impl_->straight.RawAt(at) : QFile::encodeName(name));
+    return prefix + (at >= 0 ? impl_->straight.RawAt(at) : QFile::encodeName(name)) +
+           impl_->DiskSuffix();
 }
 
 void EntryStore::SetScanMode(ScanMode mode) {
     impl_->Ready(Impl::Need::Watch);
-    impl_->mode = mode;
+    impl_->mode = impl_->form == EntryForm::Sealed ? ScanMode::FullRescan : mode;
     if (mode == ScanMode::FullRescan) {
         impl_->Forget();
     }
@@ -490,13 +574,20 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     SafeWriteOptions options;
     options.tempPrefix = kTempPrefix.toByteArray();
     QByteArray bytes = encoded.bytes;
-    if (seal_.seal && !seal_.seal(bytes)) {
-        result.error = WriteFailure(QStringLiteral("日記を暗号化できませんでした"));
+    QByteArray suffix = impl_->DiskSuffix();
+    QString why;
+    if (seal_.seal) {
+        suffix = seal_.suffix;
+        if (!seal_.seal(bytes)) {
+            result.error = WriteFailure(QStringLiteral("日記を暗号化できませんでした"));
+            return result;
+        }
+    } else if (!impl_->Seal(bytes, &why)) {
+        result.error = WriteFailure(why);
         return result;
     }
     const SafeWriteResult written = WriteNewFile(
-        dir.Get(), bytes,
-        [&names, this](int attempt) { return names.NameAt(attempt) + seal_.suffix; },
+        dir.Get(), bytes, [&names, &suffix](int attempt) { return names.NameAt(attempt) + suffix; },
         names.Attempts(), FileMode::Private(), options);
     if (!written.Ok()) {
         result.error =
@@ -510,6 +601,9 @@ WriteResult EntryStore::WriteEntryAt(const QDateTime& when, const QString& title
     }
     result.ok = true;
     result.fileName = QFile::decodeName(written.name);
+    if (suffix == impl_->DiskSuffix() && !suffix.isEmpty()) {
+        result.fileName.chop(suffix.size());  // the name it is listed under
+    }
     return result;
 }
 
@@ -518,7 +612,7 @@ QStringList EntryStore::ReadListing() const {
     if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
         return impl_->cache.Shown().Names();
     }
-    impl_->straight = ListFolder(impl_->folderPath).names;
+    impl_->straight = impl_->ListStraight();
     return SeparateConflictCopies(impl_->straight).shown.Names();
 }
 
@@ -527,7 +621,7 @@ ConflictCopies EntryStore::ReadConflictCopies() const {
     if (impl_->mode == ScanMode::Watched && impl_->ScanWatched(nullptr, this)) {
         return impl_->cache.Copies();
     }
-    impl_->straight = ListFolder(impl_->folderPath).names;
+    impl_->straight = impl_->ListStraight();
     return SeparateConflictCopies(impl_->straight).copies;
 }
 
@@ -555,9 +649,9 @@ int EntryStore::ScanEntries(EntryList& list) {
     }
     // The straight scan: the folder read afresh, and titles read anew.
     impl_->Forget();
-    impl_->straight = ListFolder(impl_->folderPath).names;
+    impl_->straight = impl_->ListStraight();
     SeparatedListing separated = SeparateConflictCopies(impl_->straight);
-    list.Fill(separated.shown, impl_->folderPrefix, NextEntryGeneration(), this);
+    list.Fill(separated.shown, impl_->folderPrefix, NextEntryGeneration(), this, impl_->sealing);
     list.copies_ = std::move(separated.copies);
     return list.Count();
 }
@@ -571,11 +665,83 @@ QString EntryStore::EntryDisplayDate(const QString& name) {
 }
 
 QString EntryStore::ReadEntryTitle(const QString& name) const {
+    if (impl_->form == EntryForm::Sealed) {
+        return TitleOfFile(AT_FDCWD, LocalPath(name).constData(), nullptr);
+    }
     return ReadEntryTitleAt(AT_FDCWD, LocalPath(name).constData());
 }
 
 QByteArray EntryStore::ReadEntryBytes(const QString& name) const {
-    return ReadEntryFile(AT_FDCWD, LocalPath(name).constData(), kEntryReadLimit, ReadUntil::Limit);
+    return OpenEntry(name).bytes;
+}
+
+OpenedEntry EntryStore::OpenEntry(const QString& name, qsizetype limit) const {
+    return OpenFile(AT_FDCWD, LocalPath(name).constData(), limit);
+}
+
+OpenedEntry EntryStore::OpenFile(int dirfd, const char* path, qsizetype limit,
+                                 ReadUntil until) const {
+    return OpenEntryFile(dirfd, path, limit, until, impl_->sealing);
+}
+
+QString EntryStore::TitleOfFile(int dirfd, const char* path, EntryStamp* stamp) const {
+    if (impl_->form != EntryForm::Sealed) {
+        return ReadEntryTitleAt(dirfd, path, stamp);
+    }
+    const OpenedEntry opened = OpenFile(dirfd, path, kTitleReadLimit);
+    if (stamp) {
+        *stamp = opened.stamp;
+    }
+    return DecodeCp932(FirstLine(opened.bytes));
+}
+
+QString EntryStore::OpenFailure(const QString& name, const OpenedEntry& opened) const {
+    const QString file = QFile::decodeName(DiskName(name));
+    if (opened.tooLarge) {
+        return QStringLiteral("「%1」は大きすぎるため読みませんでした。").arg(file);
+    }
+    return CryptoErrorText(opened.error, file);
+}
+
+bool EntryStore::Encrypted() const {
+    return impl_->form == EntryForm::Sealed;
+}
+
+void EntryStore::UseDiaryKey(std::shared_ptr<const OpenPgpContext> key) {
+    impl_->sealing.key =
+        key && key->Unlocked() ? std::make_shared<const KeyShare>(std::move(key)) : nullptr;
+    if (impl_->form == EntryForm::Sealed) {
+        impl_->history.UseSealing(impl_->sealing);
+    }
+}
+
+bool EntryStore::KeyGiven() const {
+    return impl_->sealing.key != nullptr;
+}
+
+EntrySealing EntryStore::Sealing() const {
+    return impl_->sealing;
+}
+
+QStringList EntryStore::StrayEntries() const {
+    QStringList names;
+    for (const QByteArray& name : impl_->strays) {
+        names.append(QFile::decodeName(name));
+    }
+    return names;
+}
+
+QString EntryStore::StrayEntryNotice(const QString& file) const {
+    if (impl_->form == EntryForm::Sealed) {
+        return QStringLiteral(
+                   "「%1」は暗号化されていない日記なので、表示していません。"
+                   "penlark encrypt で暗号化できます。")
+            .arg(file);
+    }
+    return QStringLiteral(
+               "「%1」は暗号化された日記ですが、この日記には鍵ファイル「%2」が"
+               "ないため、表示していません。")
+        .arg(file, FolderPrefix() + QString::fromLatin1(kDiaryKeyFileName));
 }
 
 QString EntryStore::ReadEntryBody(const QString& name) const {
@@ -672,7 +838,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
             const TrashedFile& trashed = moved.file;
             const QByteArray inTrash = QFile::encodeName(trashed.path);
             EntryStamp now;
-            const QString title = ReadEntryTitleAt(AT_FDCWD, inTrash.constData(), &now);
+            const QString title = TitleOfFile(AT_FDCWD, inTrash.constData(), &now);
             if (!now.Valid()) {
                 now = StampEntryFile(AT_FDCWD, inTrash.constData());
             }
@@ -719,7 +885,7 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
         return result;
     }
     EntryStamp now;
-    const QString title = ReadEntryTitleAt(dir.Get(), held.constData(), &now);
+    const QString title = TitleOfFile(dir.Get(), held.constData(), &now);
     if (!now.Valid()) {
         now = StampEntryFile(dir.Get(), held.constData());  // a file that cannot be read
     }
@@ -758,6 +924,19 @@ DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
 
 WriteResult EntryStore::ReplaceEntry(const QString& name, const QByteArray& bytes,
                                      const EntryStamp& expected, bool* changed) {
+    QByteArray sealed = bytes;
+    QString why;
+    if (!impl_->Seal(sealed, &why)) {
+        *changed = false;
+        WriteResult result;
+        result.error = WriteFailure(why);
+        return result;
+    }
+    return ReplaceFileOf(name, sealed, expected, changed);
+}
+
+WriteResult EntryStore::ReplaceFileOf(const QString& name, const QByteArray& bytes,
+                                      const EntryStamp& expected, bool* changed) {
     WriteResult result;
     *changed = false;
     const QByteArray folder = QFile::encodeName(FolderPrefix());
@@ -835,7 +1014,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
             err = MoveNoReplace(AT_FDCWD, inTrash.constData(), dir.Get(), name.constData());
             if (err == 0) {
                 DropTrashInfo(TrashedFile{entry.trashedPath, entry.trashInfoPath});
-                result.fileName = QFile::decodeName(name);
+                result.fileName = ListedName(name);
             }
         }
     } else if (entry.bytesKept) {
@@ -846,7 +1025,7 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
             dir.Get(), entry.bytes, [&own](int attempt) { return RestoreName(own, attempt); },
             kMaxSecondsAhead, FileMode::Exactly(entry.mode), options);
         err = written.error;
-        result.fileName = QFile::decodeName(written.name);
+        result.fileName = ListedName(written.name);
     } else {
         result.error = RestoreFailure(
             QStringLiteral("この日記は大きすぎたため、削除したときに内容を残せませんでした"));
@@ -862,6 +1041,13 @@ RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
     fsync(dir.Get());
     result.ok = true;
     return result;
+}
+
+QString EntryStore::ListedName(const QByteArray& diskName) const {
+    const QByteArray suffix = impl_->DiskSuffix();
+    return QFile::decodeName(!suffix.isEmpty() && diskName.endsWith(suffix)
+                                 ? diskName.chopped(suffix.size())
+                                 : diskName);
 }
 
 QByteArray EntryStore::DiskName(const QString& name) const {
@@ -887,7 +1073,14 @@ KeepResult EntryStore::KeepFileAsVersion(const QString& entry, const QString& fi
 }
 
 KeepResult EntryStore::KeepBytesAsVersion(const QString& entry, const QByteArray& bytes) {
-    return impl_->history.KeepBytes(DiskName(entry), bytes);
+    QByteArray sealed = bytes;
+    QString why;
+    if (!impl_->Seal(sealed, &why)) {
+        KeepResult result;
+        result.error = EIO;
+        return result;
+    }
+    return impl_->history.KeepBytes(DiskName(entry), sealed);
 }
 
 RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& versionId) {
@@ -923,8 +1116,7 @@ RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& ve
         }
         // In place of the entry as it is now, whose text is kept first.
         bool changed = false;
-        const WriteResult written =
-            ReplaceEntry(QFile::decodeName(own), bytes, StampOf(st), &changed);
+        const WriteResult written = ReplaceFileOf(ListedName(own), bytes, StampOf(st), &changed);
         if (changed) {
             result.error = VersionRestoreFailure(QStringLiteral(
                 "この日記はちょうどほかのプログラムで変更されました。もう一度お試しください"));
@@ -935,7 +1127,7 @@ RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& ve
             return result;
         }
         result.ok = true;
-        result.fileName = QFile::decodeName(own);
+        result.fileName = ListedName(own);
         return result;
     }
     if (errno != ENOENT) {
@@ -957,6 +1149,6 @@ RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& ve
         return result;
     }
     result.ok = true;
-    result.fileName = QFile::decodeName(written.name);
+    result.fileName = ListedName(written.name);
     return result;
 }

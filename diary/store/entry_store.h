@@ -10,6 +10,7 @@
 #include "diary/history/entry_history.h"
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
+#include "diary/listing/entry_opening.h"
 
 // Result of writing one entry file.
 struct WriteResult {
@@ -75,8 +76,31 @@ struct EntrySeal {
     QByteArray suffix;
 };
 
+class OpenPgpContext;
+
 // The diary: one CP932 text file per entry, directly in one folder.
 // Every operation opens, uses and closes its files; no file stays open.
+//
+// An encrypted diary (its key file, diary/crypto/diary_key.h, in the folder
+// when the store is made) keeps each entry as NAME.drf.gpg, an OpenPGP
+// message of the bytes NAME.drf would hold; the store lists it as NAME.drf
+// and every name it takes or gives is that listed name (DiskName gives the
+// file's). Its versions and the sync tools' copies are messages alike.
+// Writes (new, edit, restore, versions kept from bytes) are sealed with the
+// diary's public key and need no passphrase; every read of an entry's bytes
+// (titles, bodies, search, facts, history) decrypts in memory with the key
+// UseDiaryKey gave, and fails with CryptoError::Locked while none is given.
+// A window uses it so:
+//   - after the passphrase: OpenPgpContext key; key.LoadKeyFile(file);
+//     key.Unlock(passphrase); store.UseDiaryKey(shared_ptr of it), then
+//     ScanEntries again (titles are read anew through the key);
+//   - to forget (Ctrl+L, idle): store.UseDiaryKey(nullptr), then
+//     ScanEntries: cards keep their dates, TitleAt is empty and
+//     EntryList::TitleErrorAt says Locked; an entry window keeps its text.
+// The context given is used from the thread that gives it; every other
+// thread that reads (a search's workers) gets a context of its own made from
+// it (diary/crypto/key_share.h), so it must not be used elsewhere meanwhile
+// from another thread. Nothing decrypted is ever written anywhere.
 class EntryStore {
   public:
     explicit EntryStore(QString folder);
@@ -98,8 +122,26 @@ class EntryStore {
     // nothing is left behind. It is owner only (0600), whatever the umask.
     WriteResult WriteEntry(const QString& title, const QString& body);
     WriteResult WriteEntryAt(const QDateTime& when, const QString& title, const QString& body);
-    // New entries from now on are sealed (an encrypted diary's).
+    // New entries from now on are sealed so (an encrypted diary's store
+    // seals its own writes without it).
     void SealNewEntries(EntrySeal seal) { seal_ = std::move(seal); }
+
+    // Whether the diary is encrypted (its key file was there when the store
+    // was made).
+    bool Encrypted() const;
+    // The diary's key, unlocked, for every read from now on; null forgets
+    // it (locked: titles and texts cannot be read, names and dates can). A
+    // context that is not unlocked counts as none.
+    void UseDiaryKey(std::shared_ptr<const OpenPgpContext> key);
+    bool KeyGiven() const;
+    // How the entries' files are read now, for readers that open them
+    // themselves (OpenEntryFile of diary/listing/entry_opening.h).
+    EntrySealing Sealing() const;
+    // The entry files of the other form the last full listing met (a plain
+    // NAME.drf in an encrypted diary, a NAME.drf.gpg in a plain one): never
+    // listed nor read; names on disk. StrayEntryNotice words one for the user.
+    QStringList StrayEntries() const;
+    QString StrayEntryNotice(const QString& file) const;
 
     // Fills list from the folder as it is now; gives count. With count 0 the
     // slots keep what they held. A list that already holds the folder's
@@ -167,8 +209,21 @@ class EntryStore {
     // kEntryReadLimit bytes of the file.
     QString ReadEntryBody(const QString& name) const;
     // The file's raw CP932 bytes, at most kEntryReadLimit of them; empty for
-    // a file that cannot be read.
+    // a file that cannot be read (in an encrypted diary: decrypted; empty
+    // too when that fails, which OpenEntry tells apart).
     QByteArray ReadEntryBytes(const QString& name) const;
+    // The entry's bytes as ReadEntryBytes, with its file's stamp and, in an
+    // encrypted diary, why they could not be read.
+    OpenedEntry OpenEntry(const QString& name, qsizetype limit = kEntryReadLimit) const;
+    // The same for a file at path (relative to dirfd, or AT_FDCWD) of this
+    // diary: a conflict copy, a version, a held file.
+    OpenedEntry OpenFile(int dirfd, const char* path, qsizetype limit,
+                         ReadUntil until = ReadUntil::Limit) const;
+    // Line 1 of the file at path, as ReadEntryTitleAt reads a plain one.
+    QString TitleOfFile(int dirfd, const char* path, EntryStamp* stamp) const;
+    // The Japanese sentence for an OpenEntry of name that failed, naming
+    // its file.
+    QString OpenFailure(const QString& name, const OpenedEntry& opened) const;
 
     // Deletes the entry at EntryList index of list as it stood after its
     // last ScanEntries; the folder is not read again first. The file goes to
@@ -181,7 +236,8 @@ class EntryStore {
     // and is in the state the stamp tells (an invalid stamp: any state).
     DeleteResult DeleteEntry(const ShownEntry& shown);
 
-    // Writes bytes in place of the entry file name, whole or not at all, only
+    // Writes bytes (what the plain entry file holds; sealed in an encrypted
+    // diary) in place of the entry file name, whole or not at all, only
     // while that file is still in the state expected (the state it was read
     // in): a file changed, replaced or removed meanwhile is left as it is and
     // *changed is set. The file keeps its permissions (owner only for a file
@@ -207,8 +263,10 @@ class EntryStore {
     // Local path of the file behind a listed name (handles names that are
     // not valid UTF-8 on disk).
     QByteArray LocalPath(const QString& name) const;
-    // The bare name on disk of a listed name.
+    // The bare name on disk of a listed name (NAME.drf.gpg for NAME.drf in
+    // an encrypted diary), and back.
     QByteArray DiskName(const QString& name) const;
+    QString ListedName(const QByteArray& diskName) const;
 
     // The history of the diary's entries (diary/history/entry_history.h):
     // every ReplaceEntry, DeleteEntry and RestoreVersion keeps the bytes the
@@ -232,6 +290,10 @@ class EntryStore {
     RestoreResult RestoreVersion(const QString& entry, const QString& versionId);
 
   private:
+    // ReplaceEntry of bytes already as the file holds them.
+    WriteResult ReplaceFileOf(const QString& name, const QByteArray& bytes,
+                              const EntryStamp& expected, bool* changed);
+
     struct Impl;
     QString folder_;
     std::unique_ptr<Impl> impl_;

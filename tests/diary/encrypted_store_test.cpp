@@ -1,0 +1,266 @@
+// The entry store on an encrypted diary: NAME.drf.gpg files listed as
+// NAME.drf, read through the key the store is given, written sealed.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "diary/crypto/crypto_error.h"
+#include "diary/crypto/diary_key.h"
+#include "diary/crypto/key_share.h"
+#include "diary/crypto/openpgp_context.h"
+#include "diary/listing/entry_list.h"
+#include "diary/store/entry_store.h"
+#include "tests/support/diary_test_support.h"
+
+namespace {
+
+using diary_test::RawNames;
+using diary_test::ReadAll;
+using diary_test::Sjis;
+using diary_test::TempFolder;
+using diary_test::WriteRaw;
+
+const QByteArray kPassphrase = "川沿いの道 2026";
+
+// Each key pair costs two derivations at the full count: the suite makes
+// its two once, and unlocks the diary's once.
+class EncryptedStoreTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        keyFile_ = new QByteArray(OpenPgpContext::GenerateKeyFile(kPassphrase));
+        otherKeyFile_ = new QByteArray(OpenPgpContext::GenerateKeyFile("another diary"));
+        auto key = std::make_shared<OpenPgpContext>();
+        if (key->LoadKeyFile(*keyFile_) == CryptoError::None &&
+            key->Unlock(kPassphrase) == CryptoError::None) {
+            unlocked_ = new std::shared_ptr<const OpenPgpContext>(std::move(key));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete keyFile_;
+        delete otherKeyFile_;
+        delete unlocked_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(unlocked_);
+        ASSERT_TRUE(WriteRaw(folder_.File(kDiaryKeyFileName), *keyFile_));
+    }
+
+    QString Path(const QString& name) const { return folder_.File(name); }
+
+    // A message to the diary's key, as another program would write it.
+    static QByteArray Sealed(const QString& text) {
+        QByteArray message;
+        EXPECT_EQ((*unlocked_)->Encrypt(Sjis(text), &message), CryptoError::None);
+        return message;
+    }
+    static QByteArray Opened(const QByteArray& message) {
+        QByteArray plain;
+        EXPECT_EQ((*unlocked_)->Decrypt(message, &plain), CryptoError::None);
+        return plain;
+    }
+
+    static QByteArray* keyFile_;
+    static QByteArray* otherKeyFile_;
+    static std::shared_ptr<const OpenPgpContext>* unlocked_;
+    TempFolder folder_;
+};
+
+QByteArray* EncryptedStoreTest::keyFile_ = nullptr;
+QByteArray* EncryptedStoreTest::otherKeyFile_ = nullptr;
+std::shared_ptr<const OpenPgpContext>* EncryptedStoreTest::unlocked_ = nullptr;
+
+TEST_F(EncryptedStoreTest, NewEntriesAreMessagesListedUnderTheirPlainNames) {
+    EntryStore store(folder_.Path());
+    EXPECT_TRUE(store.Encrypted());
+    // No passphrase is needed to write.
+    const WriteResult written =
+        store.WriteEntryAt(QDateTime({2026, 3, 1}, {7, 30}), QStringLiteral("朝の散歩"),
+                           QStringLiteral("桜が咲いていた。"));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(written.fileName, QStringLiteral("20260301073000.drf"));
+    const QByteArray file = ReadAll(Path("20260301073000.drf.gpg"));
+    EXPECT_FALSE(QFile::exists(Path("20260301073000.drf")));
+    EXPECT_FALSE(file.contains(Sjis(QStringLiteral("桜"))));
+    EXPECT_EQ(Opened(file), Sjis(QStringLiteral("朝の散歩\r\n桜が咲いていた。\r\n")));
+    EXPECT_EQ(store.DiskName(written.fileName), QByteArray("20260301073000.drf.gpg"));
+    EXPECT_EQ(store.ReadListing(), QStringList{QStringLiteral("20260301073000.drf")});
+
+    // Locked: the date shows, the title and the text cannot be read, and
+    // say so rather than read as an empty entry.
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.DateAt(0), QStringLiteral("2026/03/01 07:30"));
+    EXPECT_TRUE(list.TitleAt(0).isEmpty());
+    EXPECT_EQ(list.TitleErrorAt(0), CryptoError::Locked);
+    const OpenedEntry locked = store.OpenEntry(written.fileName);
+    EXPECT_EQ(locked.error, CryptoError::Locked);
+    EXPECT_TRUE(store.OpenFailure(written.fileName, locked).contains("20260301073000.drf.gpg"));
+
+    store.UseDiaryKey(*unlocked_);
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.TitleAt(0), QStringLiteral("朝の散歩"));
+    EXPECT_EQ(list.TitleErrorAt(0), CryptoError::None);
+    EXPECT_EQ(store.ReadEntryTitle(written.fileName), QStringLiteral("朝の散歩"));
+    EXPECT_EQ(store.ReadEntryBody(written.fileName), QStringLiteral("桜が咲いていた。\r\n"));
+
+    // Forgotten again: back to dates only.
+    store.UseDiaryKey(nullptr);
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    EXPECT_EQ(list.TitleErrorAt(0), CryptoError::Locked);
+    EXPECT_TRUE(store.ReadEntryBytes(written.fileName).isEmpty());
+}
+
+TEST_F(EncryptedStoreTest, ReplaceKeepsAnEncryptedVersionAndRestoresIt) {
+    ASSERT_TRUE(WriteRaw(Path("20260102030405.drf.gpg"), Sealed(QStringLiteral("前\r\n一\r\n"))));
+    EntryStore store(folder_.Path());
+    store.UseDiaryKey(*unlocked_);
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    bool changed = false;
+    const WriteResult replaced = store.ReplaceEntry(
+        list.NameAt(0), Sjis(QStringLiteral("後\r\n二\r\n")), list.StampAt(0), &changed);
+    ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+    EXPECT_EQ(Opened(ReadAll(Path("20260102030405.drf.gpg"))),
+              Sjis(QStringLiteral("後\r\n二\r\n")));
+
+    const QList<HistoryVersion> versions = store.History().Versions(store.DiskName(list.NameAt(0)));
+    ASSERT_EQ(versions.size(), 1);
+    // The version is the replaced file itself: a message, never plain.
+    const QByteArray kept = store.History().ReadVersion(versions.front());
+    EXPECT_FALSE(kept.contains(Sjis(QStringLiteral("前"))));
+    EXPECT_EQ(Opened(kept), Sjis(QStringLiteral("前\r\n一\r\n")));
+    EXPECT_EQ(store.History().VersionTitle(versions.front()), QStringLiteral("前"));
+    EXPECT_EQ(store.History().OpenVersion(versions.front()).bytes,
+              Sjis(QStringLiteral("前\r\n一\r\n")));
+
+    // Restored as it was, not sealed a second time.
+    const RestoreResult restored =
+        store.RestoreVersion(QStringLiteral("20260102030405.drf"), versions.front().id);
+    ASSERT_TRUE(restored.ok) << restored.error.toStdString();
+    EXPECT_EQ(restored.fileName, QStringLiteral("20260102030405.drf"));
+    EXPECT_EQ(Opened(ReadAll(Path("20260102030405.drf.gpg"))),
+              Sjis(QStringLiteral("前\r\n一\r\n")));
+
+    // Bytes kept as a version (a conflict copy's text) are sealed too.
+    const KeepResult keptBytes =
+        store.KeepBytesAsVersion(QStringLiteral("20260102030405.drf"), Sjis(QStringLiteral("写")));
+    ASSERT_TRUE(keptBytes.Ok());
+    EXPECT_EQ(store.History().OpenVersion(keptBytes.version).bytes, Sjis(QStringLiteral("写")));
+    EXPECT_FALSE(
+        store.History().ReadVersion(keptBytes.version).contains(Sjis(QStringLiteral("写"))));
+}
+
+TEST_F(EncryptedStoreTest, DeleteAndRestoreKeepTheFileEncrypted) {
+    ASSERT_TRUE(WriteRaw(Path("20260102030405.drf.gpg"), Sealed(QStringLiteral("消す\r\n"))));
+    EntryStore store(folder_.Path());
+    store.UseDiaryKey(*unlocked_);
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    const DeleteResult deleted = store.DeleteEntry(list, 0);
+    ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
+    EXPECT_EQ(deleted.deleted.diskName, QByteArray("20260102030405.drf.gpg"));
+    EXPECT_FALSE(QFile::exists(Path("20260102030405.drf.gpg")));
+    const RestoreResult restored = store.RestoreEntry(deleted.deleted);
+    ASSERT_TRUE(restored.ok) << restored.error.toStdString();
+    EXPECT_EQ(restored.fileName, QStringLiteral("20260102030405.drf"));
+    EXPECT_EQ(Opened(ReadAll(Path("20260102030405.drf.gpg"))), Sjis(QStringLiteral("消す\r\n")));
+}
+
+// Each bad file is named, the others still read, nothing is rewritten.
+TEST_F(EncryptedStoreTest, BadFilesAreToldApartAndLeftAlone) {
+    const QByteArray good = Sealed(QStringLiteral("よい\r\n"));
+    QByteArray altered = good;
+    altered[altered.size() - 10] = char(altered[altered.size() - 10] ^ 0x40);
+    QByteArray toOther;
+    OpenPgpContext other;
+    ASSERT_EQ(other.LoadKeyFile(*otherKeyFile_), CryptoError::None);
+    ASSERT_EQ(other.Encrypt(Sjis(QStringLiteral("他人\r\n")), &toOther), CryptoError::None);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        CryptoError error;
+    };
+    const std::vector<Case> cases = {
+        {"20260101000001.drf.gpg", good.left(good.size() / 2), CryptoError::DamagedEntry},
+        {"20260101000002.drf.gpg", altered, CryptoError::DamagedEntry},
+        {"20260101000003.drf.gpg", toOther, CryptoError::OtherKey},
+        {"20260101000004.drf.gpg", Sjis(QStringLiteral("平文\r\n")), CryptoError::DamagedEntry},
+        {"20260101000005.drf.gpg", good, CryptoError::None},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteRaw(Path(c.name), c.bytes));
+    }
+    // A plain entry in an encrypted diary is not listed as one of its entries.
+    ASSERT_TRUE(WriteRaw(Path("20260101000006.drf"), Sjis(QStringLiteral("平文\r\n"))));
+
+    EntryStore store(folder_.Path());
+    store.UseDiaryKey(*unlocked_);
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), int(cases.size()));
+    EXPECT_EQ(store.StrayEntries(), QStringList{QStringLiteral("20260101000006.drf")});
+    EXPECT_TRUE(
+        store.StrayEntryNotice(store.StrayEntries().front()).contains("20260101000006.drf"));
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString name = list.NameAt(i);
+        const Case& c = cases[cases.size() - 1 - size_t(i)];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list.TitleErrorAt(i), c.error);
+        const OpenedEntry opened = store.OpenEntry(name);
+        EXPECT_EQ(opened.error, c.error);
+        if (c.error != CryptoError::None) {
+            EXPECT_TRUE(opened.bytes.isEmpty());
+            EXPECT_TRUE(store.OpenFailure(name, opened).contains(QString::fromLatin1(c.name)));
+        } else {
+            EXPECT_EQ(list.TitleAt(i), QStringLiteral("よい"));
+        }
+        EXPECT_EQ(ReadAll(Path(c.name)), c.bytes);
+    }
+}
+
+TEST_F(EncryptedStoreTest, WritesRefuseWithoutAUsableKeyFile) {
+    // A damaged key file, and one gone after the store was made.
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged);
+        TempFolder folder;
+        ASSERT_TRUE(WriteRaw(folder.File(kDiaryKeyFileName),
+                             damaged ? QByteArray("not a key") : *keyFile_));
+        EntryStore store(folder.Path());
+        if (!damaged) {
+            ASSERT_TRUE(QFile::remove(folder.File(kDiaryKeyFileName)));
+        }
+        const WriteResult written = store.WriteEntry(QStringLiteral("題"), QStringLiteral("本文"));
+        EXPECT_FALSE(written.ok);
+        EXPECT_TRUE(written.error.contains(QString::fromLatin1(kDiaryKeyFileName)))
+            << written.error.toStdString();
+        std::vector<std::string> names = RawNames(folder.Path());
+        std::erase(names, std::string(kDiaryKeyFileName));
+        EXPECT_TRUE(names.empty());
+    }
+}
+
+// Reads from other threads each go through a context of their own.
+TEST_F(EncryptedStoreTest, KeyShareDecryptsOnEveryThread) {
+    const KeyShare share(*unlocked_);
+    const QByteArray message = Sealed(QStringLiteral("並行\r\n"));
+    std::vector<QByteArray> plain(4);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t t = 0; t < plain.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 3; ++round) {
+                    EXPECT_EQ(share.Decrypt(message, &plain[t]), CryptoError::None);
+                }
+            });
+        }
+    }
+    for (const QByteArray& bytes : plain) {
+        EXPECT_EQ(bytes, Sjis(QStringLiteral("並行\r\n")));
+    }
+}
+
+}  // namespace
