@@ -59,11 +59,21 @@ QString DiaryLock::Reload() {
         // An encrypted diary all the same: nothing plain is written beside
         // its entries, and nothing can be read.
         keyFile_ = file.bytes.isEmpty() ? QByteArray("?") : file.bytes;
-        store_.SealNewEntries({[](QByteArray&) { return false; }, QByteArray(kEncryptedSuffix)});
+        if (!store_.Encrypted()) {
+            store_.SealNewEntries(
+                {[](QByteArray&) { return false; }, QByteArray(kEncryptedSuffix)});
+        }
         emit Changed();
         return CryptoErrorText(error, KeyFilePath());
     }
     keyFile_ = std::move(file.bytes);
+    if (store_.Encrypted()) {
+        // The store seals its own writes to the key file's public key.
+        emit Changed();
+        return {};
+    }
+    // Converted since the store was made: until the diary is opened anew,
+    // a new entry is sealed all the same.
     store_.SealNewEntries({[seal](QByteArray& bytes) {
                                QByteArray message;
                                if (seal->Encrypt(bytes, &message) != CryptoError::None) {
@@ -142,7 +152,9 @@ void DiaryLock::SetIdleLimit(std::chrono::milliseconds limit) {
     }
 }
 
-void DiaryLock::ShareWithStore() {}
+void DiaryLock::ShareWithStore() {
+    store_.UseDiaryKey(key_);
+}
 
 bool DiaryLock::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

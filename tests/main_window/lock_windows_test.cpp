@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <chrono>
 
+#include "diary/crypto/diary_conversion.h"
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/folder_stream.h"
@@ -84,9 +86,9 @@ class LockWindowsTest : public MainWindowTest {
         box->setFocus();
         TypeText(box, text);
         Press(window, 0);
-        EXPECT_TRUE(lock_.Unlocking());
+        EXPECT_TRUE(active_->Unlocking());
         EXPECT_FALSE(box->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !lock_.Unlocking(); }, kDerivationWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !active_->Unlocking(); }, kDerivationWaitMs));
     }
     // Arms an answer for the passphrase window the next call opens.
     static std::function<void(FrmPassphrase*)> Answering(LockWindowsTest* test,
@@ -106,6 +108,7 @@ class LockWindowsTest : public MainWindowTest {
 
     static QByteArray* keyFile_;
     DiaryLock lock_{diary_.store, diary_.settings};
+    DiaryLock* active_ = &lock_;  // the lock the passphrase window unlocks
 };
 
 QByteArray* LockWindowsTest::keyFile_ = nullptr;
@@ -228,6 +231,68 @@ TEST_F(LockWindowsTest, MainWindowAsksOnceCtrlLForgetsCtrlUAsksAgain) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<FrmPassphrase*>(w), nullptr);
     }
+}
+
+// An encrypted diary's cards: dates only until the passphrase, then titles
+// and the preview's text; Ctrl+L takes them away again. A new entry is
+// written without the passphrase, sealed, and listed.
+TEST_F(LockWindowsTest, EncryptedDiaryShowsTitlesOnlyWhileUnlocked) {
+    AddEntries(2);
+    {
+        OpenPgpContext key;
+        ASSERT_EQ(key.LoadKeyFile(*keyFile_), CryptoError::None);
+        const UniqueFd dir = OpenFolder(QFile::encodeName(diary_.DiaryPath()));
+        ASSERT_EQ(WriteDiaryKeyFile(dir.Get(), *keyFile_), 0);
+        ASSERT_EQ(EncryptEntries(dir.Get(), key).converted, 2);
+    }
+    EntryStore store(diary_.DiaryPath());
+    ASSERT_TRUE(store.Encrypted());
+    DiaryLock lock(store, diary_.settings);
+    ASSERT_TRUE(lock.Reload().isEmpty());
+    active_ = &lock;
+    AppServices services{store, diary_.settings, &lock};
+    std::unique_ptr<FrmMain> window;
+    bool datesOnly = false;
+    {
+        WhenShown<FrmPassphrase> asked([&](FrmPassphrase* w) {
+            // Behind the window the cards show their dates only.
+            datesOnly = window->Entries().TitleErrorAt(0) == CryptoError::Locked &&
+                        ListRowShows(*window->Controls().picList, 0, QString(), DateOf(1), false);
+            Give(w, kPassphrase);
+        });
+        window = std::make_unique<FrmMain>(services);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.Ran() && lock.Unlocked(); }, 30000));
+    }
+    EXPECT_TRUE(datesOnly);
+    DrawingSurface& list = *window->Controls().picList;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ListRowShows(list, 0, TitleOf(1), DateOf(1), false); }));
+    EXPECT_TRUE(ListRowShows(list, 1, TitleOf(0), DateOf(0), false));
+    QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    EXPECT_EQ(window->PreviewCaption(), DateOf(1) + QStringLiteral(" - ") + TitleOf(1));
+    EXPECT_TRUE(window->Controls().txtView->toPlainText().startsWith(QStringLiteral("本文 1")));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(lock.Unlocked());
+    EXPECT_FALSE(store.KeyGiven());
+    EXPECT_TRUE(ListRowShows(list, 0, QString(), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(list, 1, QString(), DateOf(0), false));
+    EXPECT_FALSE(window->Controls().txtView->toPlainText().contains(QStringLiteral("本文")));
+
+    const WriteResult written =
+        store.WriteEntry(QStringLiteral("鍵なしで"), QStringLiteral("書いた本文"));
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_TRUE(QFile::exists(diary_.DiaryFile(written.fileName + QStringLiteral(".gpg"))))
+        << written.fileName.toStdString();
+    EXPECT_EQ(window->ScanView(), 3);
+    EXPECT_TRUE(diary_.EntryFiles().isEmpty());  // no plain file anywhere
+    window.reset();
+    active_ = &lock_;
 }
 
 // Without input for the idle time the key is forgotten; input keeps it.
