@@ -163,6 +163,9 @@ void EntryCommands::CopyBody(int row) {
     if (name.isEmpty()) {
         return;
     }
+    if (!TextsReadable()) {
+        return;
+    }
     // The body as the edit box holds it: its own line breaks, without the
     // line end that closes the file.
     QString body = ToLineBreaks(services_.store.ReadEntryBody(name));
@@ -241,6 +244,9 @@ void EntryCommands::Edit(int row) {
     if (name.isEmpty()) {
         return;
     }
+    if (!TextsReadable()) {
+        return;
+    }
     const EditableEntry entry = ReadEntryForEdit(services_.store, name);
     if (!entry.ok) {
         MessageBox(entry.error, {}, MsgIcon::Warning, MsgButtons::Ok);
@@ -274,6 +280,9 @@ void EntryCommands::Edit(int row) {
 
 void EntryCommands::ResolveConflict(int row) {
     const QString name = model_.NameAt(row);
+    if (!TextsReadable()) {
+        return;
+    }
     std::optional<EntryConflict> conflict = ConflictOf(services_.store, name);
     if (!conflict) {
         window_.RedrawEntryList();  // resolved elsewhere meanwhile
@@ -292,6 +301,11 @@ void EntryCommands::ResolveConflict(int row) {
     }
     window_.ScanView();
     SelectByName(shown);
+}
+
+bool EntryCommands::TextsReadable() {
+    LockCommands* lock = window_.Lock();
+    return lock == nullptr || lock->EnsureUnlocked();
 }
 
 void EntryCommands::SelectByName(const QString& name) {

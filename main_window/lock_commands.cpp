@@ -57,6 +57,14 @@ void LockCommands::AskPassphrase() {
     }
 }
 
+bool LockCommands::EnsureUnlocked() {
+    if (!lock_.Encrypted() || lock_.Unlocked()) {
+        return true;
+    }
+    AskPassphrase();
+    return lock_.Unlocked();
+}
+
 void LockCommands::OpenEncryptSetup() {
     if (lock_.Encrypted()) {
         return;

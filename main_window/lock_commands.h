@@ -21,6 +21,9 @@ class LockCommands : public QObject {
     // The card menu's items for the diary as it is now.
     void AddMenuItems(QMenu& menu);
     void AskPassphrase();
+    // Whether the entries' texts can be read: a plain diary, or an
+    // encrypted one unlocked, if need be after asking for the passphrase.
+    bool EnsureUnlocked();
     void OpenEncryptSetup();
 
   private:

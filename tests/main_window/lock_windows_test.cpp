@@ -283,6 +283,15 @@ TEST_F(LockWindowsTest, EncryptedDiaryShowsTitlesOnlyWhileUnlocked) {
     EXPECT_TRUE(ListRowShows(list, 0, QString(), DateOf(1), false));
     EXPECT_TRUE(ListRowShows(list, 1, QString(), DateOf(0), false));
     EXPECT_FALSE(window->Controls().txtView->toPlainText().contains(QStringLiteral("本文")));
+    // Editing needs the texts: the passphrase is asked for first, and
+    // やめる opens nothing.
+    {
+        WhenShown<FrmPassphrase> asked([](FrmPassphrase* w) { w->close(); });
+        window->EditEntry(0);
+        EXPECT_TRUE(asked.Ran());
+    }
+    EXPECT_FALSE(lock.Unlocked());
+    EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 
     const WriteResult written =
         store.WriteEntry(QStringLiteral("鍵なしで"), QStringLiteral("書いた本文"));
