@@ -47,17 +47,27 @@ def cmd_lock_window(args):
     work, home, prefix, binary = paths(args)
     expect(os.access(binary, os.X_OK), f"no installed program at {binary}: run install first")
     folder = os.path.join(work, "lock-window")
+    pictures = args.out or os.path.join(work, "lock-window-pictures")
+    os.makedirs(pictures, exist_ok=True)
     run = Run(folder)
     run.diary = os.path.join(folder, "Penlark")
     failed = True
     try:
-        lock_road(run, binary)
+        lock_road(run, binary, pictures)
         failed = False
     finally:
         run.close(failed)
+    # The same windows under a dark colour scheme at twice the size.
+    dark = Run(os.path.join(work, "lock-window-dark"))
+    failed = True
+    try:
+        dark_pictures(dark, run.diary, pictures)
+        failed = False
+    finally:
+        dark.close(failed)
 
 
-def lock_road(run, binary):
+def lock_road(run, binary, pictures):
     step("an encrypted diary of two entries, made by penlark encrypt")
     os.makedirs(run.diary)
     program = copy_program(binary, run.diary)
@@ -84,6 +94,8 @@ def lock_road(run, binary):
     asking = run.x.wait_for_window(PASSPHRASE_TITLE, timeout=20)
     check_geometry(asking, 360, 200, centred=True)
     wait_cards(run, main, False, "two cards showing dates only behind the passphrase window")
+    run.x.view(asking).save_png(os.path.join(pictures, "passphrase.png"))
+    run.x.view(main).save_png(os.path.join(pictures, "locked.png"))
 
     step("a wrong passphrase: told so, asked again")
     run.x.click(asking, 103 + 100, 56 + 7)
@@ -96,6 +108,7 @@ def lock_road(run, binary):
     run.x.type_text(PASSPHRASE + "\n")
     run.x.wait_gone(asking, timeout=30)
     wait_cards(run, main, True, "two cards with their titles")
+    run.x.view(main).save_png(os.path.join(pictures, "unlocked.png"))
 
     step("Ctrl+L: the cards show dates only")
     focus_main(run, main)
@@ -120,3 +133,30 @@ def red_message(run, window):
             r, g, b = image.pixel(x, y)
             red += r > 150 and g < 90 and b < 90
     return True if red > 20 else (False, f"{red} red pixels in the message")
+
+
+QT6CT_DARK = """[Appearance]
+color_scheme_path=/usr/share/qt6ct/colors/darker.conf
+custom_palette=true
+style=Fusion
+"""
+
+
+def dark_pictures(run, diary, pictures):
+    step("dark palette, scale 2: the passphrase window over the locked list")
+    os.makedirs(os.path.join(run.config, "qt6ct"))
+    with open(os.path.join(run.config, "qt6ct", "qt6ct.conf"), "w") as f:
+        f.write(QT6CT_DARK)
+    os.makedirs(os.path.join(run.config, "penlark"))
+    with open(os.path.join(run.config, "penlark", "at.ini"), "w", encoding="utf-8") as f:
+        f.write("[sv]\nlog0=DONE.\n")
+    run.start(os.path.join(diary, "penlark"),
+              {"QT_SCALE_FACTOR": "2", "QT_QPA_PLATFORMTHEME": "qt6ct"})
+    main = run.x.wait_for_window(MAIN_TITLE, timeout=20)
+    asking = run.x.wait_for_window(PASSPHRASE_TITLE, timeout=20)
+    check_geometry(asking, 720, 400, centred=True)
+    run.x.view(asking).save_png(os.path.join(pictures, "passphrase_dark_x2.png"))
+    run.x.click(asking, 2 * (103 + 100), 2 * (56 + 7))
+    run.x.type_text(PASSPHRASE + "\n")
+    run.x.wait_gone(asking, timeout=30)
+    run.x.view(main).save_png(os.path.join(pictures, "unlocked_dark_x2.png"))
