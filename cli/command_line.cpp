@@ -13,6 +13,7 @@
 #include "cli/arguments.h"
 #include "cli/cli_context.h"
 #include "cli/crypto_commands.h"
+#include "cli/encrypted_read.h"
 #include "cli/terminal.h"
 #include "cli/usage.h"
 #include "diary/settings/settings_store.h"
@@ -184,10 +185,11 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
     // the first time a change keeps a version.
     store.History().UseSettings(&settings);
     CliContext context{store, settings, io, setup.workingFolder};
-    if (const CommandFunction encrypted = EncryptedDiaryCommand(folder, rest.front())) {
-        return encrypted(context, CommandArgs(rest.begin() + 1, rest.end()));
+    CommandArgs commandArgs(rest.begin() + 1, rest.end());
+    if (const int status = UnlockEncryptedDiary(context, rest.front(), commandArgs); status >= 0) {
+        return status;
     }
-    return command->second(context, CommandArgs(rest.begin() + 1, rest.end()));
+    return command->second(context, commandArgs);
 }
 
 }  // namespace

@@ -99,8 +99,9 @@ QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
 }
 
 QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
-    if (command == "encrypt" || command == "decrypt" || command == "key" || command == "new" ||
-        command == "list" || command == "show" || command == "search") {
+    if (command != "edit" && command != "delete" && command != "export" && command != "import" &&
+        command != "history" && command != "restore" && command != "conflicts" &&
+        command != "resolve" && command != "onthisday" && command != "stats" && command != "tags") {
         return {};
     }
     if (!DiaryIsEncrypted(folder)) {

@@ -16,14 +16,6 @@ QString KeyPath(const CliContext& context);
 // cannot be.
 bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgpContext* key);
 
-// list, show and search of an encrypted diary, its entries decrypted in memory;
-// null for a plain diary or another command.
-using CommandFunction = int (*)(CliContext&, const CommandArgs&);
-CommandFunction EncryptedDiaryCommand(const QString& folder, const QByteArray& command);
-int RunEncryptedList(CliContext& context, const CommandArgs& args);
-int RunEncryptedShow(CliContext& context, const CommandArgs& args);
-int RunEncryptedSearch(CliContext& context, const CommandArgs& args);
-
 // On an encrypted diary, makes the store write new entries encrypted to the
 // diary's public key (no passphrase is needed for that). Gives why it
 // cannot (the key file missing or damaged), or empty.

@@ -37,13 +37,14 @@ class Stream {
         for (qsizetype i = b * blockSize_; i < end; ++i) {
             const QString& name = source_.names.at(oldestFirst_ ? i : count_ - 1 - i);
             const auto raw = source_.rawByName.constFind(name);
-            QByteArray file =
-                raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
+            QByteArray file = raw == source_.rawByName.cend()
+                                  ? QFile::encodeName(name) + source_.diskSuffix
+                                  : raw.value();
             // A name that leads out of the folder is no file of it.
             if (!dir_.Valid() || file.contains('/')) {
                 file.clear();
             }
-            read_(StreamEntry{dir_.Get(), file, name, i}, block);
+            read_(StreamEntry{dir_.Get(), file, name, i, source_.sealing}, block);
         }
     }
 

@@ -8,6 +8,8 @@
 
 #include "cli/entry_text.h"
 #include "cli/export_remarks.h"
+#include "diary/listing/entry_opening.h"
+#include "diary/search/entry_search.h"
 
 struct SearchSource;
 
@@ -18,6 +20,8 @@ struct StreamBlock {
     std::vector<TooLargeEntry> tooLarge;
     // What the entries' format cannot hold, for an export's summary.
     ExportRemarks remarks;
+    // Encrypted entries that could not be opened.
+    std::vector<UnopenedEntry> unopened;
 };
 
 // One entry to be read: its file (name relative to the diary folder's
@@ -29,6 +33,8 @@ struct StreamEntry {
     const QByteArray& file;
     const QString& name;
     qsizetype position = 0;
+    // How file is read (an encrypted diary's: OpenEntryFile decrypts it).
+    const EntrySealing& sealing;
 };
 
 struct StreamOptions {

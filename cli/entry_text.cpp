@@ -59,15 +59,33 @@ EntryText EntryOf(const QString& name, const QByteArray& bytes, const EntryStamp
     return entry;
 }
 
+// Two bytes past the limit: a read cut there still ends past it when the
+// cut drops half a character.
+EntryText OpenedText(const QString& name, const OpenedEntry& opened, bool sealed) {
+    if (!opened.Ok()) {
+        EntryText entry;
+        entry.name = name;
+        entry.error = opened.error;
+        entry.tooLarge = opened.tooLarge ? opened.stamp.size : 0;
+        return entry;
+    }
+    EntryStamp stamp = opened.stamp;
+    if (sealed) {
+        stamp.size = opened.bytes.size();  // the plain entry's, not the message's
+    }
+    return EntryOf(name, opened.bytes, stamp);
+}
+
 }  // namespace
 
 EntryText ReadEntryText(const EntryStore& store, const QString& name) {
-    // Two bytes past the limit: a read cut there still ends past it when the
-    // cut drops half a character.
-    EntryStamp stamp;
-    const QByteArray bytes = ReadEntryFile(AT_FDCWD, store.LocalPath(name).constData(),
-                                           kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
-    return EntryOf(name, bytes, stamp);
+    return OpenedText(name, store.OpenEntry(name, kEntrySizeLimit + 2), store.Encrypted());
+}
+
+QString UnopenedEntryText(const EntryStore& store, const EntryText& entry) {
+    OpenedEntry opened;
+    opened.error = entry.error;
+    return store.OpenFailure(entry.name, opened);
 }
 
 EntryText EntryTextOf(const QString& name, const QByteArray& bytes) {
@@ -76,13 +94,15 @@ EntryText EntryTextOf(const QString& name, const QByteArray& bytes) {
     return EntryOf(name, bytes, stamp);
 }
 
-EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name) {
-    EntryStamp stamp;
-    const QByteArray bytes =
-        file.isEmpty()
-            ? QByteArray()
-            : ReadEntryFile(dirfd, file.constData(), kEntrySizeLimit + 2, ReadUntil::Limit, &stamp);
-    return EntryOf(name, bytes, stamp);
+EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name,
+                          const EntrySealing& sealing) {
+    if (file.isEmpty()) {
+        return EntryOf(name, {}, {});
+    }
+    return OpenedText(
+        name,
+        OpenEntryFile(dirfd, file.constData(), kEntrySizeLimit + 2, ReadUntil::Limit, sealing),
+        sealing.sealed);
 }
 
 QString TooLargeEntryText(const EntryStore& store, const QString& name, qint64 size,

@@ -6,7 +6,10 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "diary/crypto/crypto_error.h"
+
 class EntryStore;
+struct EntrySealing;
 struct SearchSource;
 
 // One entry as the command line shows and exports it.
@@ -17,6 +20,8 @@ struct EntryText {
     // The size in bytes of a file larger than kEntrySizeLimit, of which
     // nothing was taken (title and body are empty); 0 for an entry read whole.
     qint64 tooLarge = 0;
+    // An encrypted entry that could not be opened (nothing taken), and why.
+    CryptoError error = CryptoError::None;
     // The body as it was typed: its lines joined by LF.
     QString Body() const { return bodyLines.join(u'\n'); }
 };
@@ -25,11 +30,15 @@ struct EntryText {
 EntryText ReadEntryText(const EntryStore& store, const QString& name);
 // The same for the entry file `file` in the folder open as dirfd (an empty
 // file name reads as a file that cannot be read). Any thread may call it.
-EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name);
+EntryText ReadEntryTextAt(int dirfd, const QByteArray& file, const QString& name,
+                          const EntrySealing& sealing);
 
 // The same for the bytes an entry file holds (an encrypted entry's,
 // decrypted in memory).
 EntryText EntryTextOf(const QString& name, const QByteArray& bytes);
+
+// Why entry (error set) could not be opened, naming its file.
+QString UnopenedEntryText(const EntryStore& store, const EntryText& entry);
 
 // An entry left alone because its file is larger than kEntrySizeLimit.
 struct TooLargeEntry {

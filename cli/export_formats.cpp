@@ -101,12 +101,14 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
         [format](const StreamEntry& at, StreamBlock& block) {
             if (format == ExportFormat::Web) {
                 block.bytes += WebPageEntry(
-                    at.name, at.file.isEmpty() ? QByteArray()
-                                               : ReadEntryFile(at.dirfd, at.file.constData(),
-                                                               kEntryReadLimit, ReadUntil::Limit));
+                    at.name, at.file.isEmpty()
+                                 ? QByteArray()
+                                 : OpenEntryFile(at.dirfd, at.file.constData(), kEntryReadLimit,
+                                                 ReadUntil::Limit, at.sealing)
+                                       .bytes);
                 return;
             }
-            const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
+            const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name, at.sealing);
             if (entry.tooLarge > 0) {
                 block.tooLarge.push_back({entry.name, entry.tooLarge});
             } else {

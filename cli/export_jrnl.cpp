@@ -200,7 +200,7 @@ TagCounts CountTags(const EntryStore& store, const QStringList& names,
     StreamEntries(
         SearchSourceOf(store, names),
         [](const StreamEntry& at, StreamBlock& block) {
-            const EntryText text = ReadEntryTextAt(at.dirfd, at.file, at.name);
+            const EntryText text = ReadEntryTextAt(at.dirfd, at.file, at.name, at.sealing);
             if (text.tooLarge > 0) {
                 block.tooLarge.push_back({text.name, text.tooLarge});
                 return;
@@ -291,7 +291,7 @@ void StreamJrnlExport(JrnlFormat format, const EntryStore& store, const QStringL
     StreamEntries(
         SearchSourceOf(store, names),
         [format](const StreamEntry& at, StreamBlock& block) {
-            const EntryText text = ReadEntryTextAt(at.dirfd, at.file, at.name);
+            const EntryText text = ReadEntryTextAt(at.dirfd, at.file, at.name, at.sealing);
             if (text.tooLarge > 0) {
                 block.tooLarge.push_back({text.name, text.tooLarge});
                 return;

@@ -222,7 +222,7 @@ RedNotebookExport WriteRedNotebookExport(const EntryStore& store, const QStringL
             StreamEntries(
                 SearchSourceOf(store, entries),
                 [](const StreamEntry& at, StreamBlock& block) {
-                    const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name);
+                    const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name, at.sealing);
                     if (entry.tooLarge > 0) {
                         block.tooLarge.push_back({entry.name, entry.tooLarge});
                         return;

@@ -10,6 +10,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/encrypted_read.h"
 #include "cli/entry_stream.h"
 #include "cli/entry_text.h"
 #include "cli/find_entry.h"
@@ -18,6 +19,8 @@
 #include "diary/listing/entry_list.h"
 #include "diary/search/entry_search.h"
 #include "diary/store/entry_store.h"
+#include "diary/text/cp932.h"
+#include "diary/text/line_reader.h"
 
 namespace {
 
@@ -153,14 +156,27 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
     // Titles are read several at a time, and each block's lines are made
     // ready to go out (in the locale's encoding) by the thread that read it.
     const LocaleCodec& codec = context.io.Codec();
+    std::vector<UnopenedEntry> unopened;
     if (json) {
         context.io.WriteOut(kJsonListHead);
     }
     StreamEntries(
         SearchSourceOf(context.store, names),
         [json, &codec](const StreamEntry& at, StreamBlock& block) {
-            const QString title =
-                at.file.isEmpty() ? QString() : ReadEntryTitleAt(at.dirfd, at.file.constData());
+            QString title;
+            if (at.file.isEmpty()) {
+            } else if (at.sealing.sealed) {
+                // An entry that does not open is listed by its date alone.
+                const OpenedEntry opened = OpenEntryFile(
+                    at.dirfd, at.file.constData(), kTitleReadLimit, ReadUntil::Limit, at.sealing);
+                if (!opened.Ok() && opened.stamp.Valid()) {
+                    block.unopened.push_back(
+                        {at.name, opened.tooLarge ? CryptoError::None : opened.error});
+                }
+                title = DecodeCp932(FirstLine(opened.bytes));
+            } else {
+                title = ReadEntryTitleAt(at.dirfd, at.file.constData());
+            }
             if (json) {
                 if (at.position > 0) {
                     block.bytes += kJsonListBetween;
@@ -170,15 +186,16 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
                 block.bytes += codec.Encode(ListLine(at.name, title) + u'\n');
             }
         },
-        [&context](StreamBlock& block) {
+        [&context, &unopened](StreamBlock& block) {
             context.io.WriteOut(block.bytes);
+            unopened.insert(unopened.end(), block.unopened.begin(), block.unopened.end());
             return context.io.OutputOk();
         },
         kListStream);
     if (json) {
         context.io.WriteOut(kJsonListTail);
     }
-    return kExitOk;
+    return ReportUnopened(context, unopened) ? kExitFailed : kExitOk;
 }
 
 int RunShow(CliContext& context, const CommandArgs& commandArgs) {
@@ -191,8 +208,11 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
                           "show");
     }
     const QByteArray given = args.Positional().front();
-    const QString wanted = TextArgument(context, given);
+    QString wanted = TextArgument(context, given);
     const QString shown = ShownArgument(context, given);
+    if (context.store.Encrypted() && wanted.endsWith(QLatin1String(".drf.gpg"))) {
+        wanted.chop(4);  // the file's name, for the entry's
+    }
     const QStringList listing = context.store.ReadListing();
     // A date that is none is the same usage error as in list --from; a name
     // of that form is still found by its name.
@@ -208,6 +228,10 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
         return kExitFailed;
     }
     const EntryText entry = ReadEntryText(context.store, name);
+    if (entry.error != CryptoError::None) {
+        context.io.Error(UnopenedEntryText(context.store, entry));
+        return kExitFailed;
+    }
     if (entry.tooLarge > 0) {
         context.io.Error(TooLargeEntryText(context.store, name, entry.tooLarge,
                                            QStringLiteral("表示できません")));
@@ -305,10 +329,12 @@ int RunSearch(CliContext& context, const CommandArgs& commandArgs) {
         asked.removeAll(QString());
         context.io.Error(QStringLiteral("「%1」に当たる日記はありません。").arg(asked.join(u' ')));
     }
+    // An entry that did not open could not be looked through.
+    const bool unopened = ReportUnopened(context, outcome.unopened);
     if (!tooLarge.empty()) {
         context.io.Error(
             TooLargeEntriesText(context.store, tooLarge, QStringLiteral("検索できません")));
         return kExitFailed;
     }
-    return kExitOk;
+    return unopened ? kExitFailed : kExitOk;
 }

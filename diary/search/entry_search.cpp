@@ -24,6 +24,7 @@
 #include "diary/files/file_stamp.h"
 #include "diary/files/unique_fd.h"
 #include "diary/listing/entry_list.h"
+#include "diary/listing/folder_listing.h"
 #include "diary/store/entry_store.h"
 #include "diary/store/new_entry.h"
 #include "diary/text/cp932.h"
@@ -440,6 +441,10 @@ SearchSource SearchSourceOf(const EntryStore& store, const QStringList& listing)
     SearchSource source;
     source.folder = QFile::encodeName(store.FolderPrefix());
     source.names = listing;
+    if (store.Encrypted()) {
+        source.diskSuffix = kSealedSuffix;
+        source.sealing = store.Sealing();
+    }
     // The store lists a name that is not valid UTF-8 with U+FFFD or lone
     // surrogates for its bad bytes; only such names need the store to find
     // their files.
@@ -465,6 +470,7 @@ struct Block {
     std::vector<qsizetype> found;
     QStringList titles;  // of the entries found, when asked for
     std::vector<PartlySearchedEntry> partly;
+    std::vector<UnopenedEntry> unopened;
     bool finished = false;  // looked at, whole or in part
     bool whole = false;     // every entry of the block looked at
 };
@@ -551,6 +557,19 @@ class Search {
             return;
         }
         const char* const file = scratch.file.constData();
+        if (source_.sealing.sealed) {
+            // Decrypted in memory only, whole.
+            const OpenedEntry opened =
+                OpenEntryFile(dir_.Get(), file, kEntryReadLimit, ReadUntil::Limit, source_.sealing);
+            if (!opened.Ok() && opened.stamp.Valid()) {
+                block.unopened.push_back(
+                    {name, opened.tooLarge ? CryptoError::None : opened.error});
+            }
+            if (named || (opened.Ok() && !never && Matches(opened.bytes))) {
+                Found(i, options_.titles ? TitleOfBytes(opened.bytes) : QString(), block);
+            }
+            return;
+        }
         if (named) {
             Found(i, options_.titles ? ReadEntryTitleAt(dir_.Get(), file) : QString(), block);
             return;
@@ -626,6 +645,9 @@ class Search {
         } else {
             file = QFile::encodeName(name);
         }
+        if (raw == source_.rawByName.cend()) {
+            file += source_.diskSuffix;
+        }
         // A name that leads out of the folder is no file of it.
         return !file.isEmpty() && !file.contains('/');
     }
@@ -673,6 +695,8 @@ SearchOutcome SearchEntries(const SearchSource& source, const EntryMatcher& matc
     auto deliver = [&](const Block& block) {
         outcome.partlySearched.insert(outcome.partlySearched.end(), block.partly.begin(),
                                       block.partly.end());
+        outcome.unopened.insert(outcome.unopened.end(), block.unopened.begin(),
+                                block.unopened.end());
         if (!block.found.empty()) {
             outcome.matches += qsizetype(block.found.size());
             found(search.Run(block));

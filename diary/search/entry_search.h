@@ -11,6 +11,9 @@
 #include <stop_token>
 #include <vector>
 
+#include "diary/crypto/crypto_error.h"
+#include "diary/listing/entry_opening.h"
+
 class EntryStore;
 
 // The form in which a search text and an entry's text are compared: NFKC
@@ -107,6 +110,10 @@ struct SearchSource {
     // The file names on disk of listed names that are not valid UTF-8; every
     // other name is its file's name in UTF-8.
     QHash<QString, QByteArray> rawByName;
+    // An encrypted diary's: every other name's file is its UTF-8 name +
+    // diskSuffix (".gpg"), read through sealing.
+    QByteArray diskSuffix;
+    EntrySealing sealing;
 };
 SearchSource SearchSourceOf(const EntryStore& store, const QStringList& listing);
 
@@ -117,9 +124,17 @@ struct PartlySearchedEntry {
     qint64 size = 0;
 };
 
+// An encrypted entry that could not be opened, and why.
+struct UnopenedEntry {
+    QString name;
+    CryptoError error = CryptoError::None;  // None: too large to be read
+};
+
 struct SearchOutcome {
     bool cancelled = false;
     qsizetype matches = 0;  // entries delivered
+    // Encrypted entries that could not be looked through, newest first.
+    std::vector<UnopenedEntry> unopened;
     // Newest first; only when SearchOptions::notePartlySearched asks.
     std::vector<PartlySearchedEntry> partlySearched;
 };
