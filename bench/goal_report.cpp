@@ -190,6 +190,8 @@ void GoalReporter::Finalize() {
                  "hover_us_without", "<= 1.2", [](double v) { return v <= 1.2; });
     counterRatio("first scan(50k), 100k versions / none", "ListWithHistoryInTurns/", "scan_ms_with",
                  "scan_ms_without", "<= 1.2", [](double v) { return v <= 1.2; });
+    counterRatio("first paint after passphrase(50k) / plain", "EncryptedStartInTurns/",
+                 "ms_encrypted", "ms_plain", "<= 1.2", [](double v) { return v <= 1.2; });
     ratio("encrypt(50k) / plain safe writes(50k)", "EncryptDiary/50000", "WritePlainEntries/50000",
           "<= 1.5", [](double v) { return v <= 1.5; });
     ratio("encrypt(2000) / plain safe writes(2000)", "EncryptDiary/2000", "WritePlainEntries/2000",
