@@ -165,10 +165,6 @@ int RunCommand(const std::vector<QByteArray>& args, Terminal& io, const CommandL
                      .arg(diary.isEmpty() ? folder : io.Codec().Shown(diary)));
         return kExitFailed;
     }
-    if (const QString refusal = EncryptedDiaryRefusal(folder, rest.front()); !refusal.isEmpty()) {
-        io.Error(refusal);
-        return kExitFailed;
-    }
     EntryStore store(folder);
     // Only the commands that make entry files look whether the diary's new
     // entries are to be sealed: the look may read the whole folder.

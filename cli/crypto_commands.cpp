@@ -98,21 +98,6 @@ QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
     return {};
 }
 
-QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command) {
-    if (command != "edit" && command != "delete" && command != "export" && command != "import" &&
-        command != "history" && command != "restore" && command != "conflicts" &&
-        command != "resolve" && command != "onthisday" && command != "stats" && command != "tags") {
-        return {};
-    }
-    if (!DiaryIsEncrypted(folder)) {
-        return {};
-    }
-    return QStringLiteral(
-               "penlark %1: この日記は暗号化されています。%1 は暗号化した日記にはまだ使えません。"
-               "penlark decrypt で元に戻してから実行してください。")
-        .arg(QString::fromLatin1(command));
-}
-
 int RunEncrypt(CliContext& context, const CommandArgs& commandArgs) {
     const Arguments args(commandArgs, {{"--passphrase-file", true}});
     if (!args.Error().isEmpty() || !args.Positional().empty()) {

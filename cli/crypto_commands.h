@@ -21,7 +21,3 @@ bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgp
 // cannot (the key file missing or damaged), or empty.
 QString SealNewEntriesOfEncryptedDiary(EntryStore& store);
 
-// Why command cannot run on the diary in folder, or empty when it can: the
-// commands that read or write entries do not yet work on an encrypted
-// diary, and must neither show it as empty nor put plain text beside it.
-QString EncryptedDiaryRefusal(const QString& folder, const QByteArray& command);

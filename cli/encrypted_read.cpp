@@ -3,6 +3,7 @@
 #include "cli/encrypted_read.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 #include "cli/arguments.h"
@@ -26,6 +27,14 @@ bool NeedsNoKey(const QByteArray& command) {
 int UnlockEncryptedDiary(CliContext& context, const QByteArray& command, CommandArgs& args) {
     if (!context.store.Encrypted() || NeedsNoKey(command)) {
         return -1;
+    }
+    if (command == "export" && std::find(args.begin(), std::find(args.begin(), args.end(), "--"),
+                                         "--plain") == std::find(args.begin(), args.end(), "--")) {
+        context.io.Error(
+            QStringLiteral("penlark export: この日記は暗号化されています。書き出したファイルは"
+                           "暗号化されず、誰でも読めます。それでよければ --plain を付けて"
+                           "ください。何も書き出していません。"));
+        return kExitFailed;
     }
     CommandArgs keyArgs;
     CommandArgs rest;

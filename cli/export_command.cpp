@@ -7,6 +7,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/encrypted_read.h"
 #include "cli/export_file.h"
 #include "cli/export_formats.h"
 #include "cli/export_jrnl.h"
@@ -65,7 +66,8 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
                                        {"--to", true},
                                        {"--title", true},
                                        {"-o", true},
-                                       {"--output", true}});
+                                       {"--output", true},
+                                       {"--plain", false}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "export");
     }
@@ -109,6 +111,17 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
     };
     if (!tooLarge.empty()) {
         return refuseTooLarge();
+    }
+    // An encrypted entry that does not open is never written as an empty
+    // one: every entry is opened (in memory) before anything is written.
+    if (context.store.Encrypted()) {
+        const SearchOutcome opened =
+            SearchEntries(SearchSourceOf(context.store, names), EntryMatcher(QString()), {},
+                          [](const QStringList&) {});
+        if (ReportUnopened(context, opened.unopened)) {
+            context.io.Error(QStringLiteral("何も書き出していません。"));
+            return kExitFailed;
+        }
     }
     if (rednotebook) {
         return RunRedNotebookExport(context, names, output, tooLarge);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_options.h"
+#include "cli/encrypted_read.h"
 #include "cli/tag_filter.h"
 #include "cli/terminal.h"
 #include "diary/facts/diary_stats.h"
@@ -137,10 +138,16 @@ bool TagOptions(CliContext& context, const Arguments& args, QStringList& tags, Q
     return true;
 }
 
-DiaryFacts CountedFacts(CliContext& context) {
+DiaryFacts CountedFacts(CliContext& context, bool* incomplete) {
     FactsOptions options;
     options.cacheFile = DiaryFactsFile(context.store);
-    return GatherFacts(SearchSourceOf(context.store, context.store.ReadListing()), options);
+    DiaryFacts facts =
+        GatherFacts(SearchSourceOf(context.store, context.store.ReadListing()), options);
+    const bool told = ReportUnopened(context, facts.unopened);
+    if (incomplete) {
+        *incomplete = told;
+    }
+    return facts;
 }
 
 QStringList NamesWithTags(CliContext& context, const QStringList& names, const QStringList& tags) {
@@ -178,8 +185,9 @@ int RunStats(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, error, "stats");
     }
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
+    bool incomplete = false;
     const DiaryStats stats =
-        ComputeStats(CountedFacts(context), QDate::currentDate(),
+        ComputeStats(CountedFacts(context, &incomplete), QDate::currentDate(),
                      [&from, &to](const QString& name) { return NameWithin(name, from, to); });
     if (args.Has("--json")) {
         PrintJson(context, QJsonDocument(StatsJson(stats)));
@@ -187,7 +195,7 @@ int RunStats(CliContext& context, const CommandArgs& commandArgs) {
         // One write: a diary of many years has thousands of lines.
         context.io.WriteOut(context.io.Codec().Encode(StatsText(stats)));
     }
-    return kExitOk;
+    return incomplete ? kExitFailed : kExitOk;
 }
 
 int RunTags(CliContext& context, const CommandArgs& commandArgs) {
@@ -199,7 +207,8 @@ int RunTags(CliContext& context, const CommandArgs& commandArgs) {
         return UsageError(context, QStringLiteral("余分な引数があります"), "tags");
     }
     context.store.SetScanMode(EntryStore::ScanMode::FullRescan);
-    const std::vector<TagCount> tags = CountTags(CountedFacts(context));
+    bool incomplete = false;
+    const std::vector<TagCount> tags = CountTags(CountedFacts(context, &incomplete));
     if (args.Has("--json")) {
         QJsonArray array;
         for (const TagCount& tag : tags) {
@@ -207,7 +216,7 @@ int RunTags(CliContext& context, const CommandArgs& commandArgs) {
                                      {QStringLiteral("entries"), qint64(tag.entries)}});
         }
         PrintJson(context, QJsonDocument(array));
-        return kExitOk;
+        return incomplete ? kExitFailed : kExitOk;
     }
     if (tags.empty()) {
         context.io.Error(QStringLiteral("タグのついた日記はありません。"));
@@ -217,5 +226,5 @@ int RunTags(CliContext& context, const CommandArgs& commandArgs) {
         text += QStringLiteral("#%1\t%2\n").arg(tag.tag).arg(tag.entries);
     }
     context.io.WriteOut(context.io.Codec().Encode(text));
-    return kExitOk;
+    return incomplete ? kExitFailed : kExitOk;
 }

@@ -42,8 +42,11 @@ struct GivenEntry {
 
 GivenEntry FindGivenEntry(CliContext& context, const QByteArray& given, bool orDeleted,
                           QString& error) {
-    const QString wanted = TextArgument(context, given);
+    QString wanted = TextArgument(context, given);
     const QString shown = ShownArgument(context, given);
+    if (context.store.Encrypted() && wanted.endsWith(QLatin1String(".drf.gpg"))) {
+        wanted.chop(4);  // the file's name, for the entry's
+    }
     const QStringList listing = context.store.ReadListing();
     const QString found = FindEntry(listing, wanted, shown, error);
     if (!found.isEmpty() || !orDeleted) {
@@ -129,7 +132,7 @@ int DeletedCommand(CliContext& context, bool json) {
     const QList<DeletedHistoryEntry> deleted = history.DeletedEntries();
     QJsonArray array;
     for (const DeletedHistoryEntry& item : deleted) {
-        const QString name = QFile::decodeName(item.entry);
+        const QString name = context.store.ListedName(item.entry);
         const QString title = history.VersionTitle(item.newest);
         if (json) {
             QJsonObject object = EntryJson(name, title);
@@ -291,12 +294,12 @@ int RunDelete(CliContext& context, const CommandArgs& commandArgs) {
 
 namespace {
 
-// The text file an edit is made in: owner only, in the temporary folder,
-// removed when the edit is over unless it is kept for the user.
+// The text file an edit is made in: owner only, in folder, removed when
+// the edit is over unless it is kept for the user.
 class EditFile {
   public:
-    EditFile() {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/penlark-edit-XXXXXX.txt";
+    explicit EditFile(const QByteArray& folder) {
+        QByteArray pattern = folder + "/penlark-edit-XXXXXX.txt";
         fd_ = UniqueFd(mkstemps(pattern.data(), 4));
         if (fd_.Valid()) {
             path_ = pattern;
@@ -354,6 +357,19 @@ int RunEditor(const QByteArray& editor, const QByteArray& path) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Where an encrypted entry's text may be put for the editor: the user's
+// own runtime folder, which lives in memory (XDG_RUNTIME_DIR: owned by the
+// user, no one else let in); empty when there is none.
+QByteArray RuntimeFolder() {
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!folder.startsWith('/') || stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
 }  // namespace
 
 int RunEdit(CliContext& context, const CommandArgs& commandArgs) {
@@ -380,6 +396,17 @@ int RunEdit(CliContext& context, const CommandArgs& commandArgs) {
         context.io.Error(error);
         return kExitFailed;
     }
+    // An encrypted entry's text goes nowhere but into memory.
+    const bool encrypted = context.store.Encrypted();
+    const QByteArray folder = encrypted ? RuntimeFolder() : QFile::encodeName(QDir::tempPath());
+    if (folder.isEmpty()) {
+        context.io.Error(
+            QStringLiteral("この日記は暗号化されているため、編集用のファイルはメモリー上の"
+                           "自分専用のフォルダー (XDG_RUNTIME_DIR) にだけ置きます。"
+                           "XDG_RUNTIME_DIR がないか自分専用でないため、編集できません。"
+                           "何も変えていません。"));
+        return kExitFailed;
+    }
     const EditableEntry entry = ReadEntryForEdit(context.store, given.name);
     if (!entry.ok) {
         context.io.Error(entry.error);
@@ -387,10 +414,14 @@ int RunEdit(CliContext& context, const CommandArgs& commandArgs) {
     }
     const LocaleCodec& codec = context.io.Codec();
     const QString original = entry.title + u'\n' + entry.body + u'\n';
-    EditFile file;
+    EditFile file(folder);
     if (!file.Valid() || file.Write(codec.Encode(original)) != 0) {
-        context.io.Error(QStringLiteral(
-            "編集用のファイルを一時フォルダーに作れませんでした。何も変えていません。"));
+        context.io.Error(
+            encrypted
+                ? QStringLiteral("編集用のファイルを XDG_RUNTIME_DIR に作れませんでした。"
+                                 "何も変えていません。")
+                : QStringLiteral(
+                      "編集用のファイルを一時フォルダーに作れませんでした。何も変えていません。"));
         return kExitFailed;
     }
     const int status = RunEditor(editor, file.Path());

@@ -54,10 +54,19 @@ void LockDiary(int dirfd, Terminal& io) {
 
 // Writes one planned entry under its name, or the next free one up to its
 // last: another program may have taken the name since the plan.
-SafeWriteResult WritePlanned(int dirfd, const ImportPlan::Entry& entry) {
+// An encrypted diary's entry is sealed first (*why tells when it cannot be).
+SafeWriteResult WritePlanned(EntryStore& store, int dirfd, const ImportPlan::Entry& entry,
+                             QString* why) {
     EntryNameProbe names(entry.at, entry.lastAt);
+    QByteArray bytes = entry.bytes;
+    if (!store.SealEntryBytes(bytes, why)) {
+        SafeWriteResult refused;
+        refused.error = EIO;
+        return refused;
+    }
+    const QByteArray suffix = store.DiskSuffix();
     return WriteNewFile(
-        dirfd, entry.bytes, [&names](int attempt) { return names.NameAt(attempt); },
+        dirfd, bytes, [&names, &suffix](int attempt) { return names.NameAt(attempt) + suffix; },
         names.Attempts(), FileMode::Private());
 }
 
@@ -173,11 +182,13 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
 
     QList<QByteArray> written;
     for (const ImportPlan::Entry& entry : plan.toAdd) {
-        const SafeWriteResult result = WritePlanned(diary.Get(), entry);
+        QString why;
+        const SafeWriteResult result = WritePlanned(context.store, diary.Get(), entry, &why);
         if (!result.Ok()) {
             const int removed = RemoveWritten(diary.Get(), written);
             const QString reason =
-                result.error == EEXIST
+                !why.isEmpty() ? why
+                : result.error == EEXIST
                     ? QStringLiteral("この時刻から 1 時間分の日記の名前がすべて使われています")
                     : FileErrorReason(FileTask::WriteEntry, result.error);
             io.Error(QStringLiteral("%1 の日記で止まりました: 日記を保存できませんでした。%2。")

@@ -14,8 +14,9 @@ bool TagOptions(CliContext& context, const Arguments& args, QStringList& tags, Q
 
 // The facts of every entry of the diary as it is now, kept beside the
 // diary's listing index between runs (always of the whole diary, so that a
-// narrower look keeps the counts of the rest).
-DiaryFacts CountedFacts(CliContext& context);
+// narrower look keeps the counts of the rest). An encrypted entry that did
+// not open is told, and *incomplete set when given.
+DiaryFacts CountedFacts(CliContext& context, bool* incomplete = nullptr);
 
 // The names (ascending) whose entries carry every one of tags.
 QStringList NamesWithTags(CliContext& context, const QStringList& names, const QStringList& tags);

@@ -120,14 +120,19 @@ class EntryFiles {
     QByteArray Read(qsizetype index) const {
         const QString& name = Name(index);
         const auto raw = source_.rawByName.constFind(name);
-        const QByteArray file =
-            raw == source_.rawByName.cend() ? QFile::encodeName(name) : raw.value();
+        const QByteArray file = raw == source_.rawByName.cend()
+                                    ? QFile::encodeName(name) + source_.diskSuffix
+                                    : raw.value();
         // A name that leads out of the folder is taken as the store takes it.
         if (!dir_.Valid() || file.contains('/')) {
-            return ReadEntryFile(AT_FDCWD, (source_.folder + file).constData(), kEntryReadLimit,
-                                 ReadUntil::Limit);
+            return OpenEntryFile(AT_FDCWD, (source_.folder + file).constData(), kEntryReadLimit,
+                                 ReadUntil::Limit, source_.sealing)
+                .bytes;
         }
-        return ReadEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit);
+        // An encrypted diary's, decrypted in memory.
+        return OpenEntryFile(dir_.Get(), file.constData(), kEntryReadLimit, ReadUntil::Limit,
+                             source_.sealing)
+            .bytes;
     }
 
   private:

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -309,7 +310,10 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
     if (folder.size() > 1 && folder.endsWith('/')) {
         folder.chop(1);
     }
-    const KeptFacts kept(options.cacheFile, folder);
+    // An encrypted diary's counts and tags are kept nowhere.
+    const QByteArray cacheFile = source.sealing.sealed ? QByteArray() : options.cacheFile;
+    const KeptFacts kept(cacheFile, folder);
+    std::mutex unopenedMutex;
     const UniqueFd dir(open(source.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::int64_t settled = DiaryClock::WallNs() - kSettleNs;
 
@@ -329,6 +333,30 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
             for (qsizetype i = from; i < to; ++i) {
                 if (own.stop_requested() || stop.stop_requested()) {
                     break;
+                }
+                if (source.sealing.sealed) {
+                    const auto raw = source.rawByName.constFind(source.names.at(i));
+                    const QByteArray file =
+                        raw == source.rawByName.cend()
+                            ? QFile::encodeName(source.names.at(i)) + source.diskSuffix
+                            : raw.value();
+                    if (!dir.Valid() || file.contains('/')) {
+                        continue;
+                    }
+                    // Decrypted in memory, counted, and let go.
+                    const OpenedEntry opened =
+                        OpenEntryFile(dir.Get(), file.constData(), kEntryReadLimit,
+                                      ReadUntil::Limit, source.sealing);
+                    ++blockRead;
+                    if (opened.Ok()) {
+                        facts.facts[size_t(i)] = FactsOfFile(opened.bytes);
+                    } else if (opened.stamp.Valid()) {
+                        const std::lock_guard lock(unopenedMutex);
+                        facts.unopened.push_back({source.names.at(i), opened.tooLarge
+                                                                          ? CryptoError::None
+                                                                          : opened.error});
+                    }
+                    continue;
                 }
                 std::string_view file;
                 QByteArray other;  // the name on disk when it is not plain ASCII
@@ -398,15 +426,17 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
     }
     const bool freshKept = std::any_of(looked.begin(), looked.end(),
                                        [](const Looked& l) { return l.fresh && l.keep; });
-    if (!options.cacheFile.isEmpty() && (freshKept || reused.load() != kept.Size())) {
-        SaveFacts(options.cacheFile, folder, source, facts, looked);
+    if (!cacheFile.isEmpty() && (freshKept || reused.load() != kept.Size())) {
+        SaveFacts(cacheFile, folder, source, facts, looked);
     }
+    std::sort(facts.unopened.begin(), facts.unopened.end(),
+              [](const UnopenedEntry& a, const UnopenedEntry& b) { return a.name > b.name; });
     return facts;
 }
 
 QByteArray DiaryFactsFile(const EntryStore& store) {
     const QString indexFolder = ListingIndexFolder();
-    if (indexFolder.isEmpty()) {
+    if (indexFolder.isEmpty() || store.Encrypted()) {
         return {};
     }
     // Never in the diary folder, nor in a folder inside it: the nearest

@@ -19,6 +19,9 @@ struct DiaryFacts {
     std::vector<EntryFacts> facts;  // one for each name
     qsizetype read = 0;             // entries read from their files this time
     bool cancelled = false;         // stopped before every entry was looked at
+    // An encrypted diary's entries that could not be opened (counted as
+    // empty), newest first.
+    std::vector<UnopenedEntry> unopened;
 };
 
 struct FactsOptions {
@@ -40,5 +43,6 @@ DiaryFacts GatherFacts(const SearchSource& source, const FactsOptions& options,
 
 // The cache file for the store's diary, beside its listing index
 // (EntryFactsFile in ListingIndexFolder()); empty when there is no such
-// folder or it lies inside the diary folder.
+// folder or it lies inside the diary folder, and for an encrypted diary,
+// whose counts and tags are kept nowhere.
 QByteArray DiaryFactsFile(const EntryStore& store);

@@ -82,6 +82,17 @@ ResolveResult ResolveConflict(EntryStore& store, const QString& entry, const QSt
         result.error = Failure(QStringLiteral("競合コピー「%1」を最後まで読めません").arg(copy));
         return result;
     }
+    // An encrypted diary's copy is a message: the entry it becomes is sealed
+    // anew from its text, one of its own keeps the file's bytes.
+    QByteArray copyText = copyBytes;
+    if (store.Encrypted() && keep == ConflictKeep::Copy) {
+        const OpenedEntry opened = store.OpenFile(dir.Get(), copyDisk.constData(), kEntryReadLimit);
+        if (!opened.Ok()) {
+            result.error = Failure(store.OpenFailure(copy, opened).chopped(1));
+            return result;
+        }
+        copyText = opened.bytes;
+    }
     const EntryStamp entryStamp = StampEntryFile(dir.Get(), entryDisk.constData());
     result.entry = entry;
 
@@ -105,7 +116,7 @@ ResolveResult ResolveConflict(EntryStore& store, const QString& entry, const QSt
                 // The entry's text is kept as a version by the replace.
                 bool changed = false;
                 const WriteResult written =
-                    store.ReplaceEntry(entry, copyBytes, entryStamp, &changed);
+                    store.ReplaceEntry(entry, copyText, entryStamp, &changed);
                 if (changed) {
                     result.error = ChangedMeanwhile();
                     return result;

@@ -21,7 +21,7 @@ ConflictText ReadText(const EntryStore& store, const QString& name) {
     }
     text.exists = true;
     text.written = qint64(st.st_mtime);
-    text.title = ReadEntryTitleAt(AT_FDCWD, path.constData(), &text.stamp);
+    text.title = store.TitleOfFile(AT_FDCWD, path.constData(), &text.stamp);
     text.copy = ParseConflictCopy(QFile::encodeName(name));
     return text;
 }

@@ -45,12 +45,20 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
     entry.name = name;
     const QByteArray path = store.LocalPath(name);
     // One byte past the limit tells a file that is longer.
-    const QByteArray bytes = ReadEntryFile(AT_FDCWD, path.constData(), kEntryReadLimit + 1,
-                                           ReadUntil::Limit, &entry.stamp);
+    // An encrypted entry's text is decrypted in memory; its stamp is its file's.
+    const OpenedEntry opened = store.OpenEntry(name, kEntryReadLimit + 1);
+    const QByteArray& bytes = opened.bytes;
+    entry.stamp = opened.stamp;
     if (!entry.stamp.Valid()) {
         entry.error = Refusal(QStringLiteral("日記ファイルが見つからないか、読み込めません。"));
         return entry;
     }
+    if (opened.error != CryptoError::None) {
+        entry.error = Refusal(store.OpenFailure(name, opened));
+        return entry;
+    }
+    const qint64 size =
+        store.Encrypted() && !opened.tooLarge ? qint64(bytes.size()) : entry.stamp.size;
     struct stat st {};
     if (lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         entry.error =
@@ -58,7 +66,7 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
                                    "保存するとリンクがふつうのファイルに置き換わります。"));
         return entry;
     }
-    if (entry.stamp.size > kEntryReadLimit || bytes.size() > kEntryReadLimit) {
+    if (size > kEntryReadLimit || bytes.size() > kEntryReadLimit) {
         entry.error = Refusal(
             QStringLiteral(
                 "日記ファイルが大きすぎます（%1 MB を超えています）。一部しか読み込めないため、"
@@ -66,7 +74,7 @@ EditableEntry ReadEntryForEdit(const EntryStore& store, const QString& name) {
                 .arg(kEntryReadLimit / (1024 * 1024)));
         return entry;
     }
-    if (bytes.size() != entry.stamp.size) {
+    if (bytes.size() != size) {
         entry.error = Refusal(QStringLiteral("日記ファイルを最後まで読み込めませんでした。"));
         return entry;
     }

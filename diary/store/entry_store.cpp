@@ -715,6 +715,14 @@ void EntryStore::UseDiaryKey(std::shared_ptr<const OpenPgpContext> key) {
     }
 }
 
+QByteArray EntryStore::DiskSuffix() const {
+    return impl_->DiskSuffix();
+}
+
+bool EntryStore::SealEntryBytes(QByteArray& bytes, QString* why) const {
+    return impl_->Seal(bytes, why);
+}
+
 bool EntryStore::KeyGiven() const {
     return impl_->sealing.key != nullptr;
 }

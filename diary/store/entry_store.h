@@ -141,6 +141,13 @@ class EntryStore {
     // NAME.drf in an encrypted diary, a NAME.drf.gpg in a plain one): never
     // listed nor read; names on disk. StrayEntryNotice words one for the user.
     QStringList StrayEntries() const;
+    // What an entry file's name adds to the name it is listed under
+    // (".gpg" in an encrypted diary, nothing in a plain one).
+    QByteArray DiskSuffix() const;
+    // Turns the bytes of a plain entry file into what this diary's file
+    // holds (a message to its key in an encrypted diary; unchanged in a plain
+    // one); false, with the Japanese reason in *why, when it cannot.
+    bool SealEntryBytes(QByteArray& bytes, QString* why) const;
     QString StrayEntryNotice(const QString& file) const;
 
     // Fills list from the folder as it is now; gives count. With count 0 the

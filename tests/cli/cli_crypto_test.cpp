@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -52,10 +56,18 @@ class CryptoCommandTest : public ::testing::Test {
         ASSERT_TRUE(WriteRaw(passphraseFile_, kPassphraseLine));
     }
 
-    Result Run(const QStringList& args, const QByteArray& input = {}) const {
+    Result Run(const QStringList& args, const QByteArray& input = {},
+               const QList<std::pair<QString, QString>>& set = {}) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
+        for (const auto& [name, value] : set) {
+            if (value.isEmpty()) {
+                env.remove(name);
+            } else {
+                env.insert(name, value);
+            }
+        }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         process.setProcessEnvironment(env);
@@ -210,16 +222,189 @@ TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
 
 // Commands that do not yet read encrypted entries refuse rather than show
 // an empty diary or write a plain entry beside the encrypted ones.
-TEST_F(CryptoCommandTest, OtherCommandsRefuseAnEncryptedDiary) {
-    ASSERT_EQ(Encrypt().status, 0);
-    const QStringList before = Files();
-    for (const QStringList& command : {QStringList{"export", "--format", "text"},
-                                       QStringList{"import", "--from", "text", "."}}) {
-        const Result run = Run(command);
-        EXPECT_EQ(run.status, 1) << command.join(' ').toStdString();
-        EXPECT_TRUE(run.Err().contains(QStringLiteral("この日記は暗号化されています")));
-        EXPECT_TRUE(run.out.isEmpty());
+// Every command that reads entries gives on the encrypted diary exactly
+// what it gives on the plain one (the passphrase from --passphrase-file).
+TEST_F(CryptoCommandTest, EveryCommandReadsTheEncryptedDiaryAsThePlainOne) {
+    const QList<QStringList> commands = {
+        {"list"},
+        {"list", "--json", "--from", "2003-01-01"},
+        {"show", "20030514210709"},
+        {"search", "雨"},
+        {"search", "--json", "CP932"},
+        {"stats"},
+        {"tags"},
+        {"history", "20030514210709.drf"},
+        {"conflicts"},
+        {"export", "--plain", "--format", "text"},
+        {"export", "--plain", "--format", "markdown"},
+        {"export", "--plain", "--format", "json"},
+    };
+    ASSERT_TRUE(WriteRaw(InDiary("20260101000000.drf"),
+                         Sjis(QStringLiteral("元日\r\n#散歩 #初詣 に行った。\r\n"))));
+    std::vector<Result> plain;
+    for (const QStringList& command : commands) {
+        plain.push_back(Run(command));
     }
+    ASSERT_EQ(Encrypt().status, 0);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].join(' ').toStdString());
+        const Result encrypted =
+            Run(commands[i] + QStringList{"--passphrase-file", passphraseFile_});
+        EXPECT_EQ(encrypted.status, plain[size_t(i)].status) << encrypted.Err().toStdString();
+        EXPECT_EQ(encrypted.out, plain[size_t(i)].out);
+        EXPECT_EQ(encrypted.err, plain[size_t(i)].err);
+    }
+    // show takes the file's own name too.
+    const Result byFile =
+        Run({"show", "20030514210709.drf.gpg", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(byFile.out, plain[2].out);
+}
+
+// An export of an encrypted diary is plain text anyone can read: it is
+// written only when --plain says so; and a wrong passphrase reads nothing.
+TEST_F(CryptoCommandTest, ExportNeedsPlainAndAWrongPassphraseReadsNothing) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString out = dir_.filePath(QStringLiteral("out.txt"));
+    const Result refused =
+        Run({"export", "--format", "text", "-o", out, "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.Err().contains(QStringLiteral("--plain"))) << refused.Err().toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
+    const QString wrong = dir_.filePath(QStringLiteral("wrong"));
+    ASSERT_TRUE(WriteRaw(wrong, "not it\n"));
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"stats"}, QStringList{"delete", "20030514210709"},
+          QStringList{"export", "--plain", "--format", "text", "-o", out}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const QStringList before = Files();
+        const Result run = Run(command + QStringList{"--passphrase-file", wrong});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("パスフレーズが違います")))
+            << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Every file a change writes stays a message to the diary's key: the
+// edited entry, its versions, a restored one, an imported one; gpg opens
+// each, and no plain text is anywhere in the diary folder.
+TEST_F(CryptoCommandTest, ChangesStayEncryptedAndGpgOpensThem) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList pass{"--passphrase-file", passphraseFile_};
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    // The editor notes where it was given the text, and changes it.
+    const QString editor = dir_.filePath(QStringLiteral("editor.sh"));
+    const QString seen = dir_.filePath(QStringLiteral("seen"));
+    ASSERT_TRUE(WriteRaw(
+        editor,
+        QFile::encodeName(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n"
+                                         "printf '五月の夜\\n書き直した雨の夜。\\n' > \"$1\"\n")
+                              .arg(seen))));
+    ASSERT_EQ(chmod(QFile::encodeName(editor).constData(), 0700), 0);
+
+    // Without a runtime folder of the user's own, edit does nothing.
+    const Result noRuntime = Run(QStringList{"edit", "20030514210709"} + pass, {},
+                                 {{"VISUAL", editor}, {"XDG_RUNTIME_DIR", ""}});
+    EXPECT_EQ(noRuntime.status, 1);
+    EXPECT_TRUE(noRuntime.Err().contains(QStringLiteral("XDG_RUNTIME_DIR")));
+    EXPECT_FALSE(QFile::exists(seen));
+
+    const Result edited = Run(QStringList{"edit", "20030514210709"} + pass, {},
+                              {{"VISUAL", editor}, {"XDG_RUNTIME_DIR", runtime.path()}});
+    ASSERT_EQ(edited.status, 0) << edited.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(seen)).startsWith(runtime.path() + u'/'));
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty());  // removed once saved
+
+    const Result deleted = Run(QStringList{"delete", "20261231120000"} + pass);
+    ASSERT_EQ(deleted.status, 0) << deleted.Err().toStdString();
+    const Result history = Run(QStringList{"history", "--deleted"} + pass);
+    EXPECT_TRUE(QString::fromUtf8(history.out).contains(QStringLiteral("大晦日")))
+        << history.Err().toStdString();
+    const Result versions = Run(QStringList{"history", "--json", "20261231120000.drf"} + pass);
+    const QString id =
+        QJsonDocument::fromJson(versions.out).array().at(0).toObject().value("id").toString();
+    const Result restored = Run(QStringList{"restore", "20261231120000.drf", id} + pass);
+    ASSERT_EQ(restored.status, 0) << restored.Err().toStdString() << versions.out.constData();
+
+    const QString texts = dir_.filePath(QStringLiteral("texts"));
+    ASSERT_TRUE(QDir().mkpath(texts));
+    ASSERT_TRUE(WriteRaw(texts + QStringLiteral("/2004-02-03.txt"), "買い物\n牛乳とパン\n"));
+    const Result imported = Run(QStringList{"import", "--from", "text", texts} + pass);
+    ASSERT_EQ(imported.status, 0) << imported.Err().toStdString();
+
+    GpgHome gpg;
+    ASSERT_EQ(gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_,
+                       "--import", InDiary(kDiaryKeyFileName)})
+                  .exitCode,
+              0);
+    auto opened = [&](const QString& path) {
+        return gpg
+            .Run({"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_, "--decrypt",
+                  path})
+            .out;
+    };
+    EXPECT_EQ(opened(InDiary("20030514210709.drf.gpg")),
+              Sjis(QStringLiteral("五月の夜\r\n書き直した雨の夜。\r\n")));
+    EXPECT_EQ(opened(InDiary("20261231120000.drf.gpg")), entries_[1].second);
+    EXPECT_EQ(opened(InDiary("20040203000000.drf.gpg")),
+              Sjis(QStringLiteral("買い物\r\n牛乳とパン\r\n")));
+    // The edit's version holds the text before it.
+    const QString versionsOf = InDiary(".penlark-history/20030514210709.drf.gpg");
+    const QStringList kept = QDir(versionsOf).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(opened(versionsOf + u'/' + kept.front()), entries_[0].second);
+
+    // No file anywhere in the diary folder holds a plain word of the entries.
+    QDirIterator files(Diary(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QByteArray bytes = ReadAll(path);
+        for (const QString& word : {QStringLiteral("五月"), QStringLiteral("大晦日"),
+                                    QStringLiteral("牛乳"), QStringLiteral("雨")}) {
+            EXPECT_FALSE(bytes.contains(Sjis(word))) << path.toStdString();
+            EXPECT_FALSE(bytes.contains(word.toUtf8())) << path.toStdString();
+        }
+    }
+}
+
+// An entry that does not open (cut short, to another key, a plain one in
+// the encrypted diary) is named; the others are listed and searched.
+TEST_F(CryptoCommandTest, BadEntriesAreNamedAndTheOthersStillRead) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QByteArray whole = ReadAll(InDiary("20030514210709.drf.gpg"));
+    ASSERT_TRUE(WriteRaw(InDiary("20030514210709.drf.gpg"), whole.left(whole.size() - 20)));
+    OpenPgpContext other;
+    ASSERT_EQ(other.LoadKeyFile(OpenPgpContext::GenerateKeyFile("other")), CryptoError::None);
+    QByteArray toOther;
+    ASSERT_EQ(other.Encrypt("someone else's\r\n", &toOther), CryptoError::None);
+    ASSERT_TRUE(WriteRaw(InDiary("20100101000000.drf.gpg"), toOther));
+    ASSERT_TRUE(WriteRaw(InDiary("20110101000000.drf"), "plain\r\n"));
+    const QStringList before = Files();
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"search", "CP932"}, QStringList{"tags"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const Result run = Run(command + QStringList{"--passphrase-file", passphraseFile_});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(
+            run.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は途中で切れているか")))
+            << run.Err().toStdString();
+        EXPECT_TRUE(
+            run.Err().contains(QStringLiteral("「20100101000000.drf.gpg」はこの日記の鍵ではない")));
+        EXPECT_TRUE(
+            run.Err().contains(QStringLiteral("「20110101000000.drf」は暗号化されていない")));
+        if (command.front() != "tags") {
+            EXPECT_TRUE(QString::fromUtf8(run.out).contains(QStringLiteral("大晦日")));
+        }
+    }
+    const Result show = Run({"show", "20030514210709", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_TRUE(show.out.isEmpty());
     EXPECT_EQ(Files(), before);
 }
 
