@@ -193,7 +193,9 @@ void FrmMain::RunToolbarCommand(int command) {
             commands_->DeleteSelected();
             break;
         case 2:
-            openExport_();
+            if (lock_ == nullptr || lock_->AllowPlainPage()) {
+                openExport_();
+            }
             break;
         default:
             break;
@@ -202,6 +204,12 @@ void FrmMain::RunToolbarCommand(int command) {
 
 void FrmMain::UpdateScrollRange(int count) {
     list_->UpdateScrollRange(count);
+}
+
+void FrmMain::OpenWebExport() {
+    if (lock_ == nullptr || lock_->AllowPlainPage()) {
+        openWebExport_();
+    }
 }
 
 void FrmMain::OpenSearch() {

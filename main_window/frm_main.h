@@ -127,7 +127,7 @@ class FrmMain : public DrawingSurface {
     void SetExportOpener(WindowOpener opener) { openExport_ = std::move(opener); }
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
-    void OpenWebExport() { openWebExport_(); }
+    void OpenWebExport();
     // 統計 (Ctrl+I), タグ (Ctrl+T) and 定型文, from the card menu.
     void SetStatsOpener(WindowOpener opener) { openStats_ = std::move(opener); }
     void SetTagsOpener(WindowOpener opener) { openTags_ = std::move(opener); }

@@ -65,6 +65,16 @@ bool LockCommands::EnsureUnlocked() {
     return lock_.Unlocked();
 }
 
+bool LockCommands::AllowPlainPage() {
+    if (!lock_.Encrypted()) {
+        return true;
+    }
+    return EnsureUnlocked() &&
+           MessageBox(QStringLiteral("この日記は暗号化されています。作るページは暗号化されず、"
+                                     "だれでも読めるファイルになります。\r\n作りますか？"),
+                      {}, MsgIcon::None, MsgButtons::YesNo) == MsgAnswer::Yes;
+}
+
 void LockCommands::OpenEncryptSetup() {
     if (lock_.Encrypted()) {
         return;

@@ -24,6 +24,9 @@ class LockCommands : public QObject {
     // Whether the entries' texts can be read: a plain diary, or an
     // encrypted one unlocked, if need be after asking for the passphrase.
     bool EnsureUnlocked();
+    // Before a page of the diary is written (HTML化, 読みやすいページを作る):
+    // on an encrypted diary, whether the user wants the plain copy it is.
+    bool AllowPlainPage();
     void OpenEncryptSetup();
 
   private:

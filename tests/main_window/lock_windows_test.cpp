@@ -275,6 +275,20 @@ TEST_F(LockWindowsTest, EncryptedDiaryShowsTitlesOnlyWhileUnlocked) {
     EXPECT_EQ(window->PreviewCaption(), DateOf(1) + QStringLiteral(" - ") + TitleOf(1));
     EXPECT_TRUE(window->Controls().txtView->toPlainText().startsWith(QStringLiteral("本文 1")));
 
+    // A page of the diary is a plain copy: asked first, No writes nothing.
+    int pages = 0;
+    window->SetExportOpener([&] { ++pages; });
+    window->SetWebExportOpener([&] { ++pages; });
+    MessageBoxSeam::QueueAnswer(MsgAnswer::No);
+    window->RunToolbarCommand(2);
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Yes);
+    window->OpenWebExport();
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
+    EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.contains(QStringLiteral("暗号化されず")));
+    MessageBoxSeam::Reset();
+    MessageBoxSeam::Arm();
+
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
