@@ -20,4 +20,3 @@ bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgp
 // diary's public key (no passphrase is needed for that). Gives why it
 // cannot (the key file missing or damaged), or empty.
 QString SealNewEntriesOfEncryptedDiary(EntryStore& store);
-
