@@ -212,6 +212,22 @@ void FrmMain::OpenWebExport() {
     }
 }
 
+bool FrmMain::TextsReadable() {
+    return lock_ == nullptr || lock_->EnsureUnlocked();
+}
+
+void FrmMain::OpenStats() {
+    if (TextsReadable()) {
+        openStats_();
+    }
+}
+
+void FrmMain::OpenTags() {
+    if (TextsReadable()) {
+        openTags_();
+    }
+}
+
 void FrmMain::OpenSearch() {
     search_->Open();
 }
@@ -283,6 +299,9 @@ void FrmMain::ShowExportDialog() {
 }
 
 void FrmMain::OpenHistory(int row) {
+    if (!TextsReadable()) {
+        return;
+    }
     const QString name = row >= 0 && row < model_.Count() ? model_.NameAt(row) : QString();
     QString restored;
     openHistory_(name, [this, &restored](const QString& restoredName) {

@@ -132,8 +132,10 @@ class FrmMain : public DrawingSurface {
     void SetStatsOpener(WindowOpener opener) { openStats_ = std::move(opener); }
     void SetTagsOpener(WindowOpener opener) { openTags_ = std::move(opener); }
     void SetTemplateOpener(WindowOpener opener) { openTemplate_ = std::move(opener); }
-    void OpenStats() { openStats_(); }
-    void OpenTags() { openTags_(); }
+    // On an encrypted diary, these and 履歴 first get the passphrase when
+    // the key is not at hand.
+    void OpenStats();
+    void OpenTags();
     void OpenTemplate() { openTemplate_(); }
     // The preview caption's tool tip: the selected entry's characters and
     // tags, as its file holds them now; empty with nothing selected.
@@ -177,6 +179,9 @@ class FrmMain : public DrawingSurface {
     LockCommands* Lock() const { return lock_.get(); }
 
   private:
+    // A plain diary, or an encrypted one whose key is at hand (asked for
+    // if need be).
+    bool TextsReadable();
     // After a scan: selectedIndex follows the selected entry; an entry that
     // left the view is no longer selected, and one that left or changed
     // marks the preview for showing anew.

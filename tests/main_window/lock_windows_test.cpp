@@ -305,6 +305,20 @@ TEST_F(LockWindowsTest, EncryptedDiaryShowsTitlesOnlyWhileUnlocked) {
         EXPECT_TRUE(asked.Ran());
     }
     EXPECT_FALSE(lock.Unlocked());
+    // So do 統計, タグ and 履歴, which read every entry or its versions.
+    int opened = 0;
+    window->SetStatsOpener([&] { ++opened; });
+    window->SetTagsOpener([&] { ++opened; });
+    window->SetHistoryOpener(
+        [&](const QString&, const std::function<void(const QString&)>&) { ++opened; });
+    for (const auto& open : std::initializer_list<std::function<void()>>{
+             [&] { window->OpenStats(); }, [&] { window->OpenTags(); },
+             [&] { window->OpenHistory(0); }}) {
+        WhenShown<FrmPassphrase> asked([](FrmPassphrase* w) { w->close(); });
+        open();
+        EXPECT_TRUE(asked.Ran());
+    }
+    EXPECT_EQ(opened, 0);
     EXPECT_TRUE(MessageBoxSeam::Shown().empty());
 
     const WriteResult written =
