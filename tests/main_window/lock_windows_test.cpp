@@ -18,6 +18,7 @@
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/folder_stream.h"
+#include "entry_window/frm_add.h"
 #include "main_window/entry_card.h"
 #include "main_window/frm_encrypt.h"
 #include "main_window/frm_passphrase.h"
@@ -27,6 +28,7 @@
 #include "shell/window_services.h"
 #include "tests/entry_window/typing.h"
 #include "tests/main_window/main_window_fixture.h"
+#include "tests/support/diary_test_support.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -274,6 +276,46 @@ TEST_F(LockWindowsTest, EncryptedDiaryShowsTitlesOnlyWhileUnlocked) {
     QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
     EXPECT_EQ(window->PreviewCaption(), DateOf(1) + QStringLiteral(" - ") + TitleOf(1));
     EXPECT_TRUE(window->Controls().txtView->toPlainText().startsWith(QStringLiteral("本文 1")));
+
+    // An entry window open when the key is forgotten keeps its texts, and
+    // its save is sealed without the passphrase.
+    bool kept = false;
+    MessageBoxSeam::QueueAnswer(MsgAnswer::Ok);  // saved
+    {
+        WhenShown<FrmAdd> editing([&](FrmAdd* add) {
+            lock.Forget();
+            auto* title = add->findChild<QLineEdit*>(QStringLiteral("titleBox"));
+            auto* body = add->findChild<QPlainTextEdit*>(QStringLiteral("bodyBox"));
+            kept = title->text() == TitleOf(1) && body->toPlainText().startsWith(u"本文 1");
+            body->setPlainText(QStringLiteral("鍵を忘れてから書き足した。"));
+            QTest::mousePress(add, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(add->RowLeft() + 60, add->RowTop() + 16));
+        });
+        window->EditEntry(0);
+        EXPECT_TRUE(editing.Ran());
+    }
+    FlushDeletes();
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(MessageBoxSeam::Shown().size(), 1u) << MessageBoxSeam::Shown()[0].text.toStdString();
+    {
+        OpenPgpContext key;
+        ASSERT_EQ(key.LoadKeyFile(*keyFile_), CryptoError::None);
+        ASSERT_EQ(key.Unlock(kPassphrase.toUtf8()), CryptoError::None);
+        QByteArray plain;
+        const QString file = diary_.DiaryFile(window->ViewName(0) + QStringLiteral(".gpg"));
+        ASSERT_EQ(key.Decrypt(TempDiary::ReadBytes(file), &plain), CryptoError::None);
+        EXPECT_TRUE(
+            plain.endsWith(diary_test::Sjis(QStringLiteral("鍵を忘れてから書き足した。\r\n"))));
+    }
+    MessageBoxSeam::Reset();
+    MessageBoxSeam::Arm();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    {
+        WhenShown<FrmPassphrase> asked(Answering(this, kPassphrase));
+        QTest::keyClick(window.get(), Qt::Key_U, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(lock.Unlocked());
 
     // A page of the diary is a plain copy: asked first, No writes nothing.
     int pages = 0;
