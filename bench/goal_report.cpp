@@ -192,6 +192,10 @@ void GoalReporter::Finalize() {
                  "scan_ms_without", "<= 1.2", [](double v) { return v <= 1.2; });
     counterRatio("first paint after passphrase(50k) / plain", "EncryptedStartInTurns/",
                  "ms_encrypted", "ms_plain", "<= 1.2", [](double v) { return v <= 1.2; });
+    ratio("encrypted search(50k) / decrypt-every-entry floor(50k)", "SearchEncryptedWhole/0",
+          "DecryptEveryEntryFloor/", "<= 1.3", [](double v) { return v <= 1.3; });
+    ratio("encrypted search(50k) / plain search(50k)", "SearchEncryptedWhole/0", "SearchWhole/0",
+          "", nullptr);
     ratio("encrypt(50k) / plain safe writes(50k)", "EncryptDiary/50000", "WritePlainEntries/50000",
           "<= 1.5", [](double v) { return v <= 1.5; });
     ratio("encrypt(2000) / plain safe writes(2000)", "EncryptDiary/2000", "WritePlainEntries/2000",

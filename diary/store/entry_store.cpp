@@ -78,9 +78,6 @@ bool SameFileAndContent(const EntryStamp& a, const EntryStamp& b) {
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
 }
 
-// Gives a held file its name back. Should another file have taken the name
-// meanwhile, the held one goes under the first free "<name>-<n>.drf" so that
-// nothing is hidden or replaced.
 // An encrypted entry's name without its ".gpg", and the ".gpg".
 std::pair<QByteArray, QByteArray> SplitSealed(const QByteArray& name) {
     if (!ListedEntryName(name, EntryForm::Sealed).isEmpty()) {
@@ -89,6 +86,9 @@ std::pair<QByteArray, QByteArray> SplitSealed(const QByteArray& name) {
     return {name, {}};
 }
 
+// Gives a held file its name back. Should another file have taken the name
+// meanwhile, the held one goes under the first free "<name>-<n>.drf" (an
+// encrypted one "<name>-<n>.drf.gpg") so that nothing is hidden or replaced.
 void PutBack(int dirfd, const QByteArray& held, const QByteArray& name) {
     if (renameat2(dirfd, held.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) {
         return;

@@ -233,6 +233,7 @@ TEST_F(CryptoCommandTest, EveryCommandReadsTheEncryptedDiaryAsThePlainOne) {
         {"search", "--json", "CP932"},
         {"stats"},
         {"tags"},
+        {"onthisday", "2026-05-14", "--json"},
         {"history", "20030514210709.drf"},
         {"conflicts"},
         {"export", "--plain", "--format", "text"},
@@ -405,6 +406,56 @@ TEST_F(CryptoCommandTest, BadEntriesAreNamedAndTheOthersStillRead) {
     const Result show = Run({"show", "20030514210709", "--passphrase-file", passphraseFile_});
     EXPECT_EQ(show.status, 1);
     EXPECT_TRUE(show.out.isEmpty());
+    EXPECT_EQ(Files(), before);
+}
+
+// A sync tool's copy of an encrypted entry is a message too: it is listed
+// with its title, and the text kept becomes the entry, sealed once.
+TEST_F(CryptoCommandTest, ConflictCopiesOfAnEncryptedDiaryResolve) {
+    ASSERT_EQ(Encrypt().status, 0);
+    OpenPgpContext key;
+    ASSERT_EQ(key.LoadKeyFile(ReadAll(InDiary(kDiaryKeyFileName))), CryptoError::None);
+    QByteArray copy;
+    ASSERT_EQ(key.Encrypt(Sjis(QStringLiteral("別の端末\r\n向こうで書いた。\r\n")), &copy),
+              CryptoError::None);
+    const QString copyName =
+        QStringLiteral("20030514210709.drf.sync-conflict-20260103-101112-ABCDEFG.gpg");
+    ASSERT_TRUE(WriteRaw(InDiary(copyName), copy));
+    const QStringList pass{"--passphrase-file", passphraseFile_};
+    const Result listed = Run(QStringList{"conflicts"} + pass);
+    ASSERT_EQ(listed.status, 0) << listed.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("別の端末")))
+        << listed.out.constData();
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("五月の夜")));
+    const Result resolved = Run(QStringList{"resolve", "20030514210709", "--keep", "copy"} + pass);
+    ASSERT_EQ(resolved.status, 0) << resolved.Err().toStdString();
+    EXPECT_FALSE(QFile::exists(InDiary(copyName)));
+    const Result shown = Run(QStringList{"show", "20030514210709"} + pass);
+    EXPECT_EQ(QString::fromUtf8(shown.out), QStringLiteral("別の端末\n向こうで書いた。\n"));
+    const Result history = Run(QStringList{"history", "20030514210709.drf"} + pass);
+    EXPECT_TRUE(QString::fromUtf8(history.out).contains(QStringLiteral("五月の夜")));
+}
+
+// Without its key file, or with a damaged one, nothing is read as an entry
+// and the file is named.
+TEST_F(CryptoCommandTest, AMissingOrDamagedKeyFileIsNamed) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QByteArray keyFile = ReadAll(InDiary(kDiaryKeyFileName));
+    ASSERT_TRUE(WriteRaw(InDiary(kDiaryKeyFileName), keyFile.left(keyFile.size() / 2)));
+    const Result damaged = Run({"list", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.Err().contains(QStringLiteral("が壊れている")))
+        << damaged.Err().toStdString();
+    EXPECT_TRUE(damaged.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
+    EXPECT_TRUE(damaged.out.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(InDiary(kDiaryKeyFileName)));
+    const QStringList before = Files();
+    const Result missing = Run({"list"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は暗号化された")))
+        << missing.Err().toStdString();
+    EXPECT_TRUE(missing.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
     EXPECT_EQ(Files(), before);
 }
 
