@@ -190,6 +190,8 @@ void GoalReporter::Finalize() {
                  "hover_us_without", "<= 1.2", [](double v) { return v <= 1.2; });
     counterRatio("first scan(50k), 100k versions / none", "ListWithHistoryInTurns/", "scan_ms_with",
                  "scan_ms_without", "<= 1.2", [](double v) { return v <= 1.2; });
+    counterRatio("first paint after passphrase(50k) / plain", "EncryptedStartInTurns/",
+                 "ms_encrypted", "ms_plain", "<= 1.2", [](double v) { return v <= 1.2; });
     ratio("encrypted search(50k) / decrypt-every-entry floor(50k)", "SearchEncryptedWhole/0",
           "DecryptEveryEntryFloor/", "<= 1.3", [](double v) { return v <= 1.3; });
     ratio("encrypted search(50k) / plain search(50k)", "SearchEncryptedWhole/0", "SearchWhole/0",

@@ -25,6 +25,7 @@
 #include "main_window/frm_conflict.h"
 #include "main_window/frm_main.h"
 #include "main_window/list_model.h"
+#include "main_window/lock_commands.h"
 #include "shell/window_services.h"
 
 namespace {
@@ -114,6 +115,10 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
     menu.addSeparator();
     QAction* calendar = menu.addAction(QStringLiteral("カレンダー\tCtrl+D"));
     QAction* thisDay = menu.addAction(QStringLiteral("この日\tCtrl+Y"));
+    if (LockCommands* lock = window_.Lock()) {
+        menu.addSeparator();
+        lock->AddMenuItems(menu);
+    }
     edit->setEnabled(onCard);
     remove->setEnabled(onCard);
     copy->setEnabled(onCard);
@@ -156,6 +161,9 @@ void EntryCommands::ShowMenu(QPoint globalPos, int row) {
 void EntryCommands::CopyBody(int row) {
     const QString name = model_.NameAt(row);
     if (name.isEmpty()) {
+        return;
+    }
+    if (!TextsReadable()) {
         return;
     }
     // The body as the edit box holds it: its own line breaks, without the
@@ -236,6 +244,9 @@ void EntryCommands::Edit(int row) {
     if (name.isEmpty()) {
         return;
     }
+    if (!TextsReadable()) {
+        return;
+    }
     const EditableEntry entry = ReadEntryForEdit(services_.store, name);
     if (!entry.ok) {
         MessageBox(entry.error, {}, MsgIcon::Warning, MsgButtons::Ok);
@@ -269,6 +280,9 @@ void EntryCommands::Edit(int row) {
 
 void EntryCommands::ResolveConflict(int row) {
     const QString name = model_.NameAt(row);
+    if (!TextsReadable()) {
+        return;
+    }
     std::optional<EntryConflict> conflict = ConflictOf(services_.store, name);
     if (!conflict) {
         window_.RedrawEntryList();  // resolved elsewhere meanwhile
@@ -287,6 +301,11 @@ void EntryCommands::ResolveConflict(int row) {
     }
     window_.ScanView();
     SelectByName(shown);
+}
+
+bool EntryCommands::TextsReadable() {
+    LockCommands* lock = window_.Lock();
+    return lock == nullptr || lock->EnsureUnlocked();
 }
 
 void EntryCommands::SelectByName(const QString& name) {

@@ -43,6 +43,9 @@ class EntryCommands : public QObject {
     // Selects the entry of that name in the last scan, as a press on its
     // card does.
     void SelectByName(const QString& name);
+    // On an encrypted diary, the passphrase when the key is not at hand;
+    // false when it was not given.
+    bool TextsReadable();
 
     FrmMain& window_;
     AppServices& services_;

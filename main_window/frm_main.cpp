@@ -19,6 +19,7 @@
 #include "main_window/frm_tags.h"
 #include "main_window/frm_template.h"
 #include "main_window/live_folder.h"
+#include "main_window/lock_commands.h"
 #include "main_window/main_accessibility.h"
 #include "main_window/main_keys.h"
 #include "main_window/main_toolbar.h"
@@ -76,6 +77,9 @@ FrmMain::FrmMain(AppServices& services, QWidget* parent)
     keys_ = std::make_unique<MainKeys>(*this, *list_, state_);
     commands_ = std::make_unique<EntryCommands>(*this, services_, model_, *list_, state_);
     search_ = std::make_unique<SearchBar>(*this, model_, *list_, services_.store);
+    if (services_.lock != nullptr) {
+        lock_ = std::make_unique<LockCommands>(*this, services_, *services_.lock);
+    }
     // After the toolbar's tips: its filter then sees the caption's tip first.
     new CaptionTip(this, [this] { return PreviewCaptionTip(); });
     access_ = std::make_unique<MainAccessibility>(*this, model_, state_, *list_);
@@ -189,7 +193,9 @@ void FrmMain::RunToolbarCommand(int command) {
             commands_->DeleteSelected();
             break;
         case 2:
-            openExport_();
+            if (lock_ == nullptr || lock_->AllowPlainPage()) {
+                openExport_();
+            }
             break;
         default:
             break;
@@ -198,6 +204,28 @@ void FrmMain::RunToolbarCommand(int command) {
 
 void FrmMain::UpdateScrollRange(int count) {
     list_->UpdateScrollRange(count);
+}
+
+void FrmMain::OpenWebExport() {
+    if (lock_ == nullptr || lock_->AllowPlainPage()) {
+        openWebExport_();
+    }
+}
+
+bool FrmMain::TextsReadable() {
+    return lock_ == nullptr || lock_->EnsureUnlocked();
+}
+
+void FrmMain::OpenStats() {
+    if (TextsReadable()) {
+        openStats_();
+    }
+}
+
+void FrmMain::OpenTags() {
+    if (TextsReadable()) {
+        openTags_();
+    }
 }
 
 void FrmMain::OpenSearch() {
@@ -271,6 +299,9 @@ void FrmMain::ShowExportDialog() {
 }
 
 void FrmMain::OpenHistory(int row) {
+    if (!TextsReadable()) {
+        return;
+    }
     const QString name = row >= 0 && row < model_.Count() ? model_.NameAt(row) : QString();
     QString restored;
     openHistory_(name, [this, &restored](const QString& restoredName) {

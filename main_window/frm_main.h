@@ -17,6 +17,7 @@
 class EntryCommands;
 class EntryListView;
 class LiveFolder;
+class LockCommands;
 class MainAccessibility;
 class MainKeys;
 class MainToolbar;
@@ -126,13 +127,15 @@ class FrmMain : public DrawingSurface {
     void SetExportOpener(WindowOpener opener) { openExport_ = std::move(opener); }
     // 読みやすいページを作る (Ctrl+Shift+E, the card menu).
     void SetWebExportOpener(WindowOpener opener) { openWebExport_ = std::move(opener); }
-    void OpenWebExport() { openWebExport_(); }
+    void OpenWebExport();
     // 統計 (Ctrl+I), タグ (Ctrl+T) and 定型文, from the card menu.
     void SetStatsOpener(WindowOpener opener) { openStats_ = std::move(opener); }
     void SetTagsOpener(WindowOpener opener) { openTags_ = std::move(opener); }
     void SetTemplateOpener(WindowOpener opener) { openTemplate_ = std::move(opener); }
-    void OpenStats() { openStats_(); }
-    void OpenTags() { openTags_(); }
+    // On an encrypted diary, these and 履歴 first get the passphrase when
+    // the key is not at hand.
+    void OpenStats();
+    void OpenTags();
     void OpenTemplate() { openTemplate_(); }
     // The preview caption's tool tip: the selected entry's characters and
     // tags, as its file holds them now; empty with nothing selected.
@@ -172,8 +175,13 @@ class FrmMain : public DrawingSurface {
     // The preview reads the selection anew at the next redraw: Welcome and
     // an empty text once nothing is selected.
     void MarkPreviewStale() { previewStale_ = true; }
+    // The commands on an encrypted diary's key; null without a DiaryLock.
+    LockCommands* Lock() const { return lock_.get(); }
 
   private:
+    // A plain diary, or an encrypted one whose key is at hand (asked for
+    // if need be).
+    bool TextsReadable();
     // After a scan: selectedIndex follows the selected entry; an entry that
     // left the view is no longer selected, and one that left or changed
     // marks the preview for showing anew.
@@ -230,6 +238,7 @@ class FrmMain : public DrawingSurface {
     std::unique_ptr<SearchBar> search_;
     std::unique_ptr<EntryCommands> commands_;
     std::unique_ptr<MainKeys> keys_;
+    std::unique_ptr<LockCommands> lock_;
     // Made last and gone first: it reads all of the above.
     std::unique_ptr<MainAccessibility> access_;
 };

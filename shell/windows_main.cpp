@@ -2,14 +2,16 @@
 #include <QTimer>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
-#include "diary/crypto/diary_key.h"
+#include "diary/crypto/openpgp_context.h"
 #include "diary/settings/settings_store.h"
 #include "diary/store/entry_store.h"
 #include "intro/frm_introduction.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
 #include "shell/app_setup.h"
+#include "shell/diary_lock.h"
 #include "shell/startup.h"
 #include "shell/window_services.h"
 #include "shell/windows_module.h"
@@ -34,21 +36,56 @@ extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* ar
     if (!store) {
         store = OpenDiary(QCoreApplication::applicationDirPath());
     }
-    // The windows do not read encrypted entries yet: rather than show the
-    // diary empty and let a plain entry be written beside them, they say so.
-    if (DiaryIsEncrypted(store->Folder())) {
-        MessageBox(QStringLiteral("この日記は暗号化されています。画面ではまだ開けません。\n"
-                                  "penlark decrypt で元に戻してから開いてください。"),
-                   {}, MsgIcon::Critical);
-        return 1;
-    }
     SettingsStore settings(SettingsStore::DefaultPath(), store->Folder());
-    AppServices services{*store, settings};
+    // What the windows of one opening of the diary reach. A diary 暗号化
+    // has just converted is opened anew, as encrypted, in a session of its
+    // own; the earlier ones stay until the end for the windows going away.
+    struct Session {
+        std::unique_ptr<EntryStore> store;
+        std::unique_ptr<DiaryLock> lock;
+        std::unique_ptr<AppServices> services;
+    };
+    std::vector<std::unique_ptr<Session>> sessions;
+    const auto open = [&settings, &sessions](std::unique_ptr<EntryStore> opened) -> Session& {
+        auto session = std::make_unique<Session>();
+        session->store = std::move(opened);
+        session->lock = std::make_unique<DiaryLock>(*session->store, settings);
+        session->services = std::make_unique<AppServices>(
+            AppServices{*session->store, settings, session->lock.get()});
+        sessions.push_back(std::move(session));
+        return *sessions.back();
+    };
+    Session& first = open(std::move(store));
+    // An encrypted diary seals new entries from the first write on; its
+    // key file, when it cannot be used, is named before any window opens.
+    if (const QString why = first.lock->Reload(); !why.isEmpty()) {
+        MessageBox(why + QStringLiteral("\n日付だけを表示します。新しい日記は保存できません。"), {},
+                   MsgIcon::Warning);
+    }
+    AppServices& services = *first.services;
 
     WindowFlow flow;
-    flow.showMain = [&services] {
+    std::function<void(Session&)> watchConversion;
+    flow.showMain = [&services, &watchConversion, &first] {
         auto* window = new FrmMain(services);
+        watchConversion(first);
         Show(window);
+    };
+    watchConversion = [&open, &watchConversion](Session& session) {
+        session.lock->SetReopen(
+            [&open, &watchConversion, &session](std::shared_ptr<const OpenPgpContext> key) {
+                Session& next = open(OpenDiary(session.store->Folder()));
+                next.lock->Reload();
+                next.lock->UseKey(std::move(key));
+                watchConversion(next);
+                const QWidgetList before = QApplication::topLevelWidgets();
+                Show(new FrmMain(*next.services));
+                for (QWidget* old : before) {
+                    if (qobject_cast<FrmMain*>(old) != nullptr) {
+                        CloseWindow(old);
+                    }
+                }
+            });
     };
     flow.showIntro = [&services, &flow] {
         auto* intro = new FrmIntroduction(services, flow.showMain);

@@ -30,6 +30,8 @@ Subcommands:
                   D-Bus session of its own) reads the list, selects an entry and
                   writes a new one through the entry window's accessible parts
   calendar        the calendar, この日, and an entry saved for another day
+  lock-window     an encrypted diary: the passphrase window, its titles, Ctrl+L
+                  showing dates only, Ctrl+U asking again
   sync            one diary on two computers: two Syncthing instances on
                   127.0.0.1 carry entries, conflicts and their resolution
 
@@ -56,6 +58,7 @@ import calendar_checks  # noqa: E402
 import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import live_checks  # noqa: E402
+import lock_checks  # noqa: E402
 import package_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
@@ -75,7 +78,7 @@ def main():
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
                                             "tags-window", "accessibility",
-                                            "calendar", "sync"])
+                                            "calendar", "lock-window", "sync"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
@@ -105,6 +108,7 @@ def main():
                "tags-window": facts_checks.cmd_tags_window,
                "accessibility": accessibility_checks.cmd_accessibility,
                "calendar": calendar_checks.cmd_calendar,
+               "lock-window": lock_checks.cmd_lock_window,
                "sync": sync_checks.cmd_sync}[args.command]
     try:
         command(args)
