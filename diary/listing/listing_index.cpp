@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kMagic[8] = {'P', 'L', 'K', 'L', 'I', 'D', 'X', '1'};
 constexpr std::uint32_t kByteOrder = 0x01020304;
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // A folder of millions of names still fits; anything larger is not ours.
 constexpr qint64 kMaxIndexBytes = qint64(512) << 20;
 constexpr std::uint32_t kMaxNameBytes = 255;
@@ -202,6 +202,7 @@ bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
     PutNames(out, index.names.OtherNames());
     PutNames(out, index.links);
     PutNames(out, index.temporaries);
+    PutNames(out, index.copies);
     Put(out, Checksum(out.constData(), out.size()));
 
     const qsizetype slash = file.lastIndexOf('/');
@@ -293,6 +294,7 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     std::vector<QByteArray> other = in.Names();
     index.links = in.Names();
     index.temporaries = in.Names();
+    index.copies = in.Names();
     if (!in.Ok() || !in.AtEnd()) {
         return std::nullopt;
     }
@@ -308,6 +310,14 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     }
     for (const QByteArray& name : index.temporaries) {
         if (!IsOwnTemporaryName(name)) {
+            return std::nullopt;
+        }
+    }
+    // Copies are taken as they were written, as the names are: reading each
+    // copy's mark again would cost a start more than the copies themselves.
+    for (const QByteArray& name : index.copies) {
+        if (!HasEntryExtension(name) || EntryListing::ParseOwnName(name) ||
+            std::binary_search(other.begin(), other.end(), name)) {
             return std::nullopt;
         }
     }
