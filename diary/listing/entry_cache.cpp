@@ -59,7 +59,7 @@ struct EntryCache::Look {
 void EntryCache::Clear() {
     valid_ = false;
     listing_ = EntryListing();
-    heldCopies_.clear();
+    heldCopies_ = ConflictCopies();
     shown_ = EntryListing();
     copies_ = ConflictCopies();
     links_.clear();
@@ -72,21 +72,28 @@ void EntryCache::NewGeneration() {
     generation_ = NextEntryGeneration();
     SeparatedListing separated = SeparateConflictCopies(listing_);
     shown_ = std::move(separated.shown);
-    if (heldCopies_.empty()) {
+    if (heldCopies_.IsEmpty()) {
         copies_ = std::move(separated.copies);
         return;
     }
     // The held copies' roots are listed: they are marks, never entries.
+    if (separated.copies.IsEmpty()) {
+        copies_ = heldCopies_;
+        return;
+    }
+    const QList<QByteArray> listed = separated.copies.All();
+    const QList<QByteArray> held = heldCopies_.All();
     QList<QByteArray> copies;
-    copies.reserve(separated.copies.Size() + qsizetype(heldCopies_.size()));
-    std::merge(separated.copies.All().cbegin(), separated.copies.All().cend(), heldCopies_.cbegin(),
-               heldCopies_.cend(), std::back_inserter(copies));
-    copies_ = ConflictCopies(std::move(copies));
+    copies.reserve(listed.size() + held.size());
+    std::merge(listed.cbegin(), listed.cend(), held.cbegin(), held.cend(),
+               std::back_inserter(copies));
+    copies_ = ConflictCopies(copies);
 }
 
 void EntryCache::EnsureWhole() const {
-    if (!heldCopies_.empty()) {
-        listing_ = listing_.WithOthers(std::exchange(heldCopies_, {}));
+    if (!heldCopies_.IsEmpty()) {
+        const QList<QByteArray> held = std::exchange(heldCopies_, {}).All();
+        listing_ = listing_.WithOthers(std::vector<QByteArray>(held.cbegin(), held.cend()));
     }
 }
 
@@ -135,7 +142,7 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     heldCopies_ = std::move(index.copies);
     temporaries_ = std::move(index.temporaries);
     if (std::any_of(index.links.cbegin(), index.links.cend(),
-                    [this](const QByteArray& raw) { return ContainsSorted(heldCopies_, raw); })) {
+                    [this](const QByteArray& raw) { return heldCopies_.Contains(raw); })) {
         EnsureWhole();  // a copy that is a link is looked at like any link
     }
     // The folder's names are as they were; where its links lead may not be.
@@ -339,17 +346,19 @@ ListingIndex EntryCache::ToIndex(const FolderStamp& folder) const {
     index.folder = folder;
     index.links = links_;
     index.temporaries = temporaries_;
-    if (!heldCopies_.empty()) {
+    if (!heldCopies_.IsEmpty()) {
         index.names = listing_;
         index.copies = heldCopies_;
         return index;
     }
     // The copies whose root is listed are the ones not shown.
     index.names = shown_;
-    for (const QByteArray& copy : copies_.All()) {
-        if (shown_.Find(copy) < 0) {
-            index.copies.push_back(copy);
+    QList<QByteArray> hidden;
+    for (qsizetype i = 0; i < copies_.Size(); ++i) {
+        if (shown_.Find(copies_.At(i)) < 0) {
+            hidden.append(copies_.At(i).toByteArray());
         }
     }
+    index.copies = ConflictCopies(hidden);
     return index;
 }

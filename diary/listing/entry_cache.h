@@ -99,7 +99,7 @@ class EntryCache {
     // until the folder changes or the whole listing is asked for, so that a
     // start with the index takes in no more names for them (ascending).
     mutable EntryListing listing_;
-    mutable std::vector<QByteArray> heldCopies_;
+    mutable ConflictCopies heldCopies_;
     EntryListing shown_;
     ConflictCopies copies_;
     std::vector<QByteArray> links_;          // names ending in ".drf" that are links, ascending

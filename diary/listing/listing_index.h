@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_listing.h"
 
 // A folder's identity and the times of its last change. Every name created,
@@ -32,7 +33,7 @@ struct ListingIndex {
     std::vector<QByteArray> temporaries;  // the store's hidden temporaries
     // The sync tools' conflict copies whose root is among names, kept out of
     // names: a start shows them as marks without taking each in as a name.
-    std::vector<QByteArray> copies;
+    ConflictCopies copies;
 };
 
 // The folder that holds listing indexes: $XDG_CACHE_HOME/penlark when that is

@@ -169,7 +169,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         std::vector<QByteArray> other;
         std::vector<QByteArray> links;
         std::vector<QByteArray> temporaries;
-        std::vector<QByteArray> copies = {};
+        QList<QByteArray> copies = {};
     };
     const Case cases[] = {
         {"empty", {}, {}, {}, {}},
@@ -201,7 +201,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         index.names = EntryListing::FromNames(c.own, c.other);
         index.links = c.links;
         index.temporaries = c.temporaries;
-        index.copies = c.copies;
+        index.copies = ConflictCopies(c.copies);
         ASSERT_TRUE(SaveListingIndex(IndexFile(), DiaryPath(), index));
         const std::optional<ListingIndex> loaded = LoadListingIndex(IndexFile(), DiaryPath());
         ASSERT_TRUE(loaded.has_value());
@@ -271,6 +271,14 @@ TEST_F(ListingIndexTest, AFileDamagedInAnyPartIsRefused) {
              p.other = {"abc.drf", "abc.sync-conflict-20260101-120000-ABCDEFG.drf"};
              p.copies = {"abc.sync-conflict-20260101-120000-ABCDEFG.drf"};
          }},
+        {"copies out of order",
+         [](Parts& p) {
+             p.copies = {"b.sync-conflict-20260101-120000-ABCDEFG.drf",
+                         "a.sync-conflict-20260101-120000-ABCDEFG.drf"};
+         }},
+        {"an empty copy", [](Parts& p) { p.copies = {""}; }},
+        {"a copy with a slash",
+         [](Parts& p) { p.copies = {"../a.sync-conflict-20260101-120000-ABCDEFG.drf"}; }},
         {"bytes after the copies", [](Parts& p) { p.trailing = "x"; }},
     };
     ASSERT_TRUE(LoadBytes(GoodParts().File()).has_value()) << "the undamaged file";
@@ -459,7 +467,7 @@ TEST_F(ListingIndexTest, ConflictCopiesComeBackAsMarksBesideTheNames) {
     EntryCache read;
     fresh(read);
     const ListingIndex index = read.ToIndex(StampFolder(DiaryPath()));
-    EXPECT_EQ(index.copies, (std::vector<QByteArray>{entryCopy, otherCopy}));
+    EXPECT_EQ(index.copies.All(), (QList<QByteArray>{entryCopy, otherCopy}));
     EXPECT_EQ(
         Raws(index.names),
         (std::vector<QByteArray>{"20010101000000.drf", "20020202000000.drf", orphan, "abc.drf"}));
