@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -20,9 +21,11 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/generated_diary.h"
+#include "diary/listing/entry_list.h"
 #include "diary/settings/settings_store.h"
 #include "diary/store/entry_store.h"
 #include "main_window/frm_main.h"
@@ -210,7 +213,65 @@ void SyncedStartInTurns(benchmark::State& state) {
     state.counters["synced_per_plain"] = Median(times[1]) / Median(times[0]);
 }
 
+// Waits until the folder's last change lies far enough back for a listing
+// index to be written of it (the store writes none of a folder changed in
+// the last three seconds).
+void WaitQuiet(const QString& folder) {
+    struct stat st {};
+    while (stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+           std::max(st.st_mtime, st.st_ctime) + 4 > time(nullptr)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// The same start with each diary's listing index in place, as every start
+// after the first finds it (the start-up figures of docs/benchmarks.md):
+// the store made, the index taken on the early thread, the window built,
+// shown and painted; medians in milliseconds.
+void SyncedIndexedStartInTurns(benchmark::State& state) {
+    const std::array<QString, 2> folders = {GeneratedDiary(kEntries), SyncedDiary()};
+    QTemporaryDir indexes;
+    for (const QString& folder : folders) {
+        WaitQuiet(folder);
+        EntryStore store(folder);  // writes its index as it goes
+        store.UseListingIndex(indexes.path());
+        EntryList list;
+        store.ScanEntries(list);
+    }
+    constexpr int kRounds = 15;
+    std::array<std::vector<double>, 2> times;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t k = 0; k < 2; ++k) {
+                const size_t i = (k + size_t(round)) % 2;
+                const double t0 = Seconds();
+                auto store = std::make_unique<EntryStore>(folders[i]);
+                store->UseListingIndex(indexes.path());
+                store->BeginFirstScan();
+                AppServices services{*store, Settings()};
+                auto window = std::make_unique<FrmMain>(services);
+                if (!ShowPainted(*window) || window->Entries().Count() != kEntries) {
+                    state.SkipWithError("the window did not show its entries once each");
+                    return;
+                }
+                times[i].push_back((Seconds() - t0) * 1e3);
+                if (!store->ListedFromIndex()) {
+                    state.SkipWithError("a start did not take its names from the index");
+                    return;
+                }
+                window.reset();
+                store.reset();
+                QApplication::processEvents();
+            }
+        }
+    }
+    state.counters["ms_plain"] = Median(times[0]);
+    state.counters["ms_synced"] = Median(times[1]);
+    state.counters["synced_per_plain"] = Median(times[1]) / Median(times[0]);
+}
+
 }  // namespace
 
 BENCHMARK(SyncedHoverInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncedStartInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncedIndexedStartInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

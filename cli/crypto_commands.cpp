@@ -74,9 +74,13 @@ bool OpenDiaryKey(CliContext& context, int dirfd, const Arguments& args, OpenPgp
 QString SealNewEntriesOfEncryptedDiary(EntryStore& store) {
     const UniqueFd dir = OpenFolder(QFile::encodeName(store.Folder()));
     // A write must never put a plain entry beside encrypted ones, even with
-    // their key file gone: this one look reads the folder.
-    if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get()))) {
+    // their key file gone: the encryption's mark stays until none is left.
+    const bool keyed = dir.Valid() && HasDiaryKeyFile(dir.Get());
+    if (!keyed && (!dir.Valid() || !HasEncryptionMark(dir.Get()))) {
         return {};
+    }
+    if (keyed) {
+        WriteEncryptionMark(dir.Get());  // a diary encrypted before the mark was kept
     }
     const KeyFileRead file = ReadDiaryKeyFile(dir.Get());
     auto key = std::make_shared<OpenPgpContext>();
@@ -140,6 +144,13 @@ int RunEncrypt(CliContext& context, const CommandArgs& commandArgs) {
                 "鍵ファイルの写しを USB メモリーなど別の場所にも保存してください。")
                 .arg(KeyPath(context)));
     }
+    if (const int err = WriteEncryptionMark(dir.Get()); err != 0) {
+        context.io.Error(
+            QStringLiteral("「%1」を書けませんでした (%2)。日記はそのままです。")
+                .arg(context.store.Folder() + u'/' + QString::fromLatin1(kEncryptionMarkName),
+                     QString::fromLocal8Bit(strerror(err))));
+        return kExitFailed;
+    }
     return Report(context, EncryptEntries(dir.Get(), key),
                   QStringLiteral("%1 件を暗号化しました。"));
 }
@@ -156,7 +167,9 @@ int RunDecrypt(CliContext& context, const CommandArgs& commandArgs) {
         return kExitFailed;
     }
     if (!HasDiaryKeyFile(dir.Get()) && !HoldsEncryptedEntries(dir.Get())) {
-        // Also what a run finds after one that was cut short as it ended.
+        // Also what a run finds after one that was cut short as it ended. A
+        // mark without key or entries (all deleted) holds nothing back now.
+        RemoveEncryptionMark(dir.Get());
         context.io.Print(QStringLiteral("この日記は暗号化されていません。何も変えていません。"));
         return kExitOk;
     }
@@ -169,7 +182,10 @@ int RunDecrypt(CliContext& context, const CommandArgs& commandArgs) {
     // The key goes last, once no entry needs it; until then a run that was
     // cut short is finished with it.
     if (status == kExitOk && !HoldsEncryptedEntries(dir.Get())) {
-        if (unlinkat(dir.Get(), kDiaryKeyFileName, 0) != 0 && errno != ENOENT) {
+        // The mark before the key: a diary with its key and no mark is still
+        // encrypted, and the next run finishes.
+        if (RemoveEncryptionMark(dir.Get()) != 0 ||
+            (unlinkat(dir.Get(), kDiaryKeyFileName, 0) != 0 && errno != ENOENT)) {
             context.io.Error(
                 QStringLiteral("鍵ファイル「%1」を消せませんでした。").arg(KeyPath(context)));
             return kExitFailed;

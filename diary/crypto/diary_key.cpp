@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QFile>
 
@@ -41,4 +44,31 @@ bool HasDiaryKeyFile(int dirfd) {
 int WriteDiaryKeyFile(int dirfd, const QByteArray& bytes) {
     const auto name = [](int) { return QByteArray(kDiaryKeyFileName); };
     return WriteNewFile(dirfd, bytes, name, 1, FileMode::Private()).error;
+}
+
+bool HasEncryptionMark(int dirfd) {
+    struct stat st {};
+    return fstatat(dirfd, kEncryptionMarkName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int WriteEncryptionMark(int dirfd) {
+    if (HasEncryptionMark(dirfd)) {
+        return 0;
+    }
+    // For whoever finds the file: what it is for.
+    const QByteArray text = QStringLiteral(
+                                "Penlark: この日記フォルダーの日記は暗号化されています。鍵ファイル "
+                                "%1 がないあいだは、新しい日記を保存しません。\n")
+                                .arg(QString::fromLatin1(kDiaryKeyFileName))
+                                .toUtf8();
+    const auto name = [](int) { return QByteArray(kEncryptionMarkName); };
+    const int error = WriteNewFile(dirfd, text, name, 1, FileMode::Private()).error;
+    return error == EEXIST ? 0 : error;
+}
+
+int RemoveEncryptionMark(int dirfd) {
+    if (unlinkat(dirfd, kEncryptionMarkName, 0) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    return fsync(dirfd) == 0 ? 0 : errno;
 }

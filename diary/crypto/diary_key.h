@@ -20,11 +20,27 @@ struct KeyFileRead {
 // The key file of the diary in folder dirfd.
 KeyFileRead ReadDiaryKeyFile(int dirfd);
 // Whether the diary in folder is encrypted: it has a key file. (A diary
-// whose key file is gone reads as plain here; a write still looks for
-// encrypted entries before it puts a plain one beside them.)
+// whose key file is gone reads as plain here; a write still heeds the
+// encryption's mark, kEncryptionMarkName, before it puts a plain entry
+// beside encrypted ones.)
 bool DiaryIsEncrypted(const QString& folder);
 // Whether the diary in folder dirfd has a key file (of any kind).
 bool HasDiaryKeyFile(int dirfd);
 // Writes a new key file (owner only) into folder dirfd, whole or not at
 // all, never over one that is there. Gives 0 or an errno (EEXIST).
 int WriteDiaryKeyFile(int dirfd, const QByteArray& bytes);
+
+// The mark an encrypted diary keeps beside its key file: made before its
+// first entry is encrypted, taken away only once none is left. A diary
+// whose key file is gone (deleted, moved away for safe keeping, not come
+// through the sync tool yet) still tells by it that no plain entry may go
+// beside its encrypted ones, without a look through the whole folder; a
+// sync tool carries it with the folder.
+inline constexpr char kEncryptionMarkName[] = ".penlark-encrypted";
+bool HasEncryptionMark(int dirfd);
+// Makes the mark (owner only, on the disk before it returns) unless it is
+// there. Gives 0 or an errno.
+int WriteEncryptionMark(int dirfd);
+// Takes the mark away, that removal on the disk before it returns. Gives 0
+// (also when there was none) or an errno.
+int RemoveEncryptionMark(int dirfd);

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <memory>
 
 #include "diary/crypto/crypto_error.h"
 
-struct rnp_ffi_st;
-struct rnp_key_handle_st;
+class OpenPgpEngine;
 
 // How the diary's secret key file is protected: OpenPGP's iterated and
 // salted S2K at the largest count the format can say, with SHA-512 and
@@ -16,7 +16,10 @@ inline constexpr int kKeyS2kCount = 65011712;
 // One librnp instance holding the diary's key pair. librnp is not thread
 // safe: each thread that encrypts or decrypts makes a context of its own
 // (ShareUnlocked hands an unlocked key to the others without deriving the
-// key again). Everything stays in memory; no operation writes a file.
+// key again). Everything stays in memory; no operation writes a file. The
+// library is loaded with the first context (openpgp_engine.h); when it
+// cannot be, LoadKeyFile gives Failed, GenerateKeyFile nothing, and the
+// rest what they give without a key.
 class OpenPgpContext {
   public:
     OpenPgpContext();
@@ -35,7 +38,7 @@ class OpenPgpContext {
     CryptoError LoadKeyFile(QByteArrayView keyFile);
     // Unlocks the encryption subkey with passphrase (one key derivation).
     CryptoError Unlock(const QByteArray& passphrase);
-    bool Unlocked() const { return unlocked_; }
+    bool Unlocked() const;
     // The loaded key with its encryption subkey unlocked, for LoadKeyFile in
     // another thread's context: memory only, never to be written anywhere.
     QByteArray ShareUnlocked() const;
@@ -47,8 +50,5 @@ class OpenPgpContext {
     CryptoError Decrypt(QByteArrayView message, QByteArray* plain) const;
 
   private:
-    rnp_ffi_st* ffi_ = nullptr;
-    rnp_key_handle_st* primary_ = nullptr;
-    rnp_key_handle_st* subkey_ = nullptr;
-    bool unlocked_ = false;
+    std::unique_ptr<OpenPgpEngine> engine_;  // null without the library
 };

@@ -255,27 +255,80 @@ QByteArray ConflictRoot(QByteArrayView name) {
     return root;
 }
 
+ConflictCopies::ConflictCopies(const QList<QByteArray>& sorted) {
+    if (sorted.isEmpty()) {
+        return;
+    }
+    qsizetype bytes = 0;
+    for (const QByteArray& name : sorted) {
+        bytes += name.size();
+    }
+    block_.reserve(bytes);
+    starts_.reserve(sorted.size() + 1);
+    starts_.append(0);
+    for (const QByteArray& name : sorted) {
+        block_.append(name);
+        starts_.append(std::uint32_t(block_.size()));
+    }
+}
+
+QList<QByteArray> ConflictCopies::All() const {
+    QList<QByteArray> all;
+    all.reserve(Size());
+    for (qsizetype i = 0; i < Size(); ++i) {
+        all.append(At(i).toByteArray());
+    }
+    return all;
+}
+
+qsizetype ConflictCopies::LowerBound(QByteArrayView name) const {
+    qsizetype low = 0;
+    qsizetype high = Size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (Before(At(middle), name)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+bool ConflictCopies::Contains(QByteArrayView name) const {
+    const qsizetype at = LowerBound(name);
+    return at < Size() && At(at) == name;
+}
+
+bool ConflictCopies::operator==(const ConflictCopies& other) const {
+    if (Size() != other.Size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < Size(); ++i) {
+        if (At(i) != other.At(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<QByteArray> ConflictCopies::Of(QByteArrayView name) const {
     // Every copy of a file begins with the file's stem, whichever the tool.
     const QByteArrayView stem = Stem(name);
     QList<QByteArray> found;
-    auto at = std::lower_bound(copies_.cbegin(), copies_.cend(), stem,
-                               [](const QByteArray& a, QByteArrayView b) { return Before(a, b); });
-    for (; at != copies_.cend() && at->startsWith(stem); ++at) {
-        if (ConflictRoot(*at) == name) {
-            found.append(*at);
+    for (qsizetype at = LowerBound(stem); at < Size() && At(at).startsWith(stem); ++at) {
+        if (ConflictRoot(At(at)) == name) {
+            found.append(At(at).toByteArray());
         }
     }
     return found;
 }
 
 bool ConflictCopies::Marks(QByteArrayView name) const {
-    if (copies_.isEmpty()) {
+    if (IsEmpty()) {
         return false;
     }
-    return std::binary_search(copies_.cbegin(), copies_.cend(), name,
-                              [](QByteArrayView a, QByteArrayView b) { return Before(a, b); }) ||
-           !Of(name).isEmpty();
+    return Contains(name) || !Of(name).isEmpty();
 }
 
 SeparatedListing SeparateConflictCopies(const EntryListing& all) {
@@ -309,6 +362,6 @@ SeparatedListing SeparateConflictCopies(const EntryListing& all) {
     }
     // Both are in the listing's byte order already.
     separated.shown = all.WithoutOthers(hidden);
-    separated.copies = ConflictCopies(std::move(copies));
+    separated.copies = ConflictCopies(copies);
     return separated;
 }

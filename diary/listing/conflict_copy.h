@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <cstdint>
 #include <optional>
 
 #include "diary/listing/entry_listing.h"
@@ -50,15 +51,26 @@ bool IsConflictCopy(QByteArrayView name);
 QByteArray ConflictRoot(QByteArrayView name);
 
 // Conflict copies, ascending by their bytes: each copy of a file is found
-// from the file's name without looking at the others.
+// from the file's name without looking at the others. The names lie in one
+// block, so that a start with thousands of copies makes no array for each.
 class ConflictCopies {
   public:
     ConflictCopies() = default;
-    explicit ConflictCopies(QList<QByteArray> sorted) : copies_(std::move(sorted)) {}
+    explicit ConflictCopies(const QList<QByteArray>& sorted);
+    // The names already in one block, as a listing index keeps them: name i
+    // is block[starts[i], starts[i + 1]); starts has one more than names.
+    ConflictCopies(QByteArray block, QList<std::uint32_t> starts)
+        : block_(std::move(block)), starts_(std::move(starts)) {}
 
-    bool IsEmpty() const { return copies_.isEmpty(); }
-    qsizetype Size() const { return copies_.size(); }
-    const QList<QByteArray>& All() const { return copies_; }
+    bool IsEmpty() const { return Size() == 0; }
+    qsizetype Size() const { return starts_.isEmpty() ? 0 : starts_.size() - 1; }
+    QByteArrayView At(qsizetype i) const {
+        return QByteArrayView(block_.constData() + starts_.at(i),
+                              qsizetype(starts_.at(i + 1) - starts_.at(i)));
+    }
+    // Every copy, each its own array.
+    QList<QByteArray> All() const;
+    bool Contains(QByteArrayView name) const;
 
     // The copies whose root is name, ascending.
     QList<QByteArray> Of(QByteArrayView name) const;
@@ -66,10 +78,14 @@ class ConflictCopies {
     // carries the mark.
     bool Marks(QByteArrayView name) const;
 
-    bool operator==(const ConflictCopies&) const = default;
+    bool operator==(const ConflictCopies& other) const;
 
   private:
-    QList<QByteArray> copies_;
+    // The first copy not before name.
+    qsizetype LowerBound(QByteArrayView name) const;
+
+    QByteArray block_;
+    QList<std::uint32_t> starts_;
 };
 
 // What a folder's entry names show: every conflict copy is among copies; a

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 #include "diary/files/file_stamp.h"
@@ -58,6 +59,7 @@ struct EntryCache::Look {
 void EntryCache::Clear() {
     valid_ = false;
     listing_ = EntryListing();
+    heldCopies_ = ConflictCopies();
     shown_ = EntryListing();
     copies_ = ConflictCopies();
     links_.clear();
@@ -70,7 +72,34 @@ void EntryCache::NewGeneration() {
     generation_ = NextEntryGeneration();
     SeparatedListing separated = SeparateConflictCopies(listing_);
     shown_ = std::move(separated.shown);
-    copies_ = std::move(separated.copies);
+    if (heldCopies_.IsEmpty()) {
+        copies_ = std::move(separated.copies);
+        return;
+    }
+    // The held copies' roots are listed: they are marks, never entries.
+    if (separated.copies.IsEmpty()) {
+        copies_ = heldCopies_;
+        return;
+    }
+    const QList<QByteArray> listed = separated.copies.All();
+    const QList<QByteArray> held = heldCopies_.All();
+    QList<QByteArray> copies;
+    copies.reserve(listed.size() + held.size());
+    std::merge(listed.cbegin(), listed.cend(), held.cbegin(), held.cend(),
+               std::back_inserter(copies));
+    copies_ = ConflictCopies(copies);
+}
+
+void EntryCache::EnsureWhole() const {
+    if (!heldCopies_.IsEmpty()) {
+        const QList<QByteArray> held = std::exchange(heldCopies_, {}).All();
+        listing_ = listing_.WithOthers(std::vector<QByteArray>(held.cbegin(), held.cend()));
+    }
+}
+
+const EntryListing& EntryCache::Listing() const {
+    EnsureWhole();
+    return listing_;
 }
 
 void EntryCache::Track(const QByteArray& raw, bool isLink, FolderWatch& watch) {
@@ -110,7 +139,12 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     }
     Clear();
     listing_ = std::move(index.names);
+    heldCopies_ = std::move(index.copies);
     temporaries_ = std::move(index.temporaries);
+    if (std::any_of(index.links.cbegin(), index.links.cend(),
+                    [this](const QByteArray& raw) { return heldCopies_.Contains(raw); })) {
+        EnsureWhole();  // a copy that is a link is looked at like any link
+    }
     // The folder's names are as they were; where its links lead may not be.
     for (const QByteArray& raw : index.links) {
         const EntryKind kind = KindOfName(dir.Get(), raw.constData());
@@ -176,6 +210,7 @@ void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray
 
 void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
                         const EntryList* held, Look& look) {
+    EnsureWhole();
     struct stat st {};
     const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool isLink = exists && S_ISLNK(st.st_mode);
@@ -309,8 +344,21 @@ void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const voi
 ListingIndex EntryCache::ToIndex(const FolderStamp& folder) const {
     ListingIndex index;
     index.folder = folder;
-    index.names = listing_;
     index.links = links_;
     index.temporaries = temporaries_;
+    if (!heldCopies_.IsEmpty()) {
+        index.names = listing_;
+        index.copies = heldCopies_;
+        return index;
+    }
+    // The copies whose root is listed are the ones not shown.
+    index.names = shown_;
+    QList<QByteArray> hidden;
+    for (qsizetype i = 0; i < copies_.Size(); ++i) {
+        if (shown_.Find(copies_.At(i)) < 0) {
+            hidden.append(copies_.At(i).toByteArray());
+        }
+    }
+    index.copies = ConflictCopies(hidden);
     return index;
 }

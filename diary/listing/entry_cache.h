@@ -65,7 +65,7 @@ class EntryCache {
 
     bool Valid() const { return valid_; }
     // Every entry name in the folder, conflict copies among them.
-    const EntryListing& Listing() const { return listing_; }
+    const EntryListing& Listing() const;
     // The entries the diary shows: the listing without the conflict copies
     // whose root is listed (SeparateConflictCopies).
     const EntryListing& Shown() const { return shown_; }
@@ -90,9 +90,16 @@ class EntryCache {
     void Track(const QByteArray& raw, bool isLink, FolderWatch& watch);
     // Takes a new state of listing_: a new generation, and what it shows.
     void NewGeneration();
+    // Takes heldCopies_ into listing_, before it is changed or read whole.
+    void EnsureWhole() const;
 
     bool valid_ = false;
-    EntryListing listing_;
+    // With heldCopies_, every name in the folder: conflict copies whose root
+    // is listed, as a listing index gives them, wait beside the listing
+    // until the folder changes or the whole listing is asked for, so that a
+    // start with the index takes in no more names for them (ascending).
+    mutable EntryListing listing_;
+    mutable ConflictCopies heldCopies_;
     EntryListing shown_;
     ConflictCopies copies_;
     std::vector<QByteArray> links_;          // names ending in ".drf" that are links, ascending

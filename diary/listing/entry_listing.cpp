@@ -311,3 +311,24 @@ EntryListing EntryListing::WithoutOthers(const std::vector<QByteArray>& sorted) 
     kept.Relist();
     return kept;
 }
+
+EntryListing EntryListing::WithOthers(std::vector<QByteArray> sorted) const {
+    if (sorted.empty()) {
+        return *this;
+    }
+    EntryListing merged;
+    merged.others_ = others_;
+    merged.keys_.reserve(keys_.size() + qsizetype(sorted.size()));
+    qsizetype at = 0;
+    for (QByteArray& raw : sorted) {
+        while (at < keys_.size() && KeyBeforeRaw(keys_.at(at), raw)) {
+            merged.keys_.append(keys_.at(at++));
+        }
+        merged.keys_.append(merged.AddOther(std::move(raw)));
+    }
+    for (; at < keys_.size(); ++at) {
+        merged.keys_.append(keys_.at(at));
+    }
+    merged.Relist();
+    return merged;
+}

@@ -66,6 +66,10 @@ class EntryListing {
     // ascending by bytes); every name left keeps its key. Costs one look at
     // each listed name.
     EntryListing WithoutOthers(const std::vector<QByteArray>& sorted) const;
+    // This listing with the given names added (none of the program's own
+    // form, none listed already, ascending by bytes); every name listed
+    // keeps its key. Costs one look at each name.
+    EntryListing WithOthers(std::vector<QByteArray> sorted) const;
 
   private:
     static constexpr std::uint64_t kOtherBit = std::uint64_t(1) << 63;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kMagic[8] = {'P', 'L', 'K', 'L', 'I', 'D', 'X', '1'};
 constexpr std::uint32_t kByteOrder = 0x01020304;
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // A folder of millions of names still fits; anything larger is not ours.
 constexpr qint64 kMaxIndexBytes = qint64(512) << 20;
 constexpr std::uint32_t kMaxNameBytes = 255;
@@ -60,6 +60,14 @@ void PutNames(QByteArray& out, const std::vector<QByteArray>& names) {
     }
 }
 
+void PutNames(QByteArray& out, const ConflictCopies& names) {
+    Put(out, std::uint32_t(names.Size()));
+    for (qsizetype i = 0; i < names.Size(); ++i) {
+        Put(out, std::uint32_t(names.At(i).size()));
+        out.append(names.At(i));
+    }
+}
+
 // Reads the parts of an index in order; any read past the end fails all.
 class Reader {
   public:
@@ -95,13 +103,19 @@ class Reader {
         return bytes;
     }
     // A bare file name: not empty, no "/" or NUL, at most NAME_MAX bytes.
-    QByteArray Name() {
+    QByteArray Name() { return NameView().toByteArray(); }
+    // The same, where it lies in the index.
+    QByteArrayView NameView() {
         const std::uint32_t n = Get<std::uint32_t>();
         if (n == 0 || n > kMaxNameBytes) {
             ok_ = false;
             return {};
         }
-        QByteArray name = Bytes(qsizetype(n));
+        const char* const at = Skip(qsizetype(n));
+        if (at == nullptr) {
+            return {};
+        }
+        const QByteArrayView name(at, qsizetype(n));
         if (name.contains('/') || name.contains('\0') || name == "." || name == "..") {
             ok_ = false;
         }
@@ -123,6 +137,33 @@ class Reader {
             }
         }
         return names;
+    }
+    // Names in strictly ascending byte order, gathered in one block.
+    ConflictCopies NameBlock() {
+        const std::uint32_t n = Get<std::uint32_t>();
+        if (!ok_ || qsizetype(n) > (size_ - at_) / 5) {
+            ok_ = false;
+            return {};
+        }
+        QByteArray block;
+        QList<std::uint32_t> starts;
+        block.reserve(size_ - at_);
+        starts.reserve(qsizetype(n) + 1);
+        starts.append(0);
+        QByteArrayView last;
+        for (std::uint32_t i = 0; i < n && ok_; ++i) {
+            const QByteArrayView name = NameView();
+            if (i > 0 && !(last < name)) {
+                ok_ = false;
+            }
+            block.append(name);
+            starts.append(std::uint32_t(block.size()));
+            last = name;
+        }
+        if (!ok_ || n == 0) {
+            return {};
+        }
+        return ConflictCopies(std::move(block), std::move(starts));
     }
     void Fail() { ok_ = false; }
 
@@ -202,6 +243,7 @@ bool SaveListingIndex(const QByteArray& file, const QByteArray& diaryFolder,
     PutNames(out, index.names.OtherNames());
     PutNames(out, index.links);
     PutNames(out, index.temporaries);
+    PutNames(out, index.copies);
     Put(out, Checksum(out.constData(), out.size()));
 
     const qsizetype slash = file.lastIndexOf('/');
@@ -293,6 +335,7 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     std::vector<QByteArray> other = in.Names();
     index.links = in.Names();
     index.temporaries = in.Names();
+    index.copies = in.NameBlock();
     if (!in.Ok() || !in.AtEnd()) {
         return std::nullopt;
     }
@@ -308,6 +351,17 @@ std::optional<ListingIndex> LoadListingIndex(const QByteArray& file,
     }
     for (const QByteArray& name : index.temporaries) {
         if (!IsOwnTemporaryName(name)) {
+            return std::nullopt;
+        }
+    }
+    // Copies are taken as they were written, as the names are: reading each
+    // copy's mark again would cost a start more than the copies themselves.
+    for (qsizetype i = 0; i < index.copies.Size(); ++i) {
+        const QByteArrayView name = index.copies.At(i);
+        if (!HasEntryExtension(name.data(), std::size_t(name.size())) ||
+            EntryListing::ParseOwnName(name) ||
+            std::binary_search(other.begin(), other.end(), name,
+                               [](QByteArrayView a, QByteArrayView b) { return a < b; })) {
             return std::nullopt;
         }
     }

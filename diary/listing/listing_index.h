@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_listing.h"
 
 // A folder's identity and the times of its last change. Every name created,
@@ -30,6 +31,9 @@ struct ListingIndex {
     EntryListing names;
     std::vector<QByteArray> links;        // every name ending in ".drf" that is a link
     std::vector<QByteArray> temporaries;  // the store's hidden temporaries
+    // The sync tools' conflict copies whose root is among names, kept out of
+    // names: a start shows them as marks without taking each in as a name.
+    ConflictCopies copies;
 };
 
 // The folder that holds listing indexes: $XDG_CACHE_HOME/penlark when that is

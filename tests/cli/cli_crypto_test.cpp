@@ -110,6 +110,7 @@ TEST_F(CryptoCommandTest, EncryptedDiaryOpensWithGpgAndDecryptsBackToTheSameByte
         QString::fromUtf8(encrypted.out).contains(QStringLiteral("3 件を暗号化しました。")));
     QStringList expected = Named(QStringLiteral(".gpg"));
     expected.append(QString::fromLatin1(kDiaryKeyFileName));
+    expected.append(QString::fromLatin1(kEncryptionMarkName));
     expected.sort();
     EXPECT_EQ(Files(), expected);
     for (const QString& name : Files()) {
@@ -217,7 +218,10 @@ TEST_F(CryptoCommandTest, MissingOrDamagedKeyFileIsTold) {
     EXPECT_TRUE(
         missing.Err().contains(QStringLiteral("鍵ファイル「%1」が見つかりません").arg(keyPath)))
         << missing.Err().toStdString();
-    EXPECT_EQ(Files(), Named(QStringLiteral(".gpg")));
+    QStringList left = Named(QStringLiteral(".gpg"));
+    left.append(QString::fromLatin1(kEncryptionMarkName));
+    left.sort();
+    EXPECT_EQ(Files(), left);
 }
 
 // Commands that do not yet read encrypted entries refuse rather than show
@@ -625,6 +629,63 @@ TEST_F(CryptoCommandTest, PlainDiaryHasNoKey) {
     EXPECT_TRUE(QString::fromUtf8(decrypt.out).contains(QStringLiteral("暗号化されていません")));
     EXPECT_EQ(Files(), Named(QString()));
     EXPECT_EQ(Run({"key"}).status, 2);
+}
+
+// The encryption's mark stands for the encrypted entries while the key file
+// is gone, so that no write has to look through the whole folder: a new
+// entry is refused while the mark is there, whatever else the folder holds.
+// A diary encrypted before the mark was kept gains it at its next write;
+// decrypt takes it away with the key, or alone once nothing is encrypted.
+TEST_F(CryptoCommandTest, TheEncryptionMarkOutlivesTheKeyFile) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QString mark = QString::fromLatin1(kEncryptionMarkName);
+    const QString key = QString::fromLatin1(kDiaryKeyFileName);
+    ASSERT_TRUE(Files().contains(mark));
+
+    ASSERT_TRUE(QFile::remove(InDiary(mark)));
+    const Result sealed = Run({"new", "--title", "t", "sealed"});
+    ASSERT_EQ(sealed.status, 0) << sealed.Err().toStdString();
+    EXPECT_TRUE(Files().contains(mark));
+
+    // The key file and every encrypted entry moved away: the mark alone
+    // still refuses a plain entry.
+    const QString aside = dir_.filePath(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().mkpath(aside));
+    const auto filesLike = [this](const QString& pattern) {
+        return QDir(Diary()).entryList({pattern}, QDir::Files, QDir::Name);
+    };
+    const QStringList moved = filesLike(QStringLiteral("*.gpg")) + QStringList{key};
+    ASSERT_EQ(moved.size(), int(entries_.size()) + 2);
+    for (const QString& name : moved) {
+        ASSERT_TRUE(QFile::rename(InDiary(name), aside + u'/' + name));
+    }
+    ASSERT_EQ(Files(), QStringList{mark});
+    const Result refused = Run({"new", "--title", "t", "plain"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.Err().contains(QStringLiteral("が見つかりません")))
+        << refused.Err().toStdString();
+    EXPECT_EQ(Files(), QStringList{mark});
+
+    // With nothing encrypted left, decrypt lets the mark go.
+    const Result cleared = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(cleared.status, 0);
+    EXPECT_TRUE(QString::fromUtf8(cleared.out).contains(QStringLiteral("暗号化されていません")));
+    EXPECT_TRUE(Files().isEmpty());
+    // (On a day of its own: a name of the sealed entry's second would meet
+    // it again once that is put back.)
+    ASSERT_EQ(Run({"new", "--date", "2001-01-01", "--title", "t", "plain"}).status, 0);
+    ASSERT_EQ(filesLike(QStringLiteral("*.drf")).size(), 1);
+
+    // Everything back: decrypt takes the mark and the key away together.
+    for (const QString& name : moved) {
+        ASSERT_TRUE(QFile::rename(aside + u'/' + name, InDiary(name)));
+    }
+    const Result decrypted = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    EXPECT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_FALSE(Files().contains(mark));
+    EXPECT_FALSE(Files().contains(key));
+    EXPECT_TRUE(filesLike(QStringLiteral("*.gpg")).isEmpty());
+    EXPECT_EQ(Files().size(), int(entries_.size()) + 2) << Files().join(u' ').toStdString();
 }
 
 }  // namespace

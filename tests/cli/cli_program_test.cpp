@@ -139,6 +139,56 @@ TEST_F(ProgramTest, CommandsLoadNoneOfTheWindowsLibraries) {
         << windows.err.toStdString();
 }
 
+// The OpenPGP library (librnp, Botan, ...) is loaded for an encrypted diary
+// only, from the module beside the windows' module; a program without the
+// module says so and writes nothing.
+TEST_F(ProgramTest, TheOpenPgpLibraryIsLoadedForAnEncryptedDiaryOnly) {
+    const QString pass = dir_.filePath(QStringLiteral("pass"));
+    {
+        QFile file(pass);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a passphrase\n");
+    }
+    const QStringList loaderTells = {QStringLiteral("LD_DEBUG=files")};
+    const auto loads = [](const Result& result, const char* library) {
+        return QString::fromLocal8Bit(result.err).contains(QLatin1String(library));
+    };
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("new"), QStringLiteral("晴れ")}, QStringList{"list"}}) {
+        const Result plain =
+            Run(QStringList{QStringLiteral("--diary"), Diary()} + args, {}, loaderTells);
+        EXPECT_EQ(plain.status, 0) << plain.err.toStdString();
+        EXPECT_FALSE(loads(plain, "librnp")) << args.join(u' ').toStdString();
+        EXPECT_FALSE(loads(plain, "libpenlark_openpgp")) << args.join(u' ').toStdString();
+    }
+
+    const Result encrypted = Run({QStringLiteral("--diary"), Diary(), QStringLiteral("encrypt"),
+                                  QStringLiteral("--passphrase-file"), pass},
+                                 {}, loaderTells);
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err.toStdString();
+    EXPECT_TRUE(loads(encrypted, "/lib/penlark/libpenlark_openpgp.so"));
+    EXPECT_TRUE(loads(encrypted, "librnp.so"));
+    const Result sealed =
+        Run({QStringLiteral("--diary"), Diary(), QStringLiteral("new"), QStringLiteral("雨")}, {},
+            loaderTells);
+    EXPECT_EQ(sealed.status, 0) << sealed.err.toStdString();
+    EXPECT_TRUE(loads(sealed, "librnp.so"));
+
+    const QString alone = dir_.filePath(QStringLiteral("alone"));
+    QDir().mkpath(alone);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENLARK_BINARY), alone + QStringLiteral("/penlark")));
+    const QStringList before = QDir(Diary()).entryList(QDir::Files | QDir::Hidden);
+    const Result refused =
+        Run(alone + QStringLiteral("/penlark"),
+            {QStringLiteral("--diary"), Diary(), QStringLiteral("new"), QStringLiteral("曇り")});
+    EXPECT_EQ(refused.status, 1);
+    const QString told = QString::fromUtf8(refused.err);
+    EXPECT_TRUE(told.contains(QStringLiteral("penlark: 暗号の部品を読み込めません")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("何も保存していません"))) << told.toStdString();
+    EXPECT_EQ(QDir(Diary()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
 TEST_F(ProgramTest, StandardInputBecomesTheBody) {
     const Result written =
         Run({QStringLiteral("--diary"), Diary(), QStringLiteral("new")}, QByteArray("朝\n昼\n"));

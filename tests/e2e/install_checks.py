@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ElementTree
 
 import browser
 from ppm_image import png_size
-from program_run import WINDOWS_MODULE, Run, expect, paths
+from program_run import OPENPGP_MODULE, WINDOWS_MODULE, Run, expect, paths
 from window_checks import INTRO_TITLE
 
 
@@ -99,10 +99,12 @@ def cmd_installed_tree(args):
     with open(binary, "rb") as f:
         expect(f.read(4) == b"\x7fELF", f"{binary} is not a program")
     expect(os.access(binary, os.X_OK), f"{binary} is not executable")
-    # The windows' module, which the program loads by its path from its own.
-    module = os.path.join(prefix, WINDOWS_MODULE)
-    with open(module, "rb") as f:
-        expect(f.read(4) == b"\x7fELF", f"{module} is not a library")
+    # The windows' and the OpenPGP module, which the program loads by their
+    # paths from its own.
+    for name in (WINDOWS_MODULE, OPENPGP_MODULE):
+        module = os.path.join(prefix, name)
+        with open(module, "rb") as f:
+            expect(f.read(4) == b"\x7fELF", f"{module} is not a library")
 
     # The manual page and the completions, in the folder and where the
     # user's man, bash and zsh find them.

@@ -14,6 +14,7 @@ from window_checks import CMD_CONT, MAIN_TITLE, pass_intro, write_entry
 CONTENTS = [
     "bin/penlark",
     "lib/x86_64-linux-gnu/penlark/libpenlark_windows.so",
+    "lib/x86_64-linux-gnu/penlark/libpenlark_openpgp.so",
     "share/applications/penlark.desktop",
     "share/metainfo/org.penlark.Penlark.metainfo.xml",
     "share/man/man1/penlark.1.gz",
@@ -47,7 +48,8 @@ def check_contents(deb):
         expect("/usr/" + path in paths, f"the package lacks /usr/{path}")
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True,
                              check=True).stdout
-    for library in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libyaml-cpp0.7", "libc6"):
+    for library in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libyaml-cpp0.7", "librnp0",
+                    "libc6"):
         expect(library in depends, f"Depends does not name {library}: {depends}")
     simulated = subprocess.run(["apt-get", "install", "-s", deb], capture_output=True, text=True)
     expect(simulated.returncode == 0 and "penlark" in simulated.stdout,

@@ -31,18 +31,21 @@ def paths(args):
     return work, home, prefix, os.path.join(prefix, "penlark")
 
 
-# The windows' module, where the install puts it relative to the program.
+# The windows' module and the OpenPGP module, where the install puts them
+# relative to the program.
 WINDOWS_MODULE = os.path.join("lib", "penlark", "libpenlark_windows.so")
+OPENPGP_MODULE = os.path.join("lib", "penlark", "libpenlark_openpgp.so")
 
 
 def copy_program(binary, folder):
     """Installs a copy of the program into folder, which then is its diary:
-    the program and its windows' module. Gives the copy's path."""
+    the program and its modules. Gives the copy's path."""
     program = os.path.join(folder, "penlark")
     shutil.copy2(binary, program)
-    module = os.path.join(folder, WINDOWS_MODULE)
-    os.makedirs(os.path.dirname(module), exist_ok=True)
-    shutil.copy2(os.path.join(os.path.dirname(binary), WINDOWS_MODULE), module)
+    for name in (WINDOWS_MODULE, OPENPGP_MODULE):
+        module = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(module), exist_ok=True)
+        shutil.copy2(os.path.join(os.path.dirname(binary), name), module)
     return program
 
 

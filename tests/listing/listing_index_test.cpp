@@ -20,6 +20,7 @@
 
 #include "diary/listing/entry_cache.h"
 #include "diary/listing/folder_listing.h"
+#include "diary/listing/folder_watch.h"
 #include "diary/listing/listing_index.h"
 #include "tests/support/diary_test_support.h"
 
@@ -49,7 +50,7 @@ std::vector<QByteArray> Raws(const EntryListing& listing) {
 struct Parts {
     QByteArray magic = "PLKLIDX1";
     std::uint32_t byteOrder = 0x01020304;
-    std::uint32_t version = 1;
+    std::uint32_t version = 2;
     FolderStamp folder;
     QByteArray diaryFolder;
     std::optional<std::uint32_t> folderSize;  // when it differs from diaryFolder's
@@ -59,7 +60,8 @@ struct Parts {
     std::optional<std::uint32_t> otherCount;  // when it differs from other's
     std::vector<QByteArray> links;
     std::vector<QByteArray> temporaries;
-    QByteArray trailing;  // after the temporaries, before the checksum
+    std::vector<QByteArray> copies;
+    QByteArray trailing;  // after the copies, before the checksum
 
     template <typename T>
     static void Put(QByteArray& out, T value) {
@@ -109,6 +111,7 @@ struct Parts {
         PutNames(out, other, otherCount);
         PutNames(out, links);
         PutNames(out, temporaries);
+        PutNames(out, copies);
         out.append(trailing);
         return out;
     }
@@ -166,6 +169,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         std::vector<QByteArray> other;
         std::vector<QByteArray> links;
         std::vector<QByteArray> temporaries;
+        QList<QByteArray> copies = {};
     };
     const Case cases[] = {
         {"empty", {}, {}, {}, {}},
@@ -181,6 +185,13 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
          {"dangling.drf", "link.drf"},
          {".penlark-0123.tmp", ".penlark-zz.tmp"}},
         {"a hundred thousand names", many, {"x.drf"}, {}, {}},
+        {"conflict copies beside the names",
+         {20010101000000ULL},
+         {"x.drf"},
+         {},
+         {},
+         {"20010101000000.sync-conflict-20260101-120000-ABCDEFG.drf",
+          "x (conflicted copy 2026-01-02 030405).drf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +201,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         index.names = EntryListing::FromNames(c.own, c.other);
         index.links = c.links;
         index.temporaries = c.temporaries;
+        index.copies = ConflictCopies(c.copies);
         ASSERT_TRUE(SaveListingIndex(IndexFile(), DiaryPath(), index));
         const std::optional<ListingIndex> loaded = LoadListingIndex(IndexFile(), DiaryPath());
         ASSERT_TRUE(loaded.has_value());
@@ -198,6 +210,7 @@ TEST_F(ListingIndexTest, WhatIsSavedComesBackWhole) {
         EXPECT_EQ(loaded->names.Names(), index.names.Names());
         EXPECT_EQ(loaded->links, index.links);
         EXPECT_EQ(loaded->temporaries, index.temporaries);
+        EXPECT_EQ(loaded->copies, index.copies);
         // Nothing but the index is left in its folder.
         EXPECT_EQ(RawNames(cache_.Path()),
                   std::vector<std::string>{
@@ -219,7 +232,8 @@ TEST_F(ListingIndexTest, AFileDamagedInAnyPartIsRefused) {
     const Damage damages[] = {
         {"another magic", [](Parts& p) { p.magic = "PLKLIDX2"; }},
         {"the other byte order", [](Parts& p) { p.byteOrder = 0x04030201; }},
-        {"a later version", [](Parts& p) { p.version = 2; }},
+        {"a later version", [](Parts& p) { p.version = 3; }},
+        {"the earlier layout, without copies", [](Parts& p) { p.version = 1; }},
         {"made for another folder", [](Parts& p) { p.diaryFolder += "-other"; }},
         {"made for a folder above", [](Parts& p) { p.diaryFolder.chop(1); }},
         {"the folder's length past the end", [](Parts& p) { p.folderSize = 0xFFFFFFFFu; }},
@@ -249,7 +263,23 @@ TEST_F(ListingIndexTest, AFileDamagedInAnyPartIsRefused) {
         {"a link that is no entry", [](Parts& p) { p.links = {"link"}; }},
         {"a link named \"..\"", [](Parts& p) { p.links = {".."}; }},
         {"a temporary not of the store's", [](Parts& p) { p.temporaries = {"x.tmp"}; }},
-        {"bytes after the temporaries", [](Parts& p) { p.trailing = "x"; }},
+        {"a copy of the own form", [](Parts& p) { p.copies = {"20030303000000.drf"}; }},
+        {"a copy that is no entry",
+         [](Parts& p) { p.copies = {"abc.sync-conflict-20260101-120000-ABCDEFG.txt"}; }},
+        {"a copy among the other names too",
+         [](Parts& p) {
+             p.other = {"abc.drf", "abc.sync-conflict-20260101-120000-ABCDEFG.drf"};
+             p.copies = {"abc.sync-conflict-20260101-120000-ABCDEFG.drf"};
+         }},
+        {"copies out of order",
+         [](Parts& p) {
+             p.copies = {"b.sync-conflict-20260101-120000-ABCDEFG.drf",
+                         "a.sync-conflict-20260101-120000-ABCDEFG.drf"};
+         }},
+        {"an empty copy", [](Parts& p) { p.copies = {""}; }},
+        {"a copy with a slash",
+         [](Parts& p) { p.copies = {"../a.sync-conflict-20260101-120000-ABCDEFG.drf"}; }},
+        {"bytes after the copies", [](Parts& p) { p.trailing = "x"; }},
     };
     ASSERT_TRUE(LoadBytes(GoodParts().File()).has_value()) << "the undamaged file";
     for (const Damage& damage : damages) {
@@ -264,6 +294,7 @@ TEST_F(ListingIndexTest, AFileCutShortOrChangedByOneBitIsRefused) {
     Parts parts = GoodParts();
     parts.links = {"abc.drf"};
     parts.temporaries = {".penlark-1.tmp"};
+    parts.copies = {"abc.sync-conflict-20260101-120000-ABCDEFG.drf"};
     const QByteArray good = parts.File();
     ASSERT_TRUE(LoadBytes(good).has_value());
     const QByteArray body = parts.Body();
@@ -415,6 +446,59 @@ TEST_F(ListingIndexTest, RestoredOnlyWhileTheFolderKeepsItsStamp) {
     EXPECT_FALSE(StampFolder(DiaryPath()) == before.folder);
     ASSERT_TRUE(QDir().rmdir(diary_.Path()));
     ASSERT_TRUE(QDir().rename(moved, diary_.Path()));
+}
+
+// The conflict copies whose root is listed stay out of the index's names
+// and come back as marks: a cache restored from the index shows, marks and
+// lists what a fresh reading does, and so after a change that makes one of
+// them an entry of its own.
+TEST_F(ListingIndexTest, ConflictCopiesComeBackAsMarksBesideTheNames) {
+    const QByteArray entryCopy = "20010101000000.sync-conflict-20260101-120000-ABCDEFG.drf";
+    const QByteArray otherCopy = "abc (conflicted copy 2026-01-02 030405).drf";
+    const QByteArray orphan = "20090909000000.sync-conflict-20260101-120000-ABCDEFG.drf";
+    for (const QByteArray& name : {entryCopy, otherCopy, orphan}) {
+        ASSERT_TRUE(WriteRaw(DiaryPath() + '/' + name, "copy\r\n"));
+    }
+    const auto fresh = [this](EntryCache& cache) {
+        FolderWatch watch;
+        ASSERT_EQ(watch.Start(DiaryPath()), FolderWatch::StartResult::Watching);
+        cache.Rebuild(DiaryPath(), watch);
+    };
+    EntryCache read;
+    fresh(read);
+    const ListingIndex index = read.ToIndex(StampFolder(DiaryPath()));
+    EXPECT_EQ(index.copies.All(), (QList<QByteArray>{entryCopy, otherCopy}));
+    EXPECT_EQ(
+        Raws(index.names),
+        (std::vector<QByteArray>{"20010101000000.drf", "20020202000000.drf", orphan, "abc.drf"}));
+    ASSERT_TRUE(SaveListingIndex(IndexFile(), DiaryPath(), index));
+    std::optional<ListingIndex> loaded = LoadListingIndex(IndexFile(), DiaryPath());
+    ASSERT_TRUE(loaded.has_value());
+
+    EntryCache restored;
+    ASSERT_TRUE(restored.Restore(DiaryPath(), std::move(*loaded)));
+    EXPECT_EQ(Raws(restored.Shown()), Raws(read.Shown()));
+    EXPECT_EQ(restored.Copies(), read.Copies());
+    EXPECT_TRUE(restored.Copies().Marks("20010101000000.drf"));
+    EXPECT_EQ(Raws(restored.ToIndex(index.folder).names), Raws(index.names));
+    EXPECT_EQ(restored.ToIndex(index.folder).copies, index.copies);
+    EXPECT_EQ(Raws(restored.Listing()), Raws(read.Listing()));
+
+    // The entry goes: its copy shows as an entry of its own.
+    EntryCache again;
+    ASSERT_TRUE(again.Restore(DiaryPath(), *LoadListingIndex(IndexFile(), DiaryPath())));
+    FolderWatch watch;
+    ASSERT_EQ(watch.Start(DiaryPath()), FolderWatch::StartResult::Watching);
+    ASSERT_EQ(unlink((DiaryPath() + "/20010101000000.drf").constData()), 0);
+    ASSERT_TRUE(again.Update(DiaryPath(), watch,
+                             FolderWatch::Changes{false, {"20010101000000.drf"}, {}}, nullptr,
+                             nullptr));
+    EntryCache now;
+    fresh(now);
+    EXPECT_EQ(Raws(again.Shown()), Raws(now.Shown()));
+    EXPECT_EQ(again.Copies(), now.Copies());
+    EXPECT_EQ(Raws(again.Listing()), Raws(now.Listing()));
+    EXPECT_GE(again.Shown().Find(entryCopy), 0);
 }
 
 TEST(ListingIndexPlace, TheUsersCacheFolderAndOneFilePerDiary) {

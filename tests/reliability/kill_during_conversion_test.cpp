@@ -89,6 +89,7 @@ class KillDuringConversion : public ::testing::Test {
             const bool known = entries_.contains(file) ||
                                (file.endsWith(".gpg") && entries_.contains(file.chopped(4))) ||
                                file == QString::fromLatin1(kDiaryKeyFileName) ||
+                               file == QString::fromLatin1(kEncryptionMarkName) ||
                                (temporariesAllowed && WriterGone(QFile::encodeName(file)));
             EXPECT_TRUE(known) << "left behind: " << file.toStdString();
         }
