@@ -356,6 +356,19 @@ PictureRemove EntryPictures::Remove(const QByteArray& fileName, EntryHistory& hi
         }
         result.removed.version = kept.version;
     }
+    if (IsStaging()) {
+        int err = 0;
+        result.removed.heldName =
+            MoveToFreeName(dir.Get(), fileName, dir.Get(), ".removed-" + fileName, &err);
+        if (result.removed.heldName.isEmpty()) {
+            result.error = QStringLiteral("写真を外せませんでした。%1。")
+                               .arg(FileErrorReason(FileTask::DeleteEntry, err));
+            return result;
+        }
+        result.removed.fileName = fileName;
+        result.ok = true;
+        return result;
+    }
     if (unlinkat(dir.Get(), fileName.constData(), 0) != 0) {
         const int err = errno;
         if (result.removed.version.Valid()) {
@@ -375,6 +388,21 @@ PictureRemove EntryPictures::Remove(const QByteArray& fileName, EntryHistory& hi
 PictureAttach EntryPictures::Restore(const RemovedPicture& removed,
                                      const EntryHistory& history) const {
     PictureAttach result;
+    if (!removed.heldName.isEmpty()) {
+        QString why;
+        const UniqueFd dir = OpenPictureFolder(FolderBytes(), false, &why);
+        int err = ENOENT;
+        if (dir.Valid()) {
+            result.fileName =
+                MoveToFreeName(dir.Get(), removed.heldName, dir.Get(), removed.fileName, &err);
+        }
+        result.ok = !result.fileName.isEmpty();
+        if (!result.ok) {
+            result.error = QStringLiteral("外した写真を戻せませんでした。%1。")
+                               .arg(FileErrorReason(FileTask::WriteEntry, err));
+        }
+        return result;
+    }
     bool whole = false;
     const QByteArray bytes = history.ReadVersion(removed.version, &whole);
     if (!removed.Valid() || !whole) {
@@ -511,7 +539,7 @@ DeletedPictures TakeEntryPictures(const QString& diaryFolder, const QByteArray& 
                          .arg(FileErrorReason(FileTask::WriteEntry, kept.error));
             return {};
         }
-        taken.kept.append({picture.fileName, kept.version});
+        taken.kept.append({picture.fileName, kept.version, {}});
     }
     QByteArray folder = QFile::encodeName(diaryFolder);
     const UniqueFd diary = OpenDir(AT_FDCWD, folder.constData());

@@ -62,7 +62,8 @@ struct PictureAttach {
 struct RemovedPicture {
     QByteArray fileName;
     HistoryVersion version;  // its bytes in the history
-    bool Valid() const { return version.Valid(); }
+    QByteArray heldName;     // a staging picture's hidden name in its folder
+    bool Valid() const { return version.Valid() || !heldName.isEmpty(); }
 };
 
 struct PictureRemove {
@@ -105,7 +106,9 @@ class EntryPictures {
                               const PictureCheck& check) const;
 
     // Removes a picture, keeping it in history first (refused when it
-    // cannot be kept). Staging pictures are not kept: they were never saved.
+    // cannot be kept). A staging picture, never saved, is not kept in the
+    // history: it is only hidden in its folder until the entry is saved or
+    // dropped, so that the removal can be undone.
     PictureRemove Remove(const QByteArray& fileName, EntryHistory& history) const;
     // Puts a removed picture back from the history, under its own name or
     // the next free one.

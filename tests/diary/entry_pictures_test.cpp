@@ -210,6 +210,16 @@ TEST_F(EntryPicturesTest, StagedPicturesMoveInWithTheSaveAndLeftOnesAreSwept) {
     ASSERT_TRUE(staged.Attach(Outside(QStringLiteral("a.png"), SmallPng()), Readable).ok);
     ASSERT_TRUE(staged.FolderPath().contains(QStringLiteral("/.penlark-staging/")));
     EXPECT_EQ(staged.Count(), 1);
+    // A staging picture taken off is only hidden, so that it can come back,
+    // and goes nowhere with the save.
+    EntryStore store(diary_.Path());
+    ASSERT_TRUE(staged.Attach(Outside(QStringLiteral("b.png"), SmallPng()), Readable).ok);
+    const PictureRemove off = staged.Remove("b.png", store.History());
+    ASSERT_TRUE(off.ok) << off.error.toStdString();
+    EXPECT_EQ(staged.Count(), 1);
+    ASSERT_TRUE(staged.Restore(off.removed, store.History()).ok);
+    EXPECT_EQ(staged.Count(), 2);
+    ASSERT_TRUE(staged.Remove("b.png", store.History()).ok);
     // Its own running writer's folder is never swept, however old.
     EXPECT_EQ(RemoveStaleStaging(diary_.Path(), 0, time(nullptr) + 10), 0);
     EXPECT_EQ(staged.MoveInto("20260102030405.drf"), QString());
