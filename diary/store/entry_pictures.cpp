@@ -473,6 +473,28 @@ void EntryPictures::Discard() const {
     }
 }
 
+QSet<QByteArray> PictureFolderNames(const QString& diaryFolder) {
+    QSet<QByteArray> names;
+    const UniqueFd dir = OpenDir(AT_FDCWD, QFile::encodeName(diaryFolder).constData());
+    if (!dir.Valid()) {
+        return names;
+    }
+    FolderStream stream(dir.Get());
+    while (const dirent* e = stream.Next()) {
+        const QByteArrayView name(e->d_name);
+        if (!name.endsWith(kPictureSuffix) || name.startsWith('.')) {
+            continue;
+        }
+        struct stat st {};
+        if (e->d_type == DT_DIR ||
+            (e->d_type == DT_UNKNOWN &&
+             fstatat(dir.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+            names.insert(name.toByteArray());
+        }
+    }
+    return names;
+}
+
 int RemoveStaleStaging(const QString& diaryFolder, qint64 maxAgeSeconds, qint64 now) {
     const QByteArray top = QFile::encodeName(diaryFolder) + '/' + kStagingFolderName;
     const UniqueFd dir = OpenDir(AT_FDCWD, top.constData());

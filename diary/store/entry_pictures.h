@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -130,6 +131,10 @@ class EntryPictures {
     QByteArray entry_;    // bare entry name, empty for staging
     QByteArray staging_;  // staging folder's bare name
 };
+
+// The picture folders in the diary folder (bare names, "NAME.files"), in one
+// read of the folder: what an export looks up before it reads any entry's.
+QSet<QByteArray> PictureFolderNames(const QString& diaryFolder);
 
 // Removes staging folders a killed program left in the diary: this
 // computer's once their program no longer runs (a window may stay open for
