@@ -10,7 +10,6 @@
 #include <QScrollArea>
 
 #include "shell/fixed_ground.h"
-#include "shell/picture_thumbnails.h"
 #include "shell/picture_window.h"
 
 namespace {
@@ -19,7 +18,7 @@ const QColor kGround(224, 224, 224);  // the preview's own
 
 }  // namespace
 
-PreviewPictures::PreviewPictures(QWidget* parent) : QWidget(parent) {
+PreviewPictures::PreviewPictures(QWidget* parent, const QString& cacheFolder) : QWidget(parent) {
     setObjectName(QStringLiteral("picPreview"));
     setAttribute(Qt::WA_NoMousePropagation);
     setAutoFillBackground(true);
@@ -40,7 +39,7 @@ PreviewPictures::PreviewPictures(QWidget* parent) : QWidget(parent) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
-    thumbnails_ = new ThumbnailMaker(kEdge, ThumbnailCacheFolder(), this);
+    thumbnails_ = new ThumbnailMaker(kEdge, cacheFolder, this);
     connect(thumbnails_, &ThumbnailMaker::Ready, this, &PreviewPictures::TakeThumbnail);
     hide();
 }

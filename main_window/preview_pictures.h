@@ -4,10 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "shell/picture_thumbnails.h"
+
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
-class ThumbnailMaker;
 
 // The selected entry's pictures under the preview text, as a row of
 // thumbnails made off the window's thread (ThumbnailMaker); a click opens
@@ -16,7 +17,8 @@ class ThumbnailMaker;
 class PreviewPictures : public QWidget {
     Q_OBJECT
   public:
-    explicit PreviewPictures(QWidget* parent);
+    // Thumbnails are kept in cacheFolder (the user's cache).
+    explicit PreviewPictures(QWidget* parent, const QString& cacheFolder = ThumbnailCacheFolder());
 
     static constexpr int kHeight = 84;
     static constexpr int kEdge = 72;
