@@ -30,6 +30,8 @@ Subcommands:
                   D-Bus session of its own) reads the list, selects an entry and
                   writes a new one through the entry window's accessible parts
   calendar        the calendar, この日, and an entry saved for another day
+  pictures        a picture chosen in 写真を添える (Ctrl+Shift+I), saved beside
+                  its entry, its card's mark, its thumbnail and full size
   sync            one diary on two computers: two Syncthing instances on
                   127.0.0.1 carry entries, conflicts and their resolution
 
@@ -57,6 +59,7 @@ import desktop_checks  # noqa: E402
 import install_checks  # noqa: E402
 import live_checks  # noqa: E402
 import package_checks  # noqa: E402
+import picture_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
@@ -75,11 +78,11 @@ def main():
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
                                             "tags-window", "accessibility",
-                                            "calendar", "sync"])
+                                            "calendar", "sync", "pictures"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
-    parser.add_argument("--out", help="screenshots, desktop: folder for the PNG files")
+    parser.add_argument("--out", help="screenshots, desktop, pictures: folder for the PNG files")
     parser.add_argument("--palette", choices=["dark", "light"], default="dark",
                         help="desktop: qt6ct's darker scheme, or the toolkit's own palette")
     parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
@@ -105,7 +108,8 @@ def main():
                "tags-window": facts_checks.cmd_tags_window,
                "accessibility": accessibility_checks.cmd_accessibility,
                "calendar": calendar_checks.cmd_calendar,
-               "sync": sync_checks.cmd_sync}[args.command]
+               "sync": sync_checks.cmd_sync,
+               "pictures": picture_checks.cmd_pictures}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:
