@@ -67,12 +67,13 @@ def pictures_road(run, binary, shots):
     run.x.type_text(photo)
     run.x.key(chooser, "Return")
     run.x.wait_gone(chooser)
+    # The list shows the picture once its copy is whole and named.
+    wait_pixels(run, pictures, [near(12 + 8 + 47, 12 + 8 + 32, RED, "the thumbnail", 8)],
+                "the picture's thumbnail in 写真を添える")
     staging = os.path.join(run.diary, ".penlark-staging")
     staged = [os.path.join(staging, d) for d in os.listdir(staging)]
     expect(len(staged) == 1 and os.listdir(staged[0]) == ["赤い夕日.png"],
            f"the staged pictures are {[os.listdir(d) for d in staged]}")
-    wait_pixels(run, pictures, [near(12 + 8 + 47, 12 + 8 + 32, RED, "the thumbnail", 8)],
-                "the picture's thumbnail in 写真を添える")
     run.x.view(pictures).save_png(os.path.join(shots, "pictures-window.png"))
     run.x.click(pictures, 315 + 46, 264 + 12)
     run.x.wait_gone(pictures)
