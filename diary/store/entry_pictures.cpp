@@ -610,3 +610,36 @@ QString RestoreEntryPictures(const QString& diaryFolder, const DeletedPictures& 
     }
     return {};
 }
+
+int RestorePicturesFromHistory(const QString& diaryFolder, const QByteArray& oldDiskName,
+                               const QByteArray& entryDiskName, const EntryHistory& history) {
+    const QByteArray prefix = PictureFolderName(oldDiskName) + '@';
+    QList<QByteArray> keys;
+    {
+        const UniqueFd dir = OpenDir(AT_FDCWD, history.FolderPath().constData());
+        if (!dir.Valid()) {
+            return 0;
+        }
+        FolderStream stream(dir.Get());
+        while (const dirent* e = stream.Next()) {
+            const QByteArrayView name(e->d_name);
+            if (name.startsWith(prefix) && name.size() > prefix.size()) {
+                keys.append(name.toByteArray());
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    const EntryPictures back(diaryFolder, entryDiskName);
+    const QString folder = back.FolderPath();
+    int restored = 0;
+    for (const QByteArray& key : keys) {
+        const QByteArray picture = key.mid(prefix.size());
+        const QList<HistoryVersion> versions = history.Versions(key);
+        if (versions.isEmpty() || !PictureNameAllowed(picture) ||
+            QFileInfo::exists(folder + u'/' + QFile::decodeName(picture))) {
+            continue;
+        }
+        restored += back.Restore({picture, versions.first(), {}}, history).ok ? 1 : 0;
+    }
+    return restored;
+}

@@ -162,3 +162,11 @@ DeletedPictures TakeEntryPictures(const QString& diaryFolder, const QByteArray& 
 // when they are still there, else from the history.
 QString RestoreEntryPictures(const QString& diaryFolder, const DeletedPictures& pictures,
                              const QByteArray& entryDiskName, const EntryHistory& history);
+
+// Brings back from the history the pictures the entry once named
+// oldDiskName had (each picture's newest version), beside the entry now
+// named entryDiskName, leaving any picture there as it is: a deleted
+// entry restored from its history gets its pictures again. Gives the
+// number brought back.
+int RestorePicturesFromHistory(const QString& diaryFolder, const QByteArray& oldDiskName,
+                               const QByteArray& entryDiskName, const EntryHistory& history);

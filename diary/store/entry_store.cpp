@@ -984,6 +984,8 @@ RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& ve
                 : VersionRestoreFailure(FileErrorReason(FileTask::WriteEntry, written.error));
         return result;
     }
+    // Its pictures went to the history with it.
+    RestorePicturesFromHistory(folder_, own, written.name, impl_->history);
     result.ok = true;
     result.fileName = QFile::decodeName(written.name);
     return result;

@@ -234,7 +234,8 @@ class EntryStore {
     // Makes the version with id (HistoryVersion::id) of entry the entry
     // again: in place of the entry's file, whose text is kept as a version
     // first, or, for a deleted entry, as a new file under its own name (a
-    // later free second when that is taken). Whole or not at all.
+    // later free second when that is taken), its pictures brought back
+    // from the history too. Whole or not at all.
     RestoreResult RestoreVersion(const QString& entry, const QString& versionId);
 
   private:

@@ -291,6 +291,27 @@ TEST_F(EntryPicturesTest, ADeletedEntryTakesItsPicturesAlongAndUndoBringsThemBac
     EXPECT_EQ(ReadAll(Pictures() + QStringLiteral("/a.png")), png);
 }
 
+TEST_F(EntryPicturesTest, AnEntryRestoredFromItsHistoryGetsItsPicturesBack) {
+    const QByteArray png = SmallPng();
+    ASSERT_TRUE(pictures_.Attach(Outside(QStringLiteral("a.png"), png), Readable).ok);
+    ASSERT_TRUE(
+        pictures_.Attach(Outside(QStringLiteral("b.png"), SmallPng(qRgb(9, 9, 9))), Readable).ok);
+    EntryStore store(diary_.Path());
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 1);
+    const DeleteResult deleted = store.DeleteEntry(list, 0);
+    ASSERT_TRUE(deleted.ok);
+    // Emptied from the trash: only the history holds them now.
+    ASSERT_TRUE(QDir(deleted.deleted.pictures.trashedPath).removeRecursively());
+    const QList<HistoryVersion> versions = store.History().Versions("20260102030405.drf");
+    ASSERT_EQ(versions.size(), 1);
+    const RestoreResult restored = store.RestoreVersion(kEntry, versions.first().id);
+    ASSERT_TRUE(restored.ok) << restored.error.toStdString();
+    EXPECT_EQ(restored.fileName, kEntry);
+    EXPECT_EQ(RawNames(Pictures()), (Names{"a.png", "b.png"}));
+    EXPECT_EQ(ReadAll(Pictures() + QStringLiteral("/a.png")), png);
+}
+
 TEST_F(EntryPicturesTest, ASyncToolsConflictCopyIsRecognised) {
     ASSERT_TRUE(QDir().mkpath(Pictures()));
     ASSERT_TRUE(WriteRaw(Pictures() + QStringLiteral("/a.png"), SmallPng()));
