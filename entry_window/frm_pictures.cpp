@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -77,6 +78,24 @@ FrmPictures::FrmPictures(EntryStore& store, EntryPictures pictures, QWidget* par
     connect(lstPictures_, &QListWidget::currentRowChanged, this,
             [this](int row) { cmdRemove_->setEnabled(row >= 0); });
 
+    lstPictures_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstPictures_, &QListWidget::customContextMenuRequested, this, [this](QPoint at) {
+        QListWidgetItem* item = lstPictures_->itemAt(at);
+        if (item == nullptr || item->data(Qt::UserRole + 1).toString().isEmpty()) {
+            return;
+        }
+        lstPictures_->setCurrentItem(item);
+        QMenu menu(this);
+        const QString root = item->data(Qt::UserRole + 1).toString();
+        menu.addAction(QStringLiteral("%1 を残す（コピーは履歴へ）").arg(root), this,
+                       [this] { ResolveSelected(EntryPictures::Keep::Picture); });
+        menu.addAction(QStringLiteral("コピーを %1 にする（前の写真は履歴へ）").arg(root), this,
+                       [this] { ResolveSelected(EntryPictures::Keep::Copy); });
+        menu.addAction(QStringLiteral("両方を残す"), this,
+                       [this] { ResolveSelected(EntryPictures::Keep::Both); });
+        menu.exec(lstPictures_->viewport()->mapToGlobal(at));
+    });
+
     thumbnails_ = new ThumbnailMaker(kThumbnailEdge, ThumbnailCacheFolder(), this);
     connect(thumbnails_, &ThumbnailMaker::Ready, this, &FrmPictures::ShowThumbnail);
     chooser_ = [this] {
@@ -95,6 +114,7 @@ void FrmPictures::Fill() {
     for (const EntryPicture& picture : pictures) {
         auto* item = new QListWidgetItem(QFile::decodeName(picture.fileName), lstPictures_);
         item->setData(Qt::UserRole, picture.path);
+        item->setData(Qt::UserRole + 1, QFile::decodeName(picture.conflictOf));
         item->setToolTip(picture.IsConflictCopy() ? QStringLiteral("同期ソフトが残した %1 のコピー")
                                                         .arg(QFile::decodeName(picture.conflictOf))
                                                   : picture.path);
@@ -152,6 +172,20 @@ void FrmPictures::RemoveSelected() {
         return;
     }
     removed_.append(removed.removed);
+    Fill();
+}
+
+void FrmPictures::ResolveSelected(EntryPictures::Keep keep) {
+    const QListWidgetItem* item = lstPictures_->currentItem();
+    if (item == nullptr) {
+        return;
+    }
+    const PictureAttach resolved =
+        pictures_.ResolveCopy(QFile::encodeName(item->text()), keep, store_.History());
+    if (!resolved.ok) {
+        MessageBox(resolved.error, kCaption, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
     Fill();
 }
 

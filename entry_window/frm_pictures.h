@@ -16,7 +16,8 @@ class ThumbnailMaker;
 // 写真を添える (Ctrl+Shift+I in the entry window): the entry's pictures as
 // thumbnails with their names, 写真を選ぶ… to add some through a file
 // chooser, 外す to take the chosen one off, 元に戻す (Ctrl+Z) to bring the
-// last taken off back, 閉じる. The small windows' look; meant to be opened
+// last taken off back, 閉じる; a sync tool's conflict copy of a picture is
+// resolved from its menu. The small windows' look; meant to be opened
 // with ShowModal, deleted when it closes.
 class FrmPictures : public QDialog {
     Q_OBJECT
@@ -35,6 +36,9 @@ class FrmPictures : public QDialog {
     void AddChosen();
     void RemoveSelected();
     void UndoRemove();
+    // The chosen picture, a sync tool's conflict copy, resolved as keep says
+    // (its menu, on a right click).
+    void ResolveSelected(EntryPictures::Keep keep);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -428,6 +428,71 @@ PictureAttach EntryPictures::Restore(const RemovedPicture& removed,
     return result;
 }
 
+PictureAttach EntryPictures::ResolveCopy(const QByteArray& copy, Keep keep,
+                                         EntryHistory& history) const {
+    PictureAttach result;
+    auto failed = [&](const QString& why) {
+        result.error = QStringLiteral("写真の競合を解決できませんでした。%1。").arg(why);
+        return result;
+    };
+    QString why;
+    const UniqueFd dir = OpenPictureFolder(FolderBytes(), false, &why);
+    if (!dir.Valid()) {
+        return failed(why);
+    }
+    struct stat st {};
+    if (!PictureNameAllowed(copy) || !IsConflictCopy(copy) ||
+        fstatat(dir.Get(), copy.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return failed(QStringLiteral("その写真は同期ソフトのコピーではありません"));
+    }
+    const QByteArray root = ConflictRoot(copy);
+    const QByteArray key = IsStaging() ? QByteArray() : PictureHistoryKey(entry_, root);
+    auto version = [&](const QByteArray& file) {
+        if (key.isEmpty()) {
+            return 0;
+        }
+        return history.KeepFile(dir.Get(), file, key).error;
+    };
+    int err = 0;
+    switch (keep) {
+        case Keep::Picture:
+            err = version(copy);
+            if (err == 0 && unlinkat(dir.Get(), copy.constData(), 0) != 0) {
+                err = errno;
+            }
+            result.fileName = root;
+            break;
+        case Keep::Copy:
+            if (fstatat(dir.Get(), root.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                err = version(root);
+            }
+            if (err == 0 &&
+                renameat(dir.Get(), copy.constData(), dir.Get(), root.constData()) != 0) {
+                err = errno;
+            }
+            result.fileName = root;
+            break;
+        case Keep::Both:
+            for (int attempt = 1; attempt < kNameAttempts; ++attempt) {
+                const QByteArray target = NameAt(root, attempt);
+                err = MoveNoReplace(dir.Get(), copy.constData(), dir.Get(), target.constData());
+                if (err != EEXIST) {
+                    result.fileName = target;
+                    break;
+                }
+            }
+            break;
+    }
+    if (err != 0) {
+        result.fileName.clear();
+        return failed(FileErrorReason(FileTask::WriteEntry, err));
+    }
+    fsync(dir.Get());
+    result.ok = true;
+    return result;
+}
+
 QString EntryPictures::MoveInto(const QByteArray& entryDiskName) const {
     const QByteArray from = FolderBytes();
     const UniqueFd source = OpenDir(AT_FDCWD, from.constData());

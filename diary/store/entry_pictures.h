@@ -115,6 +115,14 @@ class EntryPictures {
     // the next free one.
     PictureAttach Restore(const RemovedPicture& removed, const EntryHistory& history) const;
 
+    // Resolves a sync tool's conflict copy of a picture (EntryPicture::
+    // conflictOf), as an entry's copy is resolved: Picture keeps the picture
+    // and the copy goes to the history; Copy puts the copy in the picture's
+    // place, the picture kept in the history first; Both gives the copy a
+    // name of its own ("a-2.png"). The versions are the picture's own.
+    enum class Keep { Picture, Copy, Both };
+    PictureAttach ResolveCopy(const QByteArray& copy, Keep keep, EntryHistory& history) const;
+
     // Moves a staging folder's pictures to the entry entryDiskName, saved
     // just now; gives the error, empty on success (the staging folder is then
     // gone). Pictures are moved by renames, never copied.

@@ -325,4 +325,43 @@ TEST_F(EntryPicturesTest, ASyncToolsConflictCopyIsRecognised) {
     EXPECT_EQ(listed[1].conflictOf, "a.png");
 }
 
+// Each way of resolving a picture's conflict copy, as an entry's: what stays
+// at the picture's name, and what the picture's history then holds.
+TEST_F(EntryPicturesTest, APicturesConflictCopyIsResolvedAsAnEntrysIs) {
+    const QByteArray picture = SmallPng();
+    const QByteArray copy = SmallPng(qRgb(1, 2, 3));
+    const QByteArray copyName = "a.sync-conflict-20260103-101112-ABCDEFG.png";
+    const struct {
+        EntryPictures::Keep keep;
+        Names names;
+        QByteArray atName;
+        QByteArray kept;  // the version the history holds, empty for none
+    } cases[] = {
+        {EntryPictures::Keep::Picture, {"a.png"}, picture, copy},
+        {EntryPictures::Keep::Copy, {"a.png"}, copy, picture},
+        {EntryPictures::Keep::Both, {"a-2.png", "a.png"}, picture, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.keep));
+        QDir(Pictures()).removeRecursively();
+        QDir(diary_.File(QStringLiteral(".penlark-history"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Pictures()));
+        ASSERT_TRUE(WriteRaw(Pictures() + QStringLiteral("/a.png"), picture));
+        ASSERT_TRUE(WriteRaw(Pictures() + u'/' + QString::fromLatin1(copyName), copy));
+        EntryStore store(diary_.Path());
+        const PictureAttach resolved = pictures_.ResolveCopy(copyName, c.keep, store.History());
+        ASSERT_TRUE(resolved.ok) << resolved.error.toStdString();
+        EXPECT_EQ(RawNames(Pictures()), c.names);
+        EXPECT_EQ(ReadAll(Pictures() + QStringLiteral("/a.png")), c.atName);
+        const QList<HistoryVersion> versions =
+            store.History().Versions("20260102030405.files@a.png");
+        ASSERT_EQ(versions.size(), c.kept.isEmpty() ? 0 : 1);
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(store.History().ReadVersion(versions.first()), c.kept);
+        }
+    }
+    EntryStore store(diary_.Path());
+    EXPECT_FALSE(pictures_.ResolveCopy("a.png", EntryPictures::Keep::Copy, store.History()).ok);
+}
+
 }  // namespace

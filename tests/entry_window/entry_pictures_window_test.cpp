@@ -183,4 +183,30 @@ TEST_F(EntryPicturesWindowTest, ThePictureWindowAddsRemovesAndUndoes) {
     EXPECT_TRUE(checked);
 }
 
+TEST_F(EntryPicturesWindowTest, ASyncToolsCopyOfAPictureIsResolvedFromTheWindow) {
+    const QString folder = diary_.DiaryFile(QStringLiteral("20260102030405.files"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray copy = Png(qRgb(1, 2, 3));
+    QFile a(folder + QStringLiteral("/a.png"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write(Png(qRgb(200, 0, 0)));
+    a.close();
+    QFile b(folder + QStringLiteral("/a.sync-conflict-20260103-101112-ABCDEFG.png"));
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(copy);
+    b.close();
+    QPointer<FrmPictures> window = new FrmPictures(
+        diary_.store, EntryPictures(diary_.DiaryPath(), "20260102030405.drf"), nullptr);
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("lstPictures"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(
+        list->item(1)->toolTip().contains(QStringLiteral("同期ソフトが残した a.png のコピー")));
+    list->setCurrentRow(1);
+    window->ResolveSelected(EntryPictures::Keep::Copy);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(diary_.ReadBytes(folder + QStringLiteral("/a.png")), copy);
+    EXPECT_EQ(diary_.store.History().Versions("20260102030405.files@a.png").size(), 1);
+    window->close();
+}
+
 }  // namespace
