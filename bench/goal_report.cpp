@@ -158,6 +158,21 @@ void GoalReporter::Finalize() {
                  [](double v) { return v <= 1.2; });
     counterRatio("hover with 10k conflict copies, 100k versions / without", "SyncedHoverInTurns/",
                  "us_synced", "us_plain", "<= 1.2", [](double v) { return v <= 1.2; });
+    auto counter = [&](const std::string& what, const char* name, const std::string& key,
+                       const std::string& goal, std::function<bool(double)> met) {
+        const Result* r = Find(name);
+        const bool measured = r && r->counters.count(key);
+        line(what, measured, measured ? r->counters.at(key) : 0, " ms", goal, std::move(met));
+    };
+    counter("preview: first of 20 thumbnails (5 MB photos)", "PreviewThumbnails/", "first_ms",
+            "<= 100 ms", [](double v) { return v <= 100; });
+    counter("preview: all 20 thumbnails", "PreviewThumbnails/", "all_ms", "<= 1000 ms",
+            [](double v) { return v <= 1000; });
+    counter("preview: all 20 from the disk cache", "PreviewThumbnails/", "disk_cache_all_ms", "",
+            nullptr);
+    counter("preview: all 20 again (memory)", "PreviewThumbnails/", "memory_all_ms", "", nullptr);
+    counterRatio("hover with 20 photos of 5 MB a card / without", "PicturesHoverInTurns/",
+                 "us_pictures", "us_plain", "<= 1.2", [](double v) { return v <= 1.2; });
     counterRatio("first paint with 10k copies, 100k versions / without", "SyncedStartInTurns/",
                  "ms_synced", "ms_plain", "<= 1.2", [](double v) { return v <= 1.2; });
     memory("RSS(200k) - RSS(0)", "ResidentMemory/200000", "ResidentMemory/0", "<= 40 MiB",

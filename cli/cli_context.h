@@ -42,6 +42,9 @@ int RunResolve(CliContext& context, const CommandArgs& args);
 int RunEncrypt(CliContext& context, const CommandArgs& args);
 int RunDecrypt(CliContext& context, const CommandArgs& args);
 int RunKey(CliContext& context, const CommandArgs& args);
+int RunAttach(CliContext& context, const CommandArgs& args);
+// The full paths of the entry's pictures, one a line (show --pictures).
+int ShowPictures(CliContext& context, const QString& name);
 
 // Tells the user what was not understood, and where to read more.
 int UsageError(CliContext& context, const QString& what, const char* command);

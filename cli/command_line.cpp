@@ -31,6 +31,7 @@ const std::map<QByteArray, Command>& Commands() {
         {"restore", RunRestore},     {"delete", RunDelete},       {"edit", RunEdit},
         {"onthisday", RunOnThisDay}, {"conflicts", RunConflicts}, {"resolve", RunResolve},
         {"encrypt", RunEncrypt},     {"decrypt", RunDecrypt},     {"key", RunKey},
+        {"attach", RunAttach},
     };
     return commands;
 }

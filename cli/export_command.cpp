@@ -2,6 +2,7 @@
 // of 読みやすいページを作る, as Markdown, plain text or JSON in UTF-8, or in
 // the files of another diary program: jrnl's journal file or its JSON, and
 // RedNotebook's data folder.
+#include <QFileInfo>
 #include <cerrno>
 #include <vector>
 
@@ -194,11 +195,27 @@ int RunExport(CliContext& context, const CommandArgs& commandArgs) {
         }
     } else if (format == "web" && ExportFileNameCarried(pathBytes)) {
         // As the window writes it, but a file at the path is replaced without
-        // a question, as every export of the command line replaces.
-        const ExportFileResult result = StreamExportFile(context.store, path, streamTo);
-        if (!result.ok) {
-            context.io.Error(
-                QStringLiteral("ページを作成できませんでした。%1。").arg(result.reason));
+        // a question, as every export of the command line replaces. The
+        // pictures go beside it.
+        const WebPagePictures pictures(context.store,
+                                       QFileInfo(WebPagePictureFolder(path)).fileName());
+        const ExportFileResult result = StreamExportFile(context.store, path, [&](int fd) {
+            int err = 0;
+            StreamExport(
+                ExportFormat::Web, context.store, pageTitle, names, tooLarge,
+                [fd, &err](QByteArrayView bytes) {
+                    err = WriteAll(fd, bytes);
+                    return err == 0;
+                },
+                {}, &pictures);
+            return !tooLarge.empty() ? ECANCELED : err;
+        });
+        const QString why = result.ok && pictures.Any()
+                                ? CopyWebPagePictures(context.store, names, path)
+                                : QString();
+        if (!result.ok || !why.isEmpty()) {
+            context.io.Error(QStringLiteral("ページを作成できませんでした。%1。")
+                                 .arg(result.ok ? why : result.reason));
             return kExitFailed;
         }
     } else if (format == "html") {

@@ -1,5 +1,6 @@
 #include "cli/export_formats.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,21 +33,25 @@ constexpr QByteArrayView kJsonBetween = ",\n";
 // One entry of the JSON export exactly as it stands in the whole document:
 // Qt's own writer makes a document of this entry alone, and its head and
 // tail are cut off.
-QByteArray JsonEntry(const EntryText& entry) {
+QByteArray JsonEntry(const EntryText& entry, const QStringList& pictures) {
     QJsonObject object = EntryJson(entry.name, entry.title);
     // An entry of its title line alone has no body at all, which null
     // tells from an empty one.
     object.insert(QStringLiteral("body"),
                   entry.bodyLines.isEmpty() ? QJsonValue() : QJsonValue(entry.Body()));
+    if (!pictures.isEmpty()) {
+        object.insert(QStringLiteral("pictures"), QJsonArray::fromStringList(pictures));
+    }
     QJsonObject root;
     root.insert(QStringLiteral("entries"), QJsonArray{object});
     const QByteArray whole = QJsonDocument(root).toJson(QJsonDocument::Indented);
     return whole.sliced(kJsonHead.size(), whole.size() - kJsonHead.size() - kJsonTail.size());
 }
 
-QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype position) {
+QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype position,
+                      const QStringList& pictures) {
     if (format == ExportFormat::Json) {
-        QByteArray bytes = JsonEntry(entry);
+        QByteArray bytes = JsonEntry(entry, pictures);
         return position > 0 ? kJsonBetween.toByteArray() + bytes : bytes;
     }
     QString out;
@@ -67,6 +72,12 @@ QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype pos
     }
     out += format == ExportFormat::Markdown ? QStringLiteral("\n\n") : QStringLiteral("\n");
     AppendBody(out, entry);
+    if (format == ExportFormat::Markdown && !pictures.isEmpty()) {
+        out += u'\n';
+        for (const QString& path : pictures) {
+            out += QStringLiteral("![%1](<%2>)\n").arg(QFileInfo(path).fileName(), path);
+        }
+    }
     return out.toUtf8();
 }
 
@@ -75,7 +86,9 @@ QByteArray EntryBytes(ExportFormat format, const EntryText& entry, qsizetype pos
 void StreamExport(ExportFormat format, const EntryStore& store, const QString& pageTitle,
                   const QStringList& names, std::vector<TooLargeEntry>& tooLarge,
                   const std::function<bool(QByteArrayView bytes)>& write,
-                  const StreamOptions& options) {
+                  const StreamOptions& options, const WebPagePictures* pictures) {
+    const WebPagePictures inDiary(store);
+    const WebPagePictures& linked = pictures != nullptr ? *pictures : inDiary;
     bool writing = true;
     auto put = [&](QByteArrayView bytes) {
         if (writing && tooLarge.empty() && !write(bytes)) {
@@ -84,7 +97,7 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
         return writing;
     };
     if (format == ExportFormat::Web) {
-        put(WebPageHead(pageTitle));
+        put(WebPageHead(pageTitle, linked.Any()));
     } else if (format == ExportFormat::Markdown) {
         put((QStringLiteral("# ") + pageTitle + u'\n').toUtf8());
     } else if (format == ExportFormat::Json) {
@@ -98,21 +111,26 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
     }
     StreamEntries(
         SearchSourceOf(store, names),
-        [format](const StreamEntry& at, StreamBlock& block) {
+        [format, &linked](const StreamEntry& at, StreamBlock& block) {
             if (format == ExportFormat::Web) {
                 block.bytes += WebPageEntry(
-                    at.name, at.file.isEmpty()
-                                 ? QByteArray()
-                                 : OpenEntryFile(at.dirfd, at.file.constData(), kEntryReadLimit,
-                                                 ReadUntil::Limit, at.sealing)
-                                       .bytes);
+                    at.name,
+                    at.file.isEmpty() ? QByteArray()
+                                      : OpenEntryFile(at.dirfd, at.file.constData(), kEntryReadLimit,
+                                                      ReadUntil::Limit, at.sealing)
+                                            .bytes,
+                    linked.Any() && !at.file.isEmpty() ? linked.OfFile(at.file)
+                                                       : QList<WebPicture>());
                 return;
             }
             const EntryText entry = ReadEntryTextAt(at.dirfd, at.file, at.name, at.sealing);
             if (entry.tooLarge > 0) {
                 block.tooLarge.push_back({entry.name, entry.tooLarge});
             } else {
-                block.bytes += EntryBytes(format, entry, at.position);
+                block.bytes +=
+                    EntryBytes(format, entry, at.position,
+                               linked.Any() && !at.file.isEmpty() ? linked.PathsOfFile(at.file)
+                                                                  : QStringList());
             }
         },
         [&](StreamBlock& block) {

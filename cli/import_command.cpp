@@ -10,11 +10,13 @@
 #include "cli/command_options.h"
 #include "cli/import_clock.h"
 #include "cli/import_plan.h"
+#include "cli/picture_check.h"
 #include "cli/terminal.h"
 #include "diary/files/file_errors.h"
 #include "diary/files/folder_stream.h"
 #include "diary/files/safe_write.h"
 #include "diary/files/unique_fd.h"
+#include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
 
 namespace {
@@ -181,6 +183,7 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
     }
 
     QList<QByteArray> written;
+    int picturesCopied = 0;
     for (const ImportPlan::Entry& entry : plan.toAdd) {
         QString why;
         const SafeWriteResult result = WritePlanned(context.store, diary.Get(), entry, &why);
@@ -209,7 +212,21 @@ int RunImport(CliContext& context, const CommandArgs& commandArgs) {
             return kExitFailed;
         }
         written.append(result.name);
+        // The entry stands; a picture that cannot come along is told, and
+        // the link in its text still names it.
+        const EntryPictures pictures(context.store.Folder(), result.name);
+        for (const QString& picture : entry.pictures) {
+            const PictureAttach added = pictures.Attach(picture, CliPictureCheck());
+            if (added.ok) {
+                ++picturesCopied;
+            } else {
+                io.Error(QStringLiteral("%1: %2").arg(entry.where, added.error));
+            }
+        }
     }
     io.Print(QStringLiteral("%1 件の日記を取り込みました。").arg(written.size()));
+    if (picturesCopied > 0) {
+        io.Print(QStringLiteral("写真 %1 枚を日記の隣にコピーしました。").arg(picturesCopied));
+    }
     return kExitOk;
 }

@@ -73,6 +73,7 @@ struct Pending {
     qint64 when = 0;  // its own time as the source gives it
     QByteArray bytes;
     QString where;
+    QStringList pictures;
 };
 
 // An entry file of the diary that may hold one of the source's entries.
@@ -149,7 +150,7 @@ std::vector<Pending> Prepare(const ImportSource& source, bool replaceUnencodable
                  QStringLiteral("日付が日記の名前にできる範囲（0001/01/01〜9999/12/31）の外です")});
             continue;
         }
-        pending.push_back({*at, entry.when, std::move(bytes), entry.where});
+        pending.push_back({*at, entry.when, std::move(bytes), entry.where, entry.pictures});
     }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Pending& a, const Pending& b) { return a.at < b.at; });
@@ -255,7 +256,7 @@ ImportPlan PlanImport(const EntryStore& store, const QStringList& listing,
         if (p.at != p.when) {
             plan.moved.push_back({p.where, p.when, p.at});
         }
-        plan.toAdd.push_back({at, last, std::move(p.bytes), p.where});
+        plan.toAdd.push_back({at, last, std::move(p.bytes), p.where, p.pictures});
         lastTaken = at;
     }
     return plan;

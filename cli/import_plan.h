@@ -16,6 +16,7 @@ struct ImportPlan {
         qint64 lastAt = 0;  // the latest name it may move on to, should at be taken meanwhile
         QByteArray bytes;   // the entry file's bytes
         QString where;
+        QStringList pictures;  // to copy in beside it (ImportEntry::pictures)
     };
     std::vector<Entry> toAdd;  // by name, oldest first
     int alreadyThere = 0;      // an entry file holds exactly these bytes already

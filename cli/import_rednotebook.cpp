@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -182,6 +183,30 @@ Categories CategoryLines(const YAML::Node& day) {
                                            : name + QStringLiteral(": ") + entries.join(u", "));
     }
     return out;
+}
+
+// RedNotebook's image markup, [""target"".ext]: the target is a path or a
+// file: address, relative ones taken in the data folder.
+const QRegularExpression kPictureLink(QStringLiteral(R"re(\[""(.+?)""(\.[A-Za-z0-9]+)\])re"));
+
+QStringList LinkedPictures(const QString& text, const QString& dataFolder) {
+    QStringList pictures;
+    QRegularExpressionMatchIterator links = kPictureLink.globalMatch(text);
+    while (links.hasNext()) {
+        const QRegularExpressionMatch link = links.next();
+        QString target = link.captured(1) + link.captured(2);
+        if (target.startsWith(QStringLiteral("file:"))) {
+            target = QUrl(target).toLocalFile();
+        }
+        if (target.isEmpty() || target.contains(QStringLiteral("://"))) {
+            continue;  // a picture on the web stays a link in the text
+        }
+        const QString path = QDir(dataFolder).absoluteFilePath(target);
+        if (QFileInfo(path).isFile() && !pictures.contains(path)) {
+            pictures.append(path);
+        }
+    }
+    return pictures;
 }
 
 QString CategoryBlock(const Categories& categories) {
@@ -378,6 +403,10 @@ ImportSource ReadRedNotebook(const QString& path) {
         source.error =
             QStringLiteral("RedNotebook の月ごとのファイル (YYYY-MM.txt) が見つかりません: %1")
                 .arg(path);
+    }
+    const QString dataFolder = S_ISDIR(st.st_mode) ? path : QFileInfo(path).absolutePath();
+    for (ImportEntry& entry : source.entries) {
+        entry.pictures = LinkedPictures(entry.title + u'\n' + entry.body, dataFolder);
     }
     return source;
 }

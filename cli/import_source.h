@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ImportEntry {
     // an entry: its bytes are taken as they are, and title and body are
     // not used.
     std::optional<QByteArray> fileBytes;
+    // Pictures the source links from the entry (full paths of files that
+    // exist), copied in beside the entry when it is written.
+    QStringList pictures;
 };
 
 // Something in the source that cannot become an entry, or a remark on it.
@@ -52,7 +56,9 @@ inline constexpr qsizetype kTextFileLimit = 16 * 1024 * 1024;
 inline constexpr qsizetype kJrnlFileLimit = 64 * 1024 * 1024;
 
 // RedNotebook's data folder (or one of its month files): YYYY-MM.txt, YAML
-// that maps each day of the month to its text (and categories).
+// that maps each day of the month to its text (and categories). The
+// pictures a day's text links ([""/path/photo"".jpg], file: addresses too)
+// come along with its entries.
 ImportSource ReadRedNotebook(const QString& path);
 // jrnl's journal file (its plain text, as `jrnl --format txt` also writes
 // it) or its JSON export (`jrnl --format json`, older `--export json`),

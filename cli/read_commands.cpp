@@ -199,7 +199,7 @@ int RunList(CliContext& context, const CommandArgs& commandArgs) {
 }
 
 int RunShow(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(commandArgs, {});
+    const Arguments args(commandArgs, {{"--pictures", false}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "show");
     }
@@ -226,6 +226,9 @@ int RunShow(CliContext& context, const CommandArgs& commandArgs) {
     if (name.isEmpty()) {
         context.io.Error(error);
         return kExitFailed;
+    }
+    if (args.Has("--pictures")) {
+        return ShowPictures(context, name);
     }
     const EntryText entry = ReadEntryText(context.store, name);
     if (entry.error != CryptoError::None) {

@@ -16,6 +16,7 @@
 #include "diary/text/entry_name.h"
 #include "entry_window/entry_count.h"
 #include "entry_window/entry_drawing.h"
+#include "entry_window/picture_attach.h"
 #include "entry_window/save_messages.h"
 #include "shell/fixed_ground.h"
 #include "shell/pending_input.h"
@@ -89,6 +90,9 @@ void FrmAdd::Setup() {
             [this](QPointF pos, Qt::MouseButton) { OnPressed(pos); });
 
     Load();
+    pictures_ = new PictureAttacher(
+        this, services_.store, editing_ ? services_.store.DiskName(editing_->name) : QByteArray(),
+        {titleBox_, bodyBox_, bodyBox_->viewport()});
     new EntryCount(this, titleBox_, bodyBox_);
     SetupKeys();
     SetupAccessibility();
@@ -242,6 +246,7 @@ void FrmAdd::SaveEntry() {
         saving_ = false;
         return;
     }
+    const QString picturesLeft = pictures_->Saved(written.fileName);
 
     // Closing discards the window (it is deleted once control is back in the
     // event loop), so the rest of the sequence works on copies.
@@ -252,6 +257,9 @@ void FrmAdd::SaveEntry() {
     }
     CloseWindow(this);
     MessageBox(kSaveSucceeded, kSaveCaption, MsgIcon::Information, MsgButtons::Ok);
+    if (!picturesLeft.isEmpty()) {
+        MessageBox(picturesLeft, kSaveCaption, MsgIcon::Warning, MsgButtons::Ok);
+    }
     // The time of the save is read once the user has closed the message.
     if (!RecordLastSave(settings, QDateTime::currentDateTime())) {
         MessageBox(LastTimeFailedText(settings.Path()), kSaveCaption, MsgIcon::Warning,

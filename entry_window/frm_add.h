@@ -12,6 +12,7 @@
 #include "shell/drawn_parts.h"
 
 class PendingInput;
+class PictureAttacher;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -100,6 +101,7 @@ class FrmAdd : public DrawingSurface {
     QLineEdit* titleBox_ = nullptr;
     QPlainTextEdit* bodyBox_ = nullptr;
     PendingInput* pendingInput_ = nullptr;  // what an input method still holds for the boxes
+    PictureAttacher* pictures_ = nullptr;   // dropped, pasted and chosen pictures (Ctrl+Shift+I)
 
     int buttonHot_ = -1;
     int rowLeft_ = 0;

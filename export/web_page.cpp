@@ -1,7 +1,14 @@
 #include "export/web_page.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QUrl>
+#include <cstdio>
 
+#include "diary/files/safe_write.h"
+#include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
 #include "diary/text/cp932.h"
 #include "diary/text/entry_name.h"
@@ -43,7 +50,8 @@ bool ControlHtmlRefuses(char16_t c) {
     return c >= 0x7F && c <= 0x9F;
 }
 
-void AppendEntry(QString& out, const QString& name, const QByteArray& bytes) {
+void AppendEntry(QString& out, const QString& name, const QByteArray& bytes,
+                 const QList<WebPicture>& pictures) {
     const QString title = DecodeCp932(FirstLine(bytes));
     QList<QByteArrayView> lines = SplitLines(AfterFirstLine(bytes));
     // Blank lines at the end of a body would only leave a gap before the
@@ -75,6 +83,16 @@ void AppendEntry(QString& out, const QString& name, const QByteArray& bytes) {
             out += EscapeWebText(DecodeCp932(lines.at(i)));
         }
         out += QStringLiteral("</div>\n");
+    }
+    if (!pictures.isEmpty()) {
+        out += QStringLiteral("<p class=\"pictures\">");
+        for (const WebPicture& picture : pictures) {
+            const QString href = EscapeWebText(picture.href);
+            out += QStringLiteral("<a href=\"") + href + QStringLiteral("\"><img src=\"") + href +
+                   QStringLiteral("\" alt=\"") + EscapeWebText(picture.name) +
+                   QStringLiteral("\" height=\"160\" loading=\"lazy\"></a>\n");
+        }
+        out += QStringLiteral("</p>\n");
     }
     out += QStringLiteral("</article>\n");
 }
@@ -113,7 +131,7 @@ QString EscapeWebText(QStringView text) {
     return out;
 }
 
-QByteArray WebPageHead(const QString& pageTitle) {
+QByteArray WebPageHead(const QString& pageTitle, bool withPictures) {
     const QString title = EscapeWebText(pageTitle);
     QString page;
     // The charset comes first, well within the bytes a browser looks at
@@ -128,8 +146,11 @@ QByteArray WebPageHead(const QString& pageTitle) {
         // Should anything ever slip through the escaping, the browser still
         // runs no script and loads nothing: the page needs only its style.
         "<meta http-equiv=\"Content-Security-Policy\" "
-        "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
-        "<meta name=\"generator\" content=\"Penlark\">\n");
+        "content=\"default-src 'none'; style-src 'unsafe-inline'");
+    if (withPictures) {
+        page += QStringLiteral("; img-src 'self' file:");
+    }
+    page += QStringLiteral("\">\n<meta name=\"generator\" content=\"Penlark\">\n");
     page += QStringLiteral("<title>") + title + QStringLiteral("</title>\n");
     page += QStringLiteral("<style>\n") + QString::fromUtf8(kStyle) + QStringLiteral("</style>\n");
     page += QStringLiteral("</head>\n<body>\n");
@@ -140,9 +161,10 @@ QByteArray WebPageHead(const QString& pageTitle) {
     return page.toUtf8();
 }
 
-QByteArray WebPageEntry(const QString& name, const QByteArray& bytes) {
+QByteArray WebPageEntry(const QString& name, const QByteArray& bytes,
+                        const QList<WebPicture>& pictures) {
     QString out;
-    AppendEntry(out, name, bytes);
+    AppendEntry(out, name, bytes, pictures);
     return out.toUtf8();
 }
 
@@ -154,11 +176,14 @@ QByteArray WebPageTail() {
 }
 
 QByteArray BuildWebPage(const EntryStore& store, const QString& pageTitle,
-                        const QStringList& listing) {
-    QByteArray page = WebPageHead(pageTitle);
+                        const QStringList& listing, const WebPagePictures* pictures) {
+    const WebPagePictures inDiary(store);
+    const WebPagePictures& linked = pictures != nullptr ? *pictures : inDiary;
+    QByteArray page = WebPageHead(pageTitle, linked.Any());
     page.reserve(2048 + listing.size() * 512);
     for (qsizetype i = listing.size() - 1; i >= 0; --i) {
-        page += WebPageEntry(listing.at(i), store.ReadEntryBytes(listing.at(i)));
+        page += WebPageEntry(listing.at(i), store.ReadEntryBytes(listing.at(i)),
+                             linked.Of(listing.at(i)));
     }
     page += WebPageTail();
     return page;
@@ -171,8 +196,11 @@ WebPageResult WriteWebPage(const EntryStore& store, const QString& outputPath,
     if (listing.isEmpty()) {
         return result;
     }
+    const QString pagePath = QDir(store.Folder()).absoluteFilePath(outputPath);
+    const WebPagePictures pictures(store, QFileInfo(WebPagePictureFolder(pagePath)).fileName());
     const ExportFileResult written = WriteExportFile(
-        store, outputPath, [&] { return BuildWebPage(store, pageTitle, listing); }, mayReplace);
+        store, outputPath, [&] { return BuildWebPage(store, pageTitle, listing, &pictures); },
+        mayReplace);
     if (!written.ok) {
         result.ok = false;
         result.declined = written.declined;
@@ -182,5 +210,86 @@ WebPageResult WriteWebPage(const EntryStore& store, const QString& outputPath,
         return result;
     }
     result.count = int(listing.size());
+    if (pictures.Any()) {
+        const QString why = CopyWebPagePictures(store, listing, pagePath);
+        if (!why.isEmpty()) {
+            result.ok = false;
+            result.error = WebPageFailure(why);
+        }
+    }
     return result;
+}
+
+WebPagePictures::WebPagePictures(const EntryStore& store, QString folderHref)
+    : store_(store),
+      folderHref_(std::move(folderHref)),
+      folders_(PictureFolderNames(store.Folder())) {}
+
+QList<WebPicture> WebPagePictures::Of(const QString& name) const {
+    return folders_.isEmpty() ? QList<WebPicture>() : OfFile(store_.DiskName(name));
+}
+
+QList<WebPicture> WebPagePictures::OfFile(const QByteArray& disk) const {
+    QList<WebPicture> pictures;
+    const QByteArray folder = PictureFolderName(disk);
+    if (!folders_.contains(folder)) {
+        return pictures;
+    }
+    for (const EntryPicture& picture : EntryPictures(store_.Folder(), disk).List()) {
+        WebPicture linked;
+        linked.name = QFile::decodeName(picture.fileName);
+        if (folderHref_.isEmpty()) {
+            linked.href = QString::fromLatin1(QUrl::fromLocalFile(picture.path).toEncoded());
+        } else {
+            linked.href = QString::fromLatin1(QUrl::toPercentEncoding(folderHref_) + '/' +
+                                              QUrl::toPercentEncoding(QFile::decodeName(folder)) +
+                                              '/' + QUrl::toPercentEncoding(linked.name));
+        }
+        pictures.append(linked);
+    }
+    return pictures;
+}
+
+QStringList WebPagePictures::PathsOfFile(const QByteArray& disk) const {
+    QStringList paths;
+    if (!folders_.contains(PictureFolderName(disk))) {
+        return paths;
+    }
+    for (const EntryPicture& picture : EntryPictures(store_.Folder(), disk).List()) {
+        paths.append(picture.path);
+    }
+    return paths;
+}
+
+QString WebPagePictureFolder(const QString& pagePath) {
+    const QFileInfo page(pagePath);
+    return page.absolutePath() + u'/' + page.completeBaseName() + QStringLiteral(".files");
+}
+
+QString CopyWebPagePictures(const EntryStore& store, const QStringList& listing,
+                            const QString& pagePath) {
+    const QString top = WebPagePictureFolder(pagePath);
+    const QSet<QByteArray> folders = PictureFolderNames(store.Folder());
+    for (const QString& name : listing) {
+        const QByteArray disk = store.DiskName(name);
+        const QByteArray folder = PictureFolderName(disk);
+        if (!folders.contains(folder)) {
+            continue;
+        }
+        const QString target = top + u'/' + QFile::decodeName(folder);
+        if (!QDir().mkpath(target)) {
+            return QStringLiteral("写真のフォルダー %1 を作れません").arg(target);
+        }
+        for (const EntryPicture& picture : EntryPictures(store.Folder(), disk).List()) {
+            const QString copy = target + u'/' + QFile::decodeName(picture.fileName);
+            const QString temp = target + u'/' + QFile::decodeName(TemporaryName(".penlark-"));
+            if (!QFile::copy(picture.path, temp) ||
+                std::rename(QFile::encodeName(temp).constData(),
+                            QFile::encodeName(copy).constData()) != 0) {
+                QFile::remove(temp);
+                return QStringLiteral("写真 %1 を %2 に写せません").arg(picture.path, target);
+            }
+        }
+    }
+    return {};
 }

@@ -47,8 +47,12 @@ void EntryListView::Draw() {
     for (size_t r = 0; r < rows.size(); ++r) {
         const int i = first + static_cast<int>(r);
         if (i >= 0 && i < count) {
-            rows[r] = ShownCard{true, model_.TitleAt(i), model_.DateAt(i), i == state_.hotIndex,
-                                model_.ConflictAt(i)};
+            rows[r] = ShownCard{true,
+                                model_.TitleAt(i),
+                                model_.DateAt(i),
+                                i == state_.hotIndex,
+                                model_.ConflictAt(i),
+                                pictureCounts_.CountAt(model_, i)};
         }
     }
     // The whole picture is drawn anew after a full repaint or a resize;
@@ -72,6 +76,9 @@ void EntryListView::Draw() {
                           rows[r].hot, &cutLengths_);
             if (rows[r].conflict) {
                 DrawConflictBadge(list, 0, y);
+            }
+            if (rows[r].pictures > 0) {
+                DrawPictureMark(list, 0, y, rows[r].pictures);
             }
         } else if (!whole) {
             list.FillBox(0, y, 200, y + kCardPitch, Qt::white);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main_window/entry_card.h"
+#include "main_window/picture_mark.h"
 
 class DrawingSurface;
 class ListModel;
@@ -34,7 +35,10 @@ class EntryListView : public QObject {
     // Scans, then draws the cards shown.
     void Draw();
     // The next Draw draws every card anew (after the window cleared them).
-    void Invalidate() { shownCards_.clear(); }
+    void Invalidate() {
+        shownCards_.clear();
+        pictureCounts_.Forget();
+    }
     // The scroll bar's range for count >= 1 rows.
     void UpdateScrollRange(int count);
     // The scroll bar rests at the top, disabled: no row to scroll to.
@@ -57,6 +61,7 @@ class EntryListView : public QObject {
         QString date;
         bool hot = false;
         bool conflict = false;
+        int pictures = 0;
         bool operator==(const ShownCard&) const = default;
     };
 
@@ -78,6 +83,7 @@ class EntryListView : public QObject {
     std::vector<ShownCard> shownCards_;
     QSize shownSize_;
     CutLengths cutLengths_;
+    PictureCounts pictureCounts_;
     bool drawing_ = false;
     int wheelRemainder_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "main_window/main_accessibility.h"
 #include "main_window/main_keys.h"
 #include "main_window/main_toolbar.h"
+#include "main_window/preview_pictures.h"
 #include "main_window/search_bar.h"
 #include "shell/fixed_ground.h"
 #include "shell/skin.h"
@@ -156,6 +157,7 @@ void FrmMain::CreateControls() {
     }
 
     controls_ = MainWindowControls{frame, label, picList, scroll, view};
+    previewPictures_ = new PreviewPictures(this);
 }
 
 void FrmMain::Load() {

@@ -14,6 +14,7 @@
 #include "shell/app_services.h"
 #include "shell/drawing_surface.h"
 
+class PreviewPictures;
 class EntryCommands;
 class EntryListView;
 class LiveFolder;
@@ -194,6 +195,10 @@ class FrmMain : public DrawingSurface {
     void ShowPreviewIfStale();
     // The preview text of the selected entry, as its file holds it now.
     void TakePreviewText();
+    // txtView, and under it the entry's pictures when it has some.
+    void PlacePreview(int w, int h);
+    // The selected entry's pictures under the preview (none: as before).
+    void ShowPreviewPictures();
     // A change of the folder that the watch reported, or a poll.
     void FollowFolder();
 
@@ -230,6 +235,7 @@ class FrmMain : public DrawingSurface {
     QString topName_;
     std::uint64_t topFollowedVersion_ = 0;
     LiveFolder* liveFolder_ = nullptr;
+    PreviewPictures* previewPictures_ = nullptr;
 
     // The parts, made after the state above and gone before it: their
     // event filters and shortcuts never outlive what they act on.

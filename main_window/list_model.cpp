@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diary/store/entry_pictures.h"
 #include "main_window/list_search.h"
 
 int ListModel::Scan() {
@@ -74,6 +75,14 @@ EntryStamp ListModel::StampAt(int row) const {
 
 bool ListModel::ConflictAt(int row) const {
     return entries_.ConflictAt(SourceIndex(row));
+}
+
+int ListModel::PicturesAt(int row) const {
+    const QString name = NameAt(row);
+    if (name.isEmpty()) {
+        return 0;
+    }
+    return EntryPictures(store_.Folder(), store_.DiskName(name)).Count();
 }
 
 ShownEntry ListModel::EntryAt(int row) const {

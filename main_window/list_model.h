@@ -41,6 +41,9 @@ class ListModel {
     ShownEntry EntryAt(int row) const;
     // Whether a sync tool left a conflict copy of the entry at a row.
     bool ConflictAt(int row) const;
+    // The number of pictures of the entry at a row (one look at its picture
+    // folder, diary/store/entry_pictures.h).
+    int PicturesAt(int row) const;
     // The row of the entry named so, or -1 when it is not among the rows.
     int RowOf(const QString& name) const;
 

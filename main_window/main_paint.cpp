@@ -7,6 +7,7 @@
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
 #include "main_window/main_accessibility.h"
+#include "main_window/preview_pictures.h"
 #include "shell/window_services.h"
 
 void FrmMain::LayoutMainWindow() {
@@ -20,8 +21,17 @@ void FrmMain::LayoutMainWindow(QSize client) {
     PlaceControl(controls_.vsbList, 210, 100, 18, h - 104);
     PlaceControl(controls_.picList, 5, 100, 205, h - 104);
     state_.rowsPerPage = controls_.picList->height() / kCardPitch;
-    PlaceControl(controls_.txtView, 236, 102, w - 241, h - 121);
+    PlacePreview(w, h);
     PaintMainWindow();
+}
+
+void FrmMain::PlacePreview(int w, int h) {
+    const int strip = previewPictures_->HasPictures() ? PreviewPictures::kHeight : 0;
+    PlaceControl(controls_.txtView, 236, 102, w - 241, h - 121 - strip);
+    if (strip > 0) {
+        PlaceControl(previewPictures_, 236, 102 + h - 121 - strip, w - 241, strip);
+    }
+    previewPictures_->setVisible(strip > 0);
 }
 
 QString FrmMain::PreviewCaption() const {

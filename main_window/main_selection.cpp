@@ -5,11 +5,15 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "diary/store/entry_pictures.h"
 #include "diary/text/line_breaks.h"
 #include "main_window/entry_list_view.h"
 #include "main_window/frm_main.h"
+
+#include "diary/store/entry_pictures.h"
 #include "main_window/live_folder.h"
 #include "main_window/main_accessibility.h"
+#include "main_window/preview_pictures.h"
 
 int FrmMain::ScanView() {
     if (model_.Scan() == 0 && model_.Filtered()) {
@@ -94,11 +98,29 @@ void FrmMain::TakePreviewText() {
     if (selectedName_.isEmpty() || state_.selectedIndex < 0) {
         previewStamp_ = {};
         view->setPlainText(QString());
+        ShowPreviewPictures();
         return;
     }
     // The state first: a change after it shows at the next scan.
     previewStamp_ = model_.StampAt(state_.selectedIndex);
     view->setPlainText(ToLineBreaks(services_.store.ReadEntryBody(selectedName_)));
+    ShowPreviewPictures();
+}
+
+void FrmMain::ShowPreviewPictures() {
+    QStringList paths;
+    if (!selectedName_.isEmpty() && state_.selectedIndex >= 0) {
+        const EntryPictures pictures(services_.store.Folder(),
+                                     services_.store.DiskName(selectedName_));
+        for (const EntryPicture& picture : pictures.List()) {
+            paths.append(picture.path);
+        }
+    }
+    const bool had = previewPictures_->HasPictures();
+    previewPictures_->ShowPictures(paths);
+    if (had || previewPictures_->HasPictures()) {
+        PlacePreview(width(), height());
+    }
 }
 
 void FrmMain::ShowPreviewIfStale() {

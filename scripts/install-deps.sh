@@ -12,13 +12,14 @@ set -euo pipefail
 # Japanese texts, the two fonts the program draws with, the fcitx5 input
 # method plugin (ibus's comes with Qt), the icon theme its menu icon
 # joins, and librnp, which reads and writes an encrypted diary's OpenPGP
-# files.
+# files, and Qt's further image plugins (WebP and TIFF pictures in an
+# entry).
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-ipafont-gothic fonts-liberation
     fcitx5-frontend-qt6
-    hicolor-icon-theme libyaml-cpp-dev librnp-dev
+    hicolor-icon-theme libyaml-cpp-dev librnp-dev qt6-image-formats-plugins
 )
 
 # What the tests add: GoogleTest, Google Benchmark and clang's libFuzzer;

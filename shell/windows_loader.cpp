@@ -45,3 +45,14 @@ int RunWindows(int argc, char** argv) {
     }
     return windowsMain(&argc, argv);
 }
+
+bool PictureReadableThroughModule(const char* path) {
+    static const PictureReadableFunction readable = [] {
+        const std::string module = WindowsModulePath();
+        void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        return handle == nullptr ? PictureReadableFunction(nullptr)
+                                 : reinterpret_cast<PictureReadableFunction>(
+                                       dlsym(handle, kPictureReadableSymbol));
+    }();
+    return readable != nullptr && readable(path);
+}

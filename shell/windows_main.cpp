@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <memory>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "shell/app_services.h"
 #include "shell/app_setup.h"
 #include "shell/diary_lock.h"
+#include "shell/picture_reader.h"
 #include "shell/startup.h"
 #include "shell/window_services.h"
 #include "shell/windows_module.h"
@@ -99,3 +101,9 @@ extern "C" __attribute__((visibility("default"))) int PenlarkWindowsMain(int* ar
 }
 
 static_assert(std::is_same_v<decltype(&PenlarkWindowsMain), WindowsMainFunction>);
+
+extern "C" __attribute__((visibility("default"))) bool PenlarkPictureReadable(const char* path) {
+    return PictureReadable(QFile::decodeName(path));
+}
+
+static_assert(std::is_same_v<decltype(&PenlarkPictureReadable), PictureReadableFunction>);

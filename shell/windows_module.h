@@ -13,3 +13,9 @@ inline constexpr char kWindowsModuleFile[] = "libpenlark_windows.so";
 // reference to it for the whole run.
 inline constexpr char kWindowsMainSymbol[] = "PenlarkWindowsMain";
 using WindowsMainFunction = int (*)(int* argc, char** argv);
+
+// Its second: whether a file is an image Qt's image plugins read
+// (shell/picture_reader.h), for the command line's attach, which links no
+// Qt Gui of its own.
+inline constexpr char kPictureReadableSymbol[] = "PenlarkPictureReadable";
+using PictureReadableFunction = bool (*)(const char* path);

@@ -465,7 +465,9 @@ QList<DeletedHistoryEntry> EntryHistory::DeletedEntries() const {
     FolderStream stream(dir.Get());
     while (const dirent* e = stream.Next()) {
         const QByteArrayView name(e->d_name);
-        if (name.startsWith('.')) {
+        // ".files@": a picture's versions (diary/store/entry_pictures.h),
+        // not an entry's.
+        if (name.startsWith('.') || name.contains(".files@")) {
             continue;
         }
         struct stat st {};

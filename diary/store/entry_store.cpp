@@ -466,6 +466,8 @@ void EntryStore::BeginFirstScan(qint64 now) {
         impl_->mode != ScanMode::Watched || impl_->cache.Valid()) {
         return;
     }
+    // Pictures of a new entry a killed program never saved.
+    RemoveStaleStaging(folder_, 3600, now);
     impl_->startup = std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now);
 }
 
@@ -501,7 +503,8 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
     if (!dir.Valid()) {
         return 0;
     }
-    return ::RemoveStaleTemporaries(dir.Get(), kTempPrefix, maxAgeSeconds, now);
+    return ::RemoveStaleTemporaries(dir.Get(), kTempPrefix, maxAgeSeconds, now) +
+           RemoveStaleStaging(folder_, maxAgeSeconds, now);
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {
@@ -767,6 +770,19 @@ DeleteResult EntryStore::DeleteEntry(const EntryList& list, int index) {
 }
 
 DeleteResult EntryStore::DeleteEntry(const ShownEntry& shown) {
+    DeleteResult result = DeleteEntryFile(shown);
+    if (result.ok) {
+        QString why;
+        result.deleted.pictures =
+            TakeEntryPictures(folder_, result.deleted.diskName, History(), &why);
+        if (!why.isEmpty()) {
+            result.note += QStringLiteral("\n写真は日記フォルダーに残っています（%1）。").arg(why);
+        }
+    }
+    return result;
+}
+
+DeleteResult EntryStore::DeleteEntryFile(const ShownEntry& shown) {
     impl_->Ready(Impl::Need::Watch);
     DeleteResult result;
     const QString& name = shown.name;
@@ -996,6 +1012,18 @@ WriteResult EntryStore::ReplaceFileOf(const QString& name, const QByteArray& byt
 }
 
 RestoreResult EntryStore::RestoreEntry(const DeletedEntry& entry) {
+    RestoreResult result = RestoreEntryFile(entry);
+    if (result.ok && !entry.pictures.folderName.isEmpty()) {
+        const QString why =
+            RestoreEntryPictures(folder_, entry.pictures, DiskName(result.fileName), History());
+        if (!why.isEmpty()) {
+            result.error = why;
+        }
+    }
+    return result;
+}
+
+RestoreResult EntryStore::RestoreEntryFile(const DeletedEntry& entry) {
     RestoreResult result;
     const QByteArray own = entry.diskName;
     if (!entry.Valid() || own.isEmpty() || own.contains('/')) {
@@ -1156,6 +1184,8 @@ RestoreResult EntryStore::RestoreVersion(const QString& entry, const QString& ve
                 : VersionRestoreFailure(FileErrorReason(FileTask::WriteEntry, written.error));
         return result;
     }
+    // Its pictures went to the history with it.
+    RestorePicturesFromHistory(folder_, own, written.name, impl_->history);
     result.ok = true;
     result.fileName = ListedName(written.name);
     return result;

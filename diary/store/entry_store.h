@@ -11,6 +11,7 @@
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
 #include "diary/listing/entry_opening.h"
+#include "diary/store/entry_pictures.h"
 
 // Result of writing one entry file.
 struct WriteResult {
@@ -32,7 +33,8 @@ struct DeletedEntry {
     EntryStamp stamp;       // the state of the file as it was deleted
     QByteArray bytes;       // its whole content, kept when it was removed outright
     bool bytesKept = false;
-    unsigned mode = 0600;  // its permissions, written back with the kept bytes
+    unsigned mode = 0600;      // its permissions, written back with the kept bytes
+    DeletedPictures pictures;  // its pictures, in the trash and the history
     bool Valid() const { return !name.isEmpty(); }
     bool Trashed() const { return !trashedPath.isEmpty(); }
 };
@@ -240,7 +242,9 @@ class EntryStore {
     // moves the file anywhere but into the trash.
     DeleteResult DeleteEntry(const EntryList& list, int index);
     // Deletes the file named as shown, only while it still holds the title
-    // and is in the state the stamp tells (an invalid stamp: any state).
+    // and is in the state the stamp tells (an invalid stamp: any state). Its
+    // pictures (diary/store/entry_pictures.h) go to the history and the
+    // trash with it.
     DeleteResult DeleteEntry(const ShownEntry& shown);
 
     // Writes bytes (what the plain entry file holds; sealed in an encrypted
@@ -254,7 +258,8 @@ class EntryStore {
 
     // Puts a deleted entry back under its own name, never replacing a file:
     // a taken name moves on to the next free second (a name not of the
-    // program's own form to "<name>-2.drf" and on).
+    // program's own form to "<name>-2.drf" and on). Its pictures come back
+    // with it.
     RestoreResult RestoreEntry(const DeletedEntry& entry);
 
     // Removes what saves and deletes cut short by a crash or a kill left in
@@ -264,7 +269,8 @@ class EntryStore {
     // delete under way holds its file for well under a second; another
     // computer's temporary, met through a sync tool, goes by age alone).
     // now is the time in seconds since the epoch to measure from, the
-    // clock's when negative. Gives the number removed.
+    // clock's when negative. Staging folders of pictures go by the same
+    // rule (RemoveStaleStaging). Gives the number removed.
     int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
 
     // Local path of the file behind a listed name (handles names that are
@@ -293,13 +299,16 @@ class EntryStore {
     // Makes the version with id (HistoryVersion::id) of entry the entry
     // again: in place of the entry's file, whose text is kept as a version
     // first, or, for a deleted entry, as a new file under its own name (a
-    // later free second when that is taken). Whole or not at all.
+    // later free second when that is taken), its pictures brought back
+    // from the history too. Whole or not at all.
     RestoreResult RestoreVersion(const QString& entry, const QString& versionId);
 
   private:
     // ReplaceEntry of bytes already as the file holds them.
     WriteResult ReplaceFileOf(const QString& name, const QByteArray& bytes,
                               const EntryStamp& expected, bool* changed);
+    DeleteResult DeleteEntryFile(const ShownEntry& shown);
+    RestoreResult RestoreEntryFile(const DeletedEntry& entry);
 
     struct Impl;
     QString folder_;

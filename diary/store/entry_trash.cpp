@@ -142,12 +142,13 @@ QString HomeTrashFor(const QString& folder) {
     return trash;
 }
 
-TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absolutePath) {
+TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absolutePath,
+                      bool folder) {
     struct stat file {};
     if (fstatat(dirfd, name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
         return Refused(TrashRefusal::NotMoved, FileErrorReason(FileTask::DeleteEntry, errno));
     }
-    if (!S_ISREG(file.st_mode)) {
+    if (!(S_ISREG(file.st_mode) || (folder && S_ISDIR(file.st_mode)))) {
         return Refused(TrashRefusal::NoTrashHere, QStringLiteral("ふつうのファイルではありません"));
     }
     // The trash's paths are handed back as text: a name that does not

@@ -47,7 +47,9 @@ struct TrashMove {
 // step is bounded, nothing is followed through a link, and nothing is made
 // or moved anywhere but in the trash's own folders. On any refusal nothing
 // has moved and nothing of the attempt is left.
-TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absolutePath);
+// With folder set, a folder (an entry's pictures) goes the same way.
+TrashMove MoveToTrash(int dirfd, const QByteArray& name, const QByteArray& absolutePath,
+                      bool folder = false);
 
 // Forgets the trash's information about a file that has been taken back out
 // of the trash.

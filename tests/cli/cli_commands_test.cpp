@@ -1,6 +1,7 @@
 // The commands list, show, new, search and export, and the command line
 // around them, run in this process on a diary of their own.
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -410,5 +411,65 @@ INSTANTIATE_TEST_SUITE_P(
                       WantedCase{"SessionRestore", {"-session", "1234"}, false},
                       WantedCase{"QtStyle", {"-style=fusion"}, false}),
     CaseName());
+
+}  // namespace
+
+namespace {
+
+// An entry's pictures in the exports: the web page writes them into a
+// folder named after it and shows each linked to the full picture, JSON
+// lists their paths, markdown links them; the HTML diary page is as it was,
+// byte for byte, and entries without pictures export as before.
+TEST_F(ExportTest, PicturesGoBesideTheWebPageAndIntoJsonAndMarkdown) {
+    EntryStore store(Diary());
+    const QString dialogPage = Diary() + QStringLiteral("/before.html");
+    ASSERT_TRUE(
+        WriteHtmlDiary(store, dialogPage, QStringLiteral("日記帳"), store.ReadListing()).ok);
+    const QByteArray htmlBefore = ReadAll(dialogPage);
+    ASSERT_EQ(Run({"export", "--format", "json"}), 0);
+    const QByteArray jsonBefore = io_.out;
+
+    const QString folder = DiaryFile(QStringLiteral("20030601080000.files"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray bytes("not decoded by any export");
+    ASSERT_TRUE(cli_test::WriteAll(folder + QStringLiteral("/雨 の日.png"), bytes));
+
+    ASSERT_EQ(Run({"export", "--format", "web", "-o", "web.html"}), 0) << Err().toStdString();
+    const QString page = QString::fromUtf8(ReadAll(Work() + QStringLiteral("/web.html")));
+    EXPECT_EQ(ReadAll(Work() + QStringLiteral("/web.files/20030601080000.files/雨 の日.png")),
+              bytes);
+    const QString href =
+        QStringLiteral("web.files/20030601080000.files/%E9%9B%A8%20%E3%81%AE%E6%97%A5.png");
+    EXPECT_TRUE(page.contains(
+        QStringLiteral("<a href=\"%1\"><img src=\"%1\" alt=\"雨 の日.png\"").arg(href)))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("img-src 'self' file:")));
+    EXPECT_EQ(page.count(QStringLiteral("<img ")), 1);
+
+    ASSERT_EQ(Run({"export", "--format", "json"}), 0);
+    const QJsonArray entries =
+        QJsonDocument::fromJson(io_.out).object().value(QStringLiteral("entries")).toArray();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].toObject().value(QStringLiteral("pictures")).toArray(),
+              QJsonArray{folder + QStringLiteral("/雨 の日.png")});
+    EXPECT_FALSE(entries[1].toObject().contains(QStringLiteral("pictures")));
+    // Nothing but the one entry's "pictures" differs from the export before.
+    QJsonObject without = QJsonDocument::fromJson(io_.out).object();
+    QJsonArray plain = without.value(QStringLiteral("entries")).toArray();
+    QJsonObject first = plain[0].toObject();
+    first.remove(QStringLiteral("pictures"));
+    plain[0] = first;
+    without.insert(QStringLiteral("entries"), plain);
+    EXPECT_EQ(without, QJsonDocument::fromJson(jsonBefore).object());
+
+    ASSERT_EQ(Run({"export", "--format", "markdown"}), 0);
+    EXPECT_TRUE(Out().contains(
+        QStringLiteral("本を読んだ。\n\n![雨 の日.png](<%1/雨 の日.png>)\n").arg(folder)))
+        << Out().toStdString();
+
+    ASSERT_TRUE(
+        WriteHtmlDiary(store, dialogPage, QStringLiteral("日記帳"), store.ReadListing()).ok);
+    EXPECT_EQ(ReadAll(dialogPage), htmlBefore);
+}
 
 }  // namespace

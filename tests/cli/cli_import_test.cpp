@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <utime.h>
 #include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <set>
 
+#include "cli/picture_check.h"
 #include "diary/files/entry_file.h"
 #include "diary/files/unique_fd.h"
 #include "tests/cli/cli_test_support.h"
@@ -964,5 +968,44 @@ TEST_F(ImportTest, AnImportKilledAtAnyMomentAndRunAgainLeavesEveryEntryOnce) {
     EXPECT_GT(killedRuns, 6 * 3);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// RedNotebook links pictures where they lie; the import copies each that
+// exists in beside its entry (an absolute path, a file: address, one
+// relative to the data folder), leaves the text's links as they are, and
+// tells of one that is no picture.
+TEST_F(ImportTest, RedNotebooksLinkedPicturesAreCopiedIn) {
+    SetCliPictureCheck([](const QString& path) { return QImageReader(path).canRead(); });
+    const QString folder = Folder(QStringLiteral("rn"));
+    const QString photos = Folder(QStringLiteral("photos"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(photos + QStringLiteral("/海.png")));
+    ASSERT_TRUE(image.save(folder + QStringLiteral("/near.png")));
+    ASSERT_TRUE(cli_test::WriteAll(photos + QStringLiteral("/fake.jpg"), "no picture"));
+    const QString month = QStringLiteral(
+                              "14: {text: \"海に行った\\n[\\\"\\\"%1/海\\\"\\\".png]\\n"
+                              "[\\\"\\\"file://%1/fake\\\"\\\".jpg] [\\\"\\\"near\\\"\\\".png]"
+                              " [\\\"\\\"https://example.org/x\\\"\\\".png]\"}\n")
+                              .arg(photos);
+    ASSERT_TRUE(cli_test::WriteAll(folder + QStringLiteral("/2011-02.txt"), month.toUtf8()));
+    ASSERT_EQ(Import("rednotebook", folder), 0) << Err().toStdString();
+    SetCliPictureCheck({});
+    EXPECT_EQ(EntryNames(), QStringList{QStringLiteral("20110214000000.drf")});
+    EXPECT_TRUE(ReadAll(DiaryFile(QStringLiteral("20110214000000.drf")))
+                    .contains(Sjis(QStringLiteral("[\"\"%1/海\"\".png]").arg(photos))));
+    const QString pictures = DiaryFile(QStringLiteral("20110214000000.files"));
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files),
+              QStringList({QStringLiteral("near.png"), QStringLiteral("海.png")}));
+    EXPECT_EQ(ReadAll(pictures + QStringLiteral("/海.png")),
+              ReadAll(photos + QStringLiteral("/海.png")));
+    EXPECT_TRUE(Err().contains(QStringLiteral("「fake.jpg」は読める画像ではありません")))
+        << Err().toStdString();
+    EXPECT_TRUE(Out().contains(QStringLiteral("写真 2 枚を日記の隣にコピーしました。")))
+        << Out().toStdString();
+}
 
 }  // namespace

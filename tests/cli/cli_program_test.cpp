@@ -362,3 +362,42 @@ TEST_F(ProgramTest, TextIsReadAndWrittenInTheLocalesEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real picture through Qt's image plugins, which the program takes from
+// the windows' module: attached, listed by show --pictures; a file that is
+// no image is refused with nothing added, the other pictures still added.
+TEST_F(ProgramTest, AttachCopiesPicturesBesideTheEntry) {
+    const QString entry = QStringLiteral("20260102030405.drf");
+    ASSERT_TRUE(cli_test::WriteAll(Diary() + u'/' + entry, "t\r\nb\r\n"));
+    // The smallest PNG there is: one white pixel.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4//8/"
+        "AAX+Av4N70a4AAAAAElFTkSuQmCC");
+    const QString photo = dir_.filePath(QStringLiteral("白.png"));
+    const QString notes = dir_.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(cli_test::WriteAll(photo, png));
+    ASSERT_TRUE(cli_test::WriteAll(notes, "not a picture"));
+    const Result attached = Run({QStringLiteral("--diary"), Diary(), QStringLiteral("attach"),
+                                 QStringLiteral("20260102030405"), photo, notes});
+    EXPECT_EQ(attached.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(attached.err)
+                    .contains(QStringLiteral("「notes.txt」は読める画像ではありません")))
+        << attached.err.toStdString();
+    const QString copied = Diary() + QStringLiteral("/20260102030405.files/白.png");
+    EXPECT_EQ(ReadAll(copied), png);
+    EXPECT_EQ(QDir(Diary() + QStringLiteral("/20260102030405.files"))
+                  .entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("白.png")});
+
+    const Result shown = Run({QStringLiteral("--diary"), Diary(), QStringLiteral("show"),
+                              QStringLiteral("--pictures"), entry});
+    EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(shown.out), copied + u'\n');
+    // The entry itself reads as it did.
+    const Result text = Run({QStringLiteral("--diary"), Diary(), QStringLiteral("show"), entry});
+    EXPECT_EQ(text.out, QByteArray("t\nb\n"));
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ Subcommands:
   calendar        the calendar, この日, and an entry saved for another day
   lock-window     an encrypted diary: the passphrase window, its titles, Ctrl+L
                   showing dates only, Ctrl+U asking again
+  pictures        a picture chosen in 写真を添える (Ctrl+Shift+I), saved beside
+                  its entry, its card's mark, its thumbnail and full size
   sync            one diary on two computers: two Syncthing instances on
                   127.0.0.1 carry entries, conflicts and their resolution
 
@@ -60,6 +62,7 @@ import install_checks  # noqa: E402
 import live_checks  # noqa: E402
 import lock_checks  # noqa: E402
 import package_checks  # noqa: E402
+import picture_checks  # noqa: E402
 import road  # noqa: E402
 import web_page_checks  # noqa: E402
 import screenshots  # noqa: E402
@@ -78,11 +81,12 @@ def main():
                                             "screenshots", "browser", "web-page", "desktop",
                                             "live-folder", "live-search-mozc", "package",
                                             "tags-window", "accessibility",
-                                            "calendar", "lock-window", "sync"])
+                                            "calendar", "lock-window", "sync",
+                                            "pictures"])
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                         help="the source tree (default: this file's tree)")
     parser.add_argument("--work", required=True, help="folder for the install and the runs")
-    parser.add_argument("--out", help="screenshots, desktop: folder for the PNG files")
+    parser.add_argument("--out", help="screenshots, desktop, pictures: folder for the PNG files")
     parser.add_argument("--palette", choices=["dark", "light"], default="dark",
                         help="desktop: qt6ct's darker scheme, or the toolkit's own palette")
     parser.add_argument("--scale", default="2", help="desktop: QT_SCALE_FACTOR (default 2)")
@@ -109,7 +113,8 @@ def main():
                "accessibility": accessibility_checks.cmd_accessibility,
                "calendar": calendar_checks.cmd_calendar,
                "lock-window": lock_checks.cmd_lock_window,
-               "sync": sync_checks.cmd_sync}[args.command]
+               "sync": sync_checks.cmd_sync,
+               "pictures": picture_checks.cmd_pictures}[args.command]
     try:
         command(args)
     except (AssertionError, TimeoutFailure) as e:

@@ -1,0 +1,117 @@
+#include "shell/picture_thumbnails.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+QString CacheName(const QFileInfo& info, int edge) {
+    const QByteArray key = QFile::encodeName(info.absoluteFilePath()) + '\n' +
+                           QByteArray::number(info.size()) + '\n' +
+                           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n' +
+                           QByteArray::number(edge);
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) +
+           QStringLiteral(".png");
+}
+
+}  // namespace
+
+QString ThumbnailCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/thumbnails");
+}
+
+QImage MakeThumbnail(const QString& path, int edge, const QString& cacheFolder) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return {};
+    }
+    const QString cached =
+        cacheFolder.isEmpty() ? QString() : cacheFolder + u'/' + CacheName(info, edge);
+    if (!cached.isEmpty()) {
+        QImage kept;
+        if (QFileInfo::exists(cached) && kept.load(cached, "PNG")) {
+            return kept;
+        }
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        return {};
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+        size.transpose();
+    }
+    const QSize scaled = size.scaled(std::min(edge, size.width()), std::min(edge, size.height()),
+                                     Qt::KeepAspectRatio);
+    // The reader scales before it rotates.
+    reader.setScaledSize((reader.transformation() & QImageIOHandler::TransformationRotate90)
+                             ? scaled.transposed()
+                             : scaled);
+    QImage thumbnail = reader.read();
+    if (thumbnail.isNull()) {
+        return {};
+    }
+    if (!cached.isEmpty() && QDir().mkpath(cacheFolder)) {
+        QSaveFile file(cached);
+        if (file.open(QIODevice::WriteOnly)) {
+            QImageWriter writer(&file, "PNG");
+            if (writer.write(thumbnail)) {
+                file.commit();
+            }
+        }
+    }
+    return thumbnail;
+}
+
+ThumbnailMaker::ThumbnailMaker(int edge, QString cacheFolder, QObject* parent)
+    : QObject(parent), edge_(edge), cacheFolder_(std::move(cacheFolder)) {
+    pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+}
+
+ThumbnailMaker::~ThumbnailMaker() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QImage ThumbnailMaker::Request(const QString& path) {
+    if (const auto known = made_.constFind(path); known != made_.constEnd()) {
+        return *known;
+    }
+    if (underWay_.contains(path)) {
+        return {};
+    }
+    underWay_.insert(path);
+    const QPointer<ThumbnailMaker> self(this);
+    const int edge = edge_;
+    const QString cache = cacheFolder_;
+    pool_.start([self, path, edge, cache] {
+        const QImage thumbnail = MakeThumbnail(path, edge, cache);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path, thumbnail] {
+                if (!self) {
+                    return;
+                }
+                self->underWay_.remove(path);
+                self->made_.insert(path, thumbnail);
+                emit self->Ready(path, thumbnail);
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void ThumbnailMaker::WaitForAll() {
+    pool_.waitForDone();
+}

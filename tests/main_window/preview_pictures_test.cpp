@@ -1,0 +1,102 @@
+// An entry's pictures in the main window: a mark and their number on its
+// card only, thumbnails under the preview text made off the window's thread,
+// and a click that opens a picture at full size.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "main_window/preview_pictures.h"
+#include "tests/main_window/main_window_fixture.h"
+#include "tests/support/window_test_support.h"
+
+namespace {
+
+class PreviewPicturesTest : public MainWindowTest {
+  protected:
+    // count pictures of 300 by 200 beside the entry file entry.
+    void AddPictures(const QString& entry, int count) {
+        const QString folder =
+            EntryPath(QString(entry).replace(QStringLiteral(".drf"), QStringLiteral(".files")));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < count; ++i) {
+            QImage image(300, 200, QImage::Format_RGB32);
+            image.fill(qRgb(40 * i, 120, 200));
+            ASSERT_TRUE(image.save(folder + QStringLiteral("/p%1.png").arg(i), "PNG"));
+        }
+    }
+};
+
+TEST_F(PreviewPicturesTest, OnlyTheCardOfAnEntryWithPicturesCarriesTheMark) {
+    AddEntries(2);
+    const QStringList names = diary_.EntryFiles();  // oldest first
+    AddPictures(names[1], 2);                       // the newest: list row 0
+    FrmMain& window = OpenWindow();
+    (void)window;
+    // Row 0's card differs from the card drawn alone just where the mark is;
+    // row 1 is the card drawn alone, every pixel.
+    EXPECT_FALSE(ListRowShows(PicList(), 0, TitleOf(1), DateOf(1), false));
+    EXPECT_TRUE(ListRowShows(PicList(), 1, TitleOf(0), DateOf(0), false));
+    EXPECT_EQ(PixelOf(PicList(), 140, 56), (Rgb{80, 80, 130}));
+    EXPECT_EQ(PixelOf(PicList(), 141, 57), (Rgb{190, 215, 245}));
+    EXPECT_NE(PixelOf(PicList(), 140, 80 + 56), (Rgb{80, 80, 130}));
+    // Outside the mark and its count the card is as drawn alone.
+    const QImage alone = CardPicture(TitleOf(1), DateOf(1), false);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (x >= 140 && x < 176 && y >= 54 && y < 72) {
+                continue;
+            }
+            ASSERT_EQ(PixelOf(PicList(), x, y), PixelOf(alone, x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(PreviewPicturesTest, TheSelectedEntrysThumbnailsShowUnderItsTextAndOpenFullSize) {
+    AddEntries(2);
+    const QStringList names = diary_.EntryFiles();
+    AddPictures(names[1], 3);
+    FrmMain& window = OpenWindow();
+    auto* view = window.Controls().txtView;
+    const int plainHeight = view->height();
+    auto* strip = window.findChild<PreviewPictures*>(QStringLiteral("picPreview"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
+
+    PressListRow(0);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(view->height(), plainHeight - PreviewPictures::kHeight);
+    EXPECT_EQ(strip->geometry().top(), view->geometry().bottom() + 1);
+    EXPECT_EQ(strip->Paths().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(strip->ThumbnailsShown(), 3, 10000);
+    const QList<QLabel*> thumbs = strip->findChildren<QLabel*>(QStringLiteral("picThumbnail"));
+    ASSERT_EQ(thumbs.size(), 3);
+    EXPECT_EQ(thumbs[0]->pixmap().width(), PreviewPictures::kEdge);
+    EXPECT_EQ(thumbs[0]->pixmap().height(), PreviewPictures::kEdge * 2 / 3);
+
+    QTest::mouseClick(thumbs[1], Qt::LeftButton);
+    QWidget* full = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("frmPicture") && w->isVisible()) {
+            full = w;
+        }
+    }
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->windowTitle(), QStringLiteral("p1.png"));
+    const auto* picture = full->findChild<QLabel*>(QStringLiteral("picFull"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().size(), QSize(300, 200));
+    full->close();
+
+    // An entry without pictures: the preview as it always was.
+    PressListRow(1);
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(view->height(), plainHeight);
+}
+
+}  // namespace
