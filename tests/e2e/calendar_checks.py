@@ -178,15 +178,20 @@ def calendar_road(run, binary):
     run.x.key(box, "Return")
     run.x.wait_gone(box)
 
+    # The edit before left a lasttime of its own: the save's is written once
+    # its message is closed, so the wait is for a value from this save on.
     def stored():
         value = run.settings("lasttime")
-        return value if value else (False, "no lasttime")
+        if not value:
+            return False, "no lasttime"
+        saved = datetime.datetime.strptime(value, "%Y/%m/%d %H:%M:%S")
+        if saved < pressed - datetime.timedelta(seconds=1):
+            return False, f"lasttime {value} is still the one before the save"
+        return saved
 
-    value = wait_until("lasttime", stored, 5)
-    saved = datetime.datetime.strptime(value, "%Y/%m/%d %H:%M:%S")
-    expect(pressed - datetime.timedelta(seconds=1) <= saved
-           <= datetime.datetime.now() + datetime.timedelta(seconds=1),
-           f"lasttime {value} is not the moment of the save")
+    saved = wait_until("lasttime", stored, 5)
+    expect(saved <= datetime.datetime.now() + datetime.timedelta(seconds=1),
+           f"lasttime {saved} is not the moment of the save")
 
     step("Ctrl+D: the calendar at the entry この日 selected, 2002/05/14; a year on, 5/8 shaded")
     calendar = open_calendar(run, main)

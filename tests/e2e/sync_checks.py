@@ -86,15 +86,18 @@ class Side:
 
     def unless_gone(self, name, *args):
         """Runs a command on one entry while the link is live: Syncthing may
-        take the entry away (a delete from the other side) between the list
-        and the command. Only that refusal is accepted, and only when the
-        file really is gone; gives None then."""
+        take the entry away (a delete from the other side) or put the other
+        side's text in its place between the list and the command. Only
+        those refusals are accepted (the first only when the file really is
+        gone); gives None then."""
         done = self.run(*args, check=False)
         if done.returncode == 0:
             return done
         said = done.stderr.decode("utf-8", "replace")
         if f"「{name}」に当たる日記がありません" in said and not os.path.exists(
                 os.path.join(self.folder, name)):
+            return None
+        if "この日記は表示された後にほかのプログラムで変更されています" in said:
             return None
         fail(f"{self.name}: penlark {' '.join(args)} gave {done.returncode}: {said}")
 
@@ -298,7 +301,7 @@ def check_random_run(pair, a, b, operations=300, seed=None):
     rng = random.Random(seed)
     saved = set()
     paused = False
-    gone = 0  # entries the other side deleted between the list and the command
+    gone = 0  # entries the other side changed between the list and the command
     for i in range(operations):
         if i % 50 == 25:
             if paused:
@@ -344,7 +347,7 @@ def check_random_run(pair, a, b, operations=300, seed=None):
         expect(side.conflicts() == [], f"{side.name} still shows conflicts")
     same_on_both(a, b, "after the random run")
     step(f"{len(saved)} texts saved, {resolved} conflicts resolved, "
-         f"{gone} entries gone before the command reached them")
+         f"{gone} entries changed by the other side before the command reached them")
     for side in (a, b):
         missing = saved - side.texts()
         expect(not missing, f"{side.name} lost {len(missing)} of {len(saved)} texts, e.g. "
