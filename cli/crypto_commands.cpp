@@ -14,6 +14,7 @@
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/folder_stream.h"
+#include "diary/store/diary_conversion_run.h"
 #include "diary/store/entry_store.h"
 
 namespace {
@@ -23,6 +24,9 @@ const QString kKeyName = QString::fromLatin1(kDiaryKeyFileName);
 int Report(CliContext& context, const ConversionResult& result, const QString& done) {
     for (const QString& line : result.errors) {
         context.io.Error(line);
+    }
+    for (const QString& line : result.renamed) {
+        context.io.Print(line);
     }
     context.io.Print(done.arg(result.converted));
     if (!result.Ok()) {
@@ -151,7 +155,7 @@ int RunEncrypt(CliContext& context, const CommandArgs& commandArgs) {
                      QString::fromLocal8Bit(strerror(err))));
         return kExitFailed;
     }
-    return Report(context, EncryptEntries(dir.Get(), key),
+    return Report(context, ConvertDiary(dir.Get(), key, Conversion::Encrypt),
                   QStringLiteral("%1 件を暗号化しました。"));
 }
 
@@ -177,8 +181,8 @@ int RunDecrypt(CliContext& context, const CommandArgs& commandArgs) {
     if (!OpenDiaryKey(context, dir.Get(), args, &key)) {
         return kExitFailed;
     }
-    const int status =
-        Report(context, DecryptEntries(dir.Get(), key), QStringLiteral("%1 件を復号しました。"));
+    const int status = Report(context, ConvertDiary(dir.Get(), key, Conversion::Decrypt),
+                              QStringLiteral("%1 件を復号しました。"));
     // The key goes last, once no entry needs it; until then a run that was
     // cut short is finished with it.
     if (status == kExitOk && !HoldsEncryptedEntries(dir.Get())) {

@@ -125,11 +125,25 @@ bool EntryMomentOptions(CliContext& context, const Arguments& args, QDateTime& w
 }  // namespace
 
 int RunNew(CliContext& context, const CommandArgs& commandArgs) {
-    const Arguments args(
-        commandArgs,
-        {{"--title", true}, {"--template", false}, {"--date", true}, {"--time", true}});
+    const Arguments args(commandArgs, {{"--title", true},
+                                       {"--template", false},
+                                       {"--date", true},
+                                       {"--time", true},
+                                       {"--passphrase-file", true}});
     if (!args.Error().isEmpty()) {
         return UsageError(context, args.Error(), "new");
+    }
+    // A new entry is sealed with the public key alone, so the passphrase
+    // file is taken for scripts that give it to every command and never
+    // read. Standard input cannot be both the passphrase and the body.
+    if (args.Has("--passphrase-file") && args.Value("--passphrase-file") == "-" &&
+        args.Positional().empty()) {
+        return UsageError(
+            context,
+            QStringLiteral("new はパスフレーズを読みません。本文を標準入力から読むので、"
+                           "--passphrase-file - とは一緒に使えません。本文を引数で"
+                           "渡すか、パスフレーズはファイルで渡してください"),
+            "new");
     }
     QDateTime when;
     if (QString error; !EntryMomentOptions(context, args, when, error)) {

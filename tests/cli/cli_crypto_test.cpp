@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -686,6 +687,145 @@ TEST_F(CryptoCommandTest, TheEncryptionMarkOutlivesTheKeyFile) {
     EXPECT_FALSE(Files().contains(key));
     EXPECT_TRUE(filesLike(QStringLiteral("*.gpg")).isEmpty());
     EXPECT_EQ(Files().size(), int(entries_.size()) + 2) << Files().join(u' ').toStdString();
+}
+
+// Every file under the diary folder, its path below it, with its bytes.
+QMap<QString, QByteArray> Tree(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), ReadAll(path));
+    }
+    return files;
+}
+
+ino_t InodeOf(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The ids and titles history --json gives, in its order.
+QStringList VersionList(const QByteArray& json) {
+    QStringList listed;
+    for (const QJsonValue& version : QJsonDocument::fromJson(json).array()) {
+        listed.append(version[QStringLiteral("id")].toString() + u' ' +
+                      version[QStringLiteral("title")].toString());
+    }
+    return listed;
+}
+
+// The history and the conflict copies take the diary's form both ways, the
+// versions under their own names, two names of one file staying one file,
+// and nothing under the diary folder keeping a plain text.
+TEST_F(CryptoCommandTest, HistoryAndConflictCopiesAreConvertedBothWays) {
+    const QString history = InDiary(QStringLiteral(".penlark-history"));
+    const QString kept = history + QStringLiteral("/20030514210709.drf/");
+    const QString gone = history + QStringLiteral("/20020101000000.drf/");
+    ASSERT_TRUE(QDir().mkpath(kept) && QDir().mkpath(gone));
+    const QByteArray older = Sjis(QStringLiteral("古い題\r\n前の本文。\r\n"));
+    const QByteArray oldest = Sjis(QStringLiteral("最初の題\r\n最初の本文。\r\n"));
+    const QByteArray deleted = Sjis(QStringLiteral("消した日\r\n消した本文。\r\n"));
+    ASSERT_TRUE(WriteRaw(kept + "20260101000000000-abcdefgh.drf", oldest));
+    ASSERT_TRUE(WriteRaw(kept + "20260102000000000-abcdefgh.drf", older));
+    // Two names of one file, as a version kept twice is.
+    ASSERT_EQ(link(QFile::encodeName(kept + "20260102000000000-abcdefgh.drf").constData(),
+                   QFile::encodeName(kept + "20260103000000000-abcdefgh.drf").constData()),
+              0);
+    ASSERT_TRUE(WriteRaw(gone + "20260104000000000-abcdefgh.drf", deleted));
+    const QString plainCopy =
+        QStringLiteral("20030514210709.sync-conflict-20260103-101112-ABCDEFG.drf");
+    const QByteArray copyText = Sjis(QStringLiteral("別の端末\r\n向こうで書いた。\r\n"));
+    ASSERT_TRUE(WriteRaw(InDiary(plainCopy), copyText));
+    const QMap<QString, QByteArray> plainTree = Tree(Diary());
+    const QByteArray versionsBefore = Run({"history", "--json", "20030514210709.drf"}).out;
+    const QByteArray deletedBefore = Run({"history", "--deleted"}).out;
+    ASSERT_EQ(VersionList(versionsBefore).size(), 2);
+
+    const Result encrypted = Encrypt();
+    ASSERT_EQ(encrypted.status, 0) << encrypted.Err().toStdString();
+    const QStringList pass{"--passphrase-file", passphraseFile_};
+    EXPECT_FALSE(QFile::exists(kept)) << "the plain history folder is gone";
+    EXPECT_FALSE(QFile::exists(gone));
+    const QString sealedKept = history + QStringLiteral("/20030514210709.drf.gpg/");
+    EXPECT_EQ(QDir(sealedKept).entryList(QDir::Files, QDir::Name),
+              (QStringList{"20260101000000000-abcdefgh.drf", "20260102000000000-abcdefgh.drf",
+                           "20260103000000000-abcdefgh.drf"}));
+    EXPECT_EQ(InodeOf(sealedKept + "20260102000000000-abcdefgh.drf"),
+              InodeOf(sealedKept + "20260103000000000-abcdefgh.drf"));
+    const QString sealedCopy =
+        QStringLiteral("20030514210709.drf.sync-conflict-20260103-101112-ABCDEFG.gpg");
+    EXPECT_TRUE(QFile::exists(InDiary(sealedCopy)));
+    for (const auto& [path, bytes] : Tree(Diary()).asKeyValueRange()) {
+        for (const QByteArray& text : {older, oldest, deleted, copyText}) {
+            EXPECT_FALSE(bytes.contains(text.first(6))) << path.toStdString();
+        }
+    }
+    const Result versions = Run(QStringList{"history", "--json", "20030514210709.drf"} + pass);
+    EXPECT_EQ(VersionList(versions.out), VersionList(versionsBefore))
+        << versions.Err().toStdString();
+    EXPECT_EQ(Run(QStringList{"history", "--deleted"} + pass).out, deletedBefore);
+    const Result conflicts = Run(QStringList{"conflicts"} + pass);
+    EXPECT_TRUE(QString::fromUtf8(conflicts.out).contains(QStringLiteral("別の端末")))
+        << conflicts.Err().toStdString();
+
+    const Result decrypted = Run(QStringList{"decrypt"} + pass);
+    ASSERT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_EQ(Tree(Diary()), plainTree);
+    EXPECT_EQ(InodeOf(kept + "20260102000000000-abcdefgh.drf"),
+              InodeOf(kept + "20260103000000000-abcdefgh.drf"));
+    EXPECT_EQ(VersionList(Run({"history", "--json", "20030514210709.drf"}).out),
+              VersionList(versionsBefore));
+}
+
+// A file of the other form already there with another text is never
+// replaced: the converted entry takes the next free second, both ways.
+TEST_F(CryptoCommandTest, ConversionNeverReplacesAnotherText) {
+    ASSERT_EQ(Encrypt().status, 0);
+    const QStringList pass{"--passphrase-file", passphraseFile_};
+    const QByteArray sameSecond = Sjis(QStringLiteral("同じ秒\r\n平文で書いた。\r\n"));
+    ASSERT_TRUE(WriteRaw(InDiary("20030514210709.drf"), sameSecond));
+    // The next second is taken in the encrypted form, so the one after.
+    ASSERT_TRUE(WriteRaw(InDiary("20030514210710.drf.gpg"), ReadAll(InDiary("notes.DRF.gpg"))));
+
+    const Result decrypted = Run(QStringList{"decrypt"} + pass);
+    ASSERT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(decrypted.out).contains(QStringLiteral("20030514210711.drf")))
+        << decrypted.out.constData();
+    EXPECT_EQ(ReadAll(InDiary("20030514210709.drf")), sameSecond);
+    EXPECT_EQ(ReadAll(InDiary("20030514210711.drf")), entries_[0].second);
+    EXPECT_EQ(ReadAll(InDiary("20030514210710.drf")), entries_[2].second);
+
+    // And the other way: a plain entry written beside its encrypted self.
+    ASSERT_EQ(Encrypt().status, 0);
+    ASSERT_TRUE(WriteRaw(InDiary("20261231120000.drf"), sameSecond));
+    const Result again = Encrypt();
+    ASSERT_EQ(again.status, 0) << again.Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(again.out).contains(QStringLiteral("20261231120001.drf.gpg")))
+        << again.out.constData();
+    const Result shown = Run(QStringList{"show", "20261231120001"} + pass);
+    EXPECT_EQ(QString::fromUtf8(shown.out), QStringLiteral("同じ秒\n平文で書いた。\n"));
+    const Result original = Run(QStringList{"show", "20261231120000"} + pass);
+    EXPECT_TRUE(QString::fromUtf8(original.out).startsWith(QStringLiteral("大晦日\n")));
+}
+
+// new takes --passphrase-file and reads nothing from it, save standard
+// input, which it reads as the body.
+TEST_F(CryptoCommandTest, NewTakesThePassphraseFileOfScripts) {
+    const QStringList pass{"--passphrase-file", passphraseFile_};
+    const QString missing = dir_.filePath(QStringLiteral("no-such-file"));
+    const Result plain =
+        Run({"new", "--passphrase-file", missing, "--date", "2001/02/03", "平文の日"});
+    EXPECT_EQ(plain.status, 0) << plain.Err().toStdString();
+    ASSERT_EQ(Encrypt().status, 0);
+    const Result sealed = Run(QStringList{"new", "--title", "暗号の日", "本文"} + pass);
+    EXPECT_EQ(sealed.status, 0) << sealed.Err().toStdString();
+    const Result fromInput = Run({"new", "--passphrase-file", "-"}, kPassphraseLine);
+    EXPECT_EQ(fromInput.status, 2);
+    EXPECT_TRUE(fromInput.Err().contains(QStringLiteral("標準入力"))) << fromInput.err.constData();
+    const Result listed = Run(QStringList{"list"} + pass);
+    EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("暗号の日")));
+    EXPECT_FALSE(QString::fromUtf8(listed.out).contains(QStringLiteral("diary pass")));
 }
 
 }  // namespace

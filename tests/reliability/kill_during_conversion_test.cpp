@@ -1,6 +1,6 @@
-// penlark encrypt and decrypt killed at any moment leave every entry
-// readable, plain or encrypted (or both, alike), never half or gone; the
-// next run finishes the work.
+// penlark encrypt and decrypt killed at any moment leave every entry and
+// every version in the history readable, plain or encrypted (or both,
+// alike), never half or gone; the next run finishes the work.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,6 +25,7 @@ using diary_test::Sjis;
 using diary_test::WriteRaw;
 
 constexpr int kEntries = 300;
+const QString kVersion = QStringLiteral("20260101000000000-abcdefgh.drf");
 const QByteArray kPassphrase = "kill me softly";
 
 class KillDuringConversion : public ::testing::Test {
@@ -45,6 +46,44 @@ class KillDuringConversion : public ::testing::Test {
             }
             entries_.insert(name, Sjis(body));
             ASSERT_TRUE(WriteRaw(diary_ + u'/' + name, entries_.value(name)));
+            if (i % 3 == 0) {
+                const QString folder = diary_ + QStringLiteral("/.penlark-history/") + name;
+                ASSERT_TRUE(QDir().mkpath(folder));
+                versions_.insert(name, Sjis(QStringLiteral("前の第%1日\r\n前の本文。\r\n").arg(i)));
+                ASSERT_TRUE(WriteRaw(folder + u'/' + kVersion, versions_.value(name)));
+            }
+        }
+    }
+
+    // Each version is in the entry's folder of one form or the other (or
+    // both, alike), whole; nothing else is left in the history.
+    void CheckEveryVersion(bool temporariesAllowed) {
+        const QString history = diary_ + QStringLiteral("/.penlark-history/");
+        for (const QString& folder : QDir(history).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString entry = folder.endsWith(".gpg") ? folder.chopped(4) : folder;
+            EXPECT_TRUE(versions_.contains(entry)) << "left behind: " << folder.toStdString();
+            for (const QString& file :
+                 QDir(history + folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                EXPECT_TRUE(file == kVersion ||
+                            (temporariesAllowed && WriterGone(QFile::encodeName(file))))
+                    << "left behind: " << folder.toStdString() << '/' << file.toStdString();
+            }
+        }
+        for (auto it = versions_.cbegin(); it != versions_.cend(); ++it) {
+            const QString plain = history + it.key() + u'/' + kVersion;
+            const QString sealed = history + it.key() + QStringLiteral(".gpg/") + kVersion;
+            EXPECT_TRUE(QFile::exists(plain) || QFile::exists(sealed))
+                << "version gone: " << it.key().toStdString();
+            if (QFile::exists(plain)) {
+                EXPECT_EQ(ReadAll(plain), it.value()) << it.key().toStdString();
+            }
+            if (QFile::exists(sealed)) {
+                ASSERT_TRUE(key_) << "an encrypted version without the key file";
+                QByteArray opened;
+                EXPECT_EQ(key_->Decrypt(ReadAll(sealed), &opened), CryptoError::None)
+                    << it.key().toStdString();
+                EXPECT_EQ(opened, it.value()) << it.key().toStdString();
+            }
         }
     }
 
@@ -111,6 +150,7 @@ class KillDuringConversion : public ::testing::Test {
                 ++*encrypted;
             }
         }
+        CheckEveryVersion(temporariesAllowed);
     }
 
     // How many entries are in the form command makes.
@@ -166,6 +206,7 @@ class KillDuringConversion : public ::testing::Test {
     QString diary_;
     QString passphraseFile_;
     QMap<QString, QByteArray> entries_;
+    QMap<QString, QByteArray> versions_;  // each entry's one version, for some
     std::unique_ptr<OpenPgpContext> key_;
     QByteArray keyFile_;  // what key_ was loaded from
 };
