@@ -13,6 +13,7 @@
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/folder_stream.h"
+#include "diary/store/diary_conversion_run.h"
 #include "diary/store/entry_store.h"
 #include "main_window/passphrase_strength.h"
 #include "shell/diary_lock.h"
@@ -158,11 +159,16 @@ void FrmEncrypt::Start() {
                                 "何も変えていません。")
                                 .arg(folder, QString::fromLatin1(kDiaryKeyFileName),
                                      QString::fromLocal8Bit(strerror(err)));
+        } else if (const int err = WriteEncryptionMark(dir.Get()); err != 0) {
+            outcome.error = QStringLiteral("「%1/%2」を書けませんでした (%3)。日記はそのままです。")
+                                .arg(folder, QString::fromLatin1(kEncryptionMarkName),
+                                     QString::fromLocal8Bit(strerror(err)));
         } else {
             QMetaObject::invokeMethod(
                 this, [this] { ShowStatus(QStringLiteral("日記を暗号化しています…"), false); },
                 Qt::QueuedConnection);
-            outcome.result = EncryptEntries(dir.Get(), *key);
+            // The history and the conflict copies go with the entries.
+            outcome.result = ConvertDiary(dir.Get(), *key, Conversion::Encrypt);
             outcome.key = std::move(key);
         }
         secret.fill('\0');

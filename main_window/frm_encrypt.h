@@ -19,7 +19,7 @@ class QTimer;
 // with a hint of its strength, what a lost passphrase means, and 暗号化,
 // which makes the diary's key file and converts every entry in place off
 // the window's thread, showing how far it has gone. A kill at any moment
-// leaves every entry readable (see EncryptEntries). Then it offers to save
+// leaves every entry readable (see ConvertDiary). Then it offers to save
 // a copy of the key file elsewhere: the same file, protected by the same
 // passphrase. It is meant to be opened with ShowModal and is deleted when
 // it closes.

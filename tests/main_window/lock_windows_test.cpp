@@ -426,6 +426,16 @@ TEST_F(LockWindowsTest, NewEntriesAreSealedWhileLocked) {
 // the same protected file.
 TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
     AddEntries(3);
+    // A version in the history goes with the entries.
+    const QString versions =
+        diary_.DiaryPath() + QStringLiteral("/.penlark-history/20030514210709.drf");
+    ASSERT_TRUE(QDir().mkpath(versions));
+    const QByteArray oldText("old title\r\nold body\r\n");
+    {
+        QFile version(versions + QStringLiteral("/20260101000000000-abcdefgh.drf"));
+        ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+        ASSERT_EQ(version.write(oldText), oldText.size());
+    }
     const QString copyPath = diary_.dir.filePath(QStringLiteral("usb/penlark-key.asc"));
     QDir().mkpath(diary_.dir.filePath(QStringLiteral("usb")));
     auto* window = new FrmEncrypt(diary_.store, lock_, nullptr);
@@ -467,6 +477,15 @@ TEST_F(LockWindowsTest, EncryptWindowConvertsTheDiaryAndCopiesTheKeyFile) {
     EXPECT_EQ(files.filter(QStringLiteral(".drf.gpg")).size(), 3) << files.join(u' ').toStdString();
     EXPECT_TRUE(lock_.Encrypted());
     EXPECT_TRUE(lock_.Unlocked());
+    EXPECT_TRUE(files.contains(QString::fromLatin1(kEncryptionMarkName)));
+    EXPECT_FALSE(QFile::exists(versions));
+    const QString sealedVersion = versions + QStringLiteral(".gpg/20260101000000000-abcdefgh.drf");
+    const QByteArray sealed = TempDiary::ReadBytes(sealedVersion);
+    ASSERT_FALSE(sealed.isEmpty());
+    EXPECT_FALSE(sealed.contains("old body"));
+    QByteArray opened;
+    EXPECT_EQ(lock_.Key()->Decrypt(sealed, &opened), CryptoError::None);
+    EXPECT_EQ(opened, oldText);
 
     ASSERT_EQ(MessageBoxSeam::Shown().size(), 2u);
     EXPECT_TRUE(MessageBoxSeam::Shown()[0].text.contains(QStringLiteral("写し")));
