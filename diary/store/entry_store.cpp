@@ -498,7 +498,7 @@ void EntryStore::UseListingIndex(const QString& indexFolder) {
     if (impl_->form == EntryForm::Sealed) {
         // Names only, as for a plain diary, but never taken for the other
         // form's: a diary converted in place has an index of each.
-        impl_->indexFile += kSealedSuffix;
+        impl_->indexFile += ".sealed";
     }
 }
 

@@ -364,7 +364,7 @@ TEST_F(EncryptedStoreTest, TheListingIndexKeepsNamesOnly) {
     ASSERT_TRUE(WriteRaw(Path("20260101000001.drf.gpg"), Sealed(secret + "\r\n本文\r\n")));
     ASSERT_TRUE(WriteRaw(Path("20260101000002.drf.gpg"), Sealed(QStringLiteral("二\r\n"))));
     const QByteArray diary = QFile::encodeName(folder_.Path());
-    const QByteArray index = ListingIndexFile(QFile::encodeName(cache.Path()), diary) + ".gpg";
+    const QByteArray index = ListingIndexFile(QFile::encodeName(cache.Path()), diary) + ".sealed";
     {
         EntryStore store(folder_.Path());
         store.UseListingIndex(cache.Path());
