@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "diary/store/entry_store.h"
 #include "main_window/frm_main.h"
 #include "shell/app_services.h"
+#include "shell/drawing_surface.h"
 
 namespace {
 
@@ -173,6 +175,93 @@ void EncryptedStartInTurns(benchmark::State& state) {
     state.counters["ms_encrypted"] = Median(encryptedMs);
 }
 
+double MonotonicMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// A main window on a diary, shown and painted, its titles read through the
+// key when there is one.
+class OpenWindow {
+  public:
+    OpenWindow(const QString& folder, const std::shared_ptr<const OpenPgpContext>& key)
+        : store_(folder), services_{store_, Settings()}, window_(services_) {
+        if (key) {
+            store_.UseDiaryKey(key);
+        }
+        window_.setAttribute(Qt::WA_DeleteOnClose, false);
+        PaintSpy spy;
+        window_.installEventFilter(&spy);
+        window_.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!spy.painted && waited.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        window_.removeEventFilter(&spy);
+    }
+    bool Shows(int entries) const {
+        return window_.Entries().Count() == entries && !window_.Entries().TitleAt(0).isEmpty();
+    }
+    // One pointer move: the hot card goes to the other of the first two rows,
+    // and the list is redrawn as the window redraws it.
+    void Hover() {
+        emit window_.Controls().picList->PointerMoved(QPointF(50, (move_++ % 2) * 80 + 40),
+                                                      Qt::NoButton);
+    }
+
+  private:
+    EntryStore store_;
+    AppServices services_;
+    FrmMain window_;
+    int move_ = 0;
+};
+
+// The hover over the list of the encrypted diary of 50,000 entries, its key
+// given, against the same diary plain: batches in turns, medians per redraw
+// in microseconds.
+void EncryptedHoverInTurns(benchmark::State& state) {
+    const QString plain = GeneratedSearchDiary(kEntries);
+    const QString encrypted = EncryptedDiary(kEntries);
+    auto key = std::make_shared<OpenPgpContext>();
+    if (encrypted.isEmpty() || key->LoadKeyFile(KeyFile()) != CryptoError::None ||
+        key->Unlock(kPassphrase) != CryptoError::None) {
+        state.SkipWithError("no encrypted diary");
+        return;
+    }
+    OpenWindow plainWindow(plain, nullptr);
+    OpenWindow encryptedWindow(encrypted, key);
+    OpenWindow* windows[] = {&plainWindow, &encryptedWindow};
+    constexpr int kHoverRounds = 31;
+    constexpr int kBatch = 40;
+    std::vector<double> us[2];
+    for (OpenWindow* window : windows) {
+        for (int warm = 0; warm < 20; ++warm) {
+            window->Hover();
+        }
+    }
+    for (auto _ : state) {
+        for (int round = 0; round < kHoverRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int i = (k + round) % 2;
+                const double t0 = MonotonicMicroseconds();
+                for (int b = 0; b < kBatch; ++b) {
+                    windows[i]->Hover();
+                }
+                us[i].push_back((MonotonicMicroseconds() - t0) / kBatch);
+            }
+        }
+    }
+    if (!plainWindow.Shows(kEntries) || !encryptedWindow.Shows(kEntries)) {
+        state.SkipWithError("a list did not show its diary");
+        return;
+    }
+    state.counters["us_plain"] = Median(us[0]);
+    state.counters["us_encrypted"] = Median(us[1]);
+}
+
 }  // namespace
 
+BENCHMARK(EncryptedHoverInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EncryptedStartInTurns)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -56,6 +56,10 @@ struct EntryCache::Look {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> files;  // device, inode
 };
 
+QByteArray EntryCache::DiskName(const QByteArray& listed) const {
+    return form_ == EntryForm::Sealed ? listed + kSealedSuffix : listed;
+}
+
 void EntryCache::Clear() {
     valid_ = false;
     listing_ = EntryListing();
@@ -65,6 +69,8 @@ void EntryCache::Clear() {
     links_.clear();
     volatileLinks_.clear();
     temporaries_.clear();
+    strays_.clear();
+    straysKnown_ = false;
     generation_ = 0;
 }
 
@@ -109,7 +115,7 @@ void EntryCache::Track(const QByteArray& raw, bool isLink, FolderWatch& watch) {
         return;
     }
     InsertSorted(links_, raw);
-    if (watch.WatchLink(raw, TraceLink(watch.CanonicalFolder(), raw))) {
+    if (watch.WatchLink(raw, TraceLink(watch.CanonicalFolder(), DiskName(raw)))) {
         EraseSorted(volatileLinks_, raw);
     } else {
         InsertSorted(volatileLinks_, raw);
@@ -118,9 +124,11 @@ void EntryCache::Track(const QByteArray& raw, bool isLink, FolderWatch& watch) {
 
 void EntryCache::Rebuild(const QByteArray& folderPath, FolderWatch& watch) {
     Clear();
-    FolderListing listing = ListFolder(folderPath);
+    FolderListing listing = ListFolder(folderPath, form_);
     listing_ = std::move(listing.names);
     temporaries_ = std::move(listing.temporaries);
+    strays_ = std::move(listing.strays);
+    straysKnown_ = true;
     for (const QByteArray& raw : listing.links) {
         Track(raw, true, watch);
     }
@@ -147,7 +155,7 @@ bool EntryCache::Restore(const QByteArray& folderPath, ListingIndex index) {
     }
     // The folder's names are as they were; where its links lead may not be.
     for (const QByteArray& raw : index.links) {
-        const EntryKind kind = KindOfName(dir.Get(), raw.constData());
+        const EntryKind kind = KindOfName(dir.Get(), DiskName(raw).constData());
         if (kind == EntryKind::Entry || kind == EntryKind::LinkToEntry) {
             listing_.Insert(raw);
         } else {
@@ -182,7 +190,7 @@ bool EntryCache::Revalidate(const QByteArray& folderPath, EntryList* held, const
         for (auto it = list->titles_.cbegin(); it != list->titles_.cend(); ++it) {
             const QByteArray raw = listing_.RawOfKey(it.key());
             struct stat st {};
-            if (raw.isEmpty() || fstatat(dir.Get(), raw.constData(), &st, 0) != 0 ||
+            if (raw.isEmpty() || fstatat(dir.Get(), DiskName(raw).constData(), &st, 0) != 0 ||
                 !S_ISREG(st.st_mode) || StampOf(st) != it->stamp ||
                 std::max(it->stamp.mtimeNs, it->stamp.ctimeNs) > recentNs) {
                 look.changed = true;
@@ -211,12 +219,13 @@ void EntryCache::AdoptWatch(const QByteArray& folderPath, std::vector<QByteArray
 void EntryCache::LookAt(int dirfd, const QByteArray& raw, Why why, FolderWatch* watch,
                         const EntryList* held, Look& look) {
     EnsureWhole();
+    const QByteArray disk = DiskName(raw);
     struct stat st {};
-    const bool exists = fstatat(dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = fstatat(dirfd, disk.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool isLink = exists && S_ISLNK(st.st_mode);
     bool regular = exists && S_ISREG(st.st_mode);
     if (isLink) {
-        regular = fstatat(dirfd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+        regular = fstatat(dirfd, disk.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
     }
     if (watch) {
         Track(raw, isLink, *watch);
@@ -272,7 +281,6 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
         return false;
     }
     EntryList* list = held && Holds(*held, owner) ? held : nullptr;
-    SortUnique(changes.names);
     SortUnique(changes.links);
     if (changes.names.empty() && changes.links.empty() && volatileLinks_.empty()) {
         return true;
@@ -282,7 +290,10 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
     if (!dir.Valid()) {
         return false;
     }
-    Look look;
+    // The events name files on disk; the entries among them are looked at
+    // under their listed names.
+    std::vector<QByteArray> named;
+    named.reserve(changes.names.size());
     for (const QByteArray& raw : changes.names) {
         if (IsOwnTemporaryName(raw)) {
             struct stat st {};
@@ -293,9 +304,18 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
             }
             continue;
         }
-        if (HasEntryExtension(raw)) {
-            LookAt(dir.Get(), raw, Why::Named, &watch, list, look);
+        QByteArray listed = ListedEntryName(raw, form_);
+        if (!listed.isEmpty()) {
+            named.push_back(std::move(listed));
+        } else if (straysKnown_) {
+            LookAtStray(dir.Get(), raw);
         }
+    }
+    SortUnique(named);
+    changes.names = std::move(named);
+    Look look;
+    for (const QByteArray& raw : changes.names) {
+        LookAt(dir.Get(), raw, Why::Named, &watch, list, look);
     }
     for (const QByteArray& raw : changes.links) {
         if (!ContainsSorted(changes.names, raw)) {
@@ -310,6 +330,20 @@ bool EntryCache::Update(const QByteArray& folderPath, FolderWatch& watch,
     }
     Apply(look, list);
     return true;
+}
+
+void EntryCache::LookAtStray(int dirfd, const QByteArray& raw) {
+    const bool ofOtherForm = form_ == EntryForm::Sealed
+                                 ? HasEntryExtension(raw)
+                                 : !ListedEntryName(raw, EntryForm::Sealed).isEmpty();
+    if (!ofOtherForm) {
+        return;
+    }
+    if (KindOfName(dirfd, raw.constData()) == EntryKind::Entry) {
+        InsertSorted(strays_, raw);
+    } else {
+        EraseSorted(strays_, raw);
+    }
 }
 
 void EntryCache::Apply(const Look& look, EntryList* list) {
@@ -336,8 +370,9 @@ void EntryCache::Apply(const Look& look, EntryList* list) {
     }
 }
 
-void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const {
-    list.Fill(shown_, folderPrefix, generation_, owner);
+void EntryCache::Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner,
+                      EntrySealing sealing) const {
+    list.Fill(shown_, folderPrefix, generation_, owner, std::move(sealing));
     list.copies_ = copies_;
 }
 

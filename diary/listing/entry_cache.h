@@ -7,6 +7,7 @@
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_list.h"
 #include "diary/listing/entry_listing.h"
+#include "diary/listing/folder_listing.h"
 #include "diary/listing/folder_watch.h"
 #include "diary/listing/listing_index.h"
 
@@ -24,8 +25,13 @@ std::uint64_t NextEntryGeneration();
 // well (FolderWatch::WatchLink), so a link costs nothing until something on
 // its way changes. A link whose way cannot be watched (a network file
 // system, no watch to be had) is looked at again at every scan, one stat.
+//
+// In an encrypted diary (EntryForm::Sealed) every name the cache holds is
+// the listed one (NAME.drf); its file is that name + ".gpg".
 class EntryCache {
   public:
+    explicit EntryCache(EntryForm form = EntryForm::Plain) : form_(form) {}
+    EntryForm Form() const { return form_; }
     // Reads the whole folder; the watch must be running already.
     void Rebuild(const QByteArray& folderPath, FolderWatch& watch);
     // Takes the names from a saved index, when the folder still has the
@@ -58,8 +64,10 @@ class EntryCache {
     bool Holds(const EntryList& list, const void* owner) const {
         return valid_ && list.FilledBy() == owner && list.Generation() == generation_;
     }
-    // Gives list the cache's state; its titles are read anew.
-    void Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner) const;
+    // Gives list the cache's state; its titles are read anew (through
+    // sealing's key in an encrypted diary).
+    void Fill(EntryList& list, const QByteArray& folderPrefix, const void* owner,
+              EntrySealing sealing = {}) const;
     // Forgets everything.
     void Clear();
 
@@ -71,6 +79,10 @@ class EntryCache {
     const EntryListing& Shown() const { return shown_; }
     const ConflictCopies& Copies() const { return copies_; }
     const std::vector<QByteArray>& Temporaries() const { return temporaries_; }
+    // Entry files of the other form (FolderListing::strays), names on disk;
+    // not known for names taken from an index (StraysKnown).
+    const std::vector<QByteArray>& Strays() const { return strays_; }
+    bool StraysKnown() const { return straysKnown_; }
     // What a listing index keeps, with the given stamp of the folder.
     ListingIndex ToIndex(const FolderStamp& folder) const;
 
@@ -92,7 +104,13 @@ class EntryCache {
     void NewGeneration();
     // Takes heldCopies_ into listing_, before it is changed or read whole.
     void EnsureWhole() const;
+    // The file of a listed name.
+    QByteArray DiskName(const QByteArray& listed) const;
+    // Records whether the file raw (a name on disk of the other form) is
+    // there now.
+    void LookAtStray(int dirfd, const QByteArray& raw);
 
+    EntryForm form_ = EntryForm::Plain;
     bool valid_ = false;
     // With heldCopies_, every name in the folder: conflict copies whose root
     // is listed, as a listing index gives them, wait beside the listing
@@ -105,5 +123,7 @@ class EntryCache {
     std::vector<QByteArray> links_;          // names ending in ".drf" that are links, ascending
     std::vector<QByteArray> volatileLinks_;  // those whose way cannot be watched, ascending
     std::vector<QByteArray> temporaries_;    // ascending
+    std::vector<QByteArray> strays_;         // ascending
+    bool straysKnown_ = false;
     std::uint64_t generation_ = 0;
 };

@@ -37,8 +37,8 @@ int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
 }
 
 void FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64 now,
-               std::promise<FirstListing>& result) {
-    FirstListing first = LookAtFolder(folderPath, indexFile);
+               EntryForm form, std::promise<FirstListing>& result) {
+    FirstListing first = LookAtFolder(folderPath, indexFile, form);
     const qint64 seconds = now < 0 ? qint64(DiaryClock::WallNs() / 1000000000) : now;
     const time_t cutoff = time_t(seconds - kStaleTemporarySeconds);
     const UniqueFd dir(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -61,8 +61,10 @@ void FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64
 
 }  // namespace
 
-FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexFile) {
+FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexFile,
+                          EntryForm form) {
     FirstListing first;
+    first.cache = EntryCache(form);
     struct statfs fs {};
     if (!indexFile.isEmpty() && statfs(folderPath.constData(), &fs) == 0 &&
         FolderWatch::TrustedFileSystem(long(fs.f_type))) {
@@ -85,19 +87,22 @@ FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexF
     return first;
 }
 
-StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now) {
+StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now, EntryForm form) {
     std::promise<FirstListing> result;
     result_ = result.get_future();
-    thread_ = std::jthread(
-        [folderPath = std::move(folderPath), indexFile = std::move(indexFile), now,
-         result = std::move(result)]() mutable { FirstScan(folderPath, indexFile, now, result); });
+    thread_ = std::jthread([folderPath = std::move(folderPath), indexFile = std::move(indexFile),
+                            now, form, result = std::move(result)]() mutable {
+        FirstScan(folderPath, indexFile, now, form, result);
+    });
 }
 
-LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteArray>& links) {
+LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteArray>& links,
+                         EntryForm form) {
     LateWatch late;
     if (late.watch.Start(folderPath) == FolderWatch::StartResult::Watching) {
         for (const QByteArray& link : links) {
-            if (!late.watch.WatchLink(link, TraceLink(late.watch.CanonicalFolder(), link))) {
+            const QByteArray disk = form == EntryForm::Sealed ? link + kSealedSuffix : link;
+            if (!late.watch.WatchLink(link, TraceLink(late.watch.CanonicalFolder(), disk))) {
                 late.unwatched.push_back(link);
             }
         }
@@ -105,10 +110,10 @@ LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteAr
     return late;
 }
 
-LateWatchTask::LateWatchTask(QByteArray folderPath, std::vector<QByteArray> links)
+LateWatchTask::LateWatchTask(QByteArray folderPath, std::vector<QByteArray> links, EntryForm form)
     : result_(std::async(std::launch::async, [this, hurried = hurry_.get_future(),
                                               folderPath = std::move(folderPath),
-                                              links = std::move(links)] {
+                                              links = std::move(links), form] {
           const std::int64_t until = DiaryClock::MonotonicNs() + kLateWatchDelayNs;
           for (std::int64_t left = kLateWatchDelayNs; left > 0;
                left = until - DiaryClock::MonotonicNs()) {
@@ -116,7 +121,7 @@ LateWatchTask::LateWatchTask(QByteArray folderPath, std::vector<QByteArray> link
                   break;
               }
           }
-          return abandoned_ ? LateWatch() : StartLateWatch(folderPath, links);
+          return abandoned_ ? LateWatch() : StartLateWatch(folderPath, links, form);
       })) {}
 
 LateWatchTask::~LateWatchTask() {

@@ -31,8 +31,10 @@ struct FirstListing {
 // the listing index is read: the names from the index in indexFile (empty
 // for none) when the folder's file system reports every change and the
 // folder still has the index's stamp, the watch then not yet started;
-// otherwise the watch started and the folder read.
-FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexFile);
+// otherwise the watch started and the folder read. form says which files are
+// the entries (an encrypted diary's NAME.drf.gpg, listed as NAME.drf).
+FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexFile,
+                          EntryForm form = EntryForm::Plain);
 
 // The start-up scan: LookAtFolder on a thread of its own, so that it runs
 // while the rest of the program starts. It removes the temporaries the look
@@ -43,7 +45,8 @@ FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexF
 // temporaries itself. The thread is joined when the task goes.
 class StartupScan {
   public:
-    StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now);
+    StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now,
+                EntryForm form = EntryForm::Plain);
     // Whether the first listing is still to be taken.
     bool Pending() const { return result_.valid(); }
     // Waits for the first listing. Once only.
@@ -61,8 +64,10 @@ struct LateWatch {
     std::vector<QByteArray> unwatched;
 };
 
-// Starts a watch on folderPath (absolute) and follows the given links.
-LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteArray>& links);
+// Starts a watch on folderPath (absolute) and follows the given links
+// (listed names of form).
+LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteArray>& links,
+                         EntryForm form = EntryForm::Plain);
 
 // StartLateWatch on a thread of its own, a moment after the list with the
 // index's names was first shown: starting a watch holds the folder's lock
@@ -71,7 +76,8 @@ LateWatch StartLateWatch(const QByteArray& folderPath, const std::vector<QByteAr
 // goes untaken starts no watch it has not started yet.
 class LateWatchTask {
   public:
-    LateWatchTask(QByteArray folderPath, std::vector<QByteArray> links);
+    LateWatchTask(QByteArray folderPath, std::vector<QByteArray> links,
+                  EntryForm form = EntryForm::Plain);
     ~LateWatchTask();
     LateWatchTask(const LateWatchTask&) = delete;
     LateWatchTask& operator=(const LateWatchTask&) = delete;

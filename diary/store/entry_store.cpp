@@ -209,9 +209,7 @@ struct EntryStore::Impl {
         if (dir.Valid() && HasDiaryKeyFile(dir.Get())) {
             form = EntryForm::Sealed;
             sealing.sealed = true;
-            // Every scan lists the folder afresh: the change watch and the
-            // listing index know plain names only.
-            mode = ScanMode::FullRescan;
+            cache = EntryCache(form);
             history.UseSealing(sealing);
         }
     }
@@ -290,6 +288,12 @@ struct EntryStore::Impl {
     // through the change watch; false when this scan has to read the folder
     // straight instead.
     bool ScanWatched(EntryList* list, const void* owner);
+    // Whether list holds the cache's state with titles read through the key
+    // given now (a key given or forgotten since has them read anew).
+    bool Current(const EntryList& list, const void* owner) const {
+        return cache.Holds(list, owner) && list.sealing_.sealed == sealing.sealed &&
+               list.sealing_.key == sealing.key;
+    }
     // Writes the listing index when the folder changed since it was last
     // written and has been quiet since; at most once a second unless now.
     void SaveIndex(bool now);
@@ -356,7 +360,7 @@ void EntryStore::Impl::EndProvisional(bool wantWatch) {
     const FolderStamp stamp = *std::exchange(provisional, std::nullopt);
     std::optional<LateWatch> late;
     if (wantWatch) {
-        late = lateWatch ? lateWatch->Take() : StartLateWatch(folderPath, cache.Links());
+        late = lateWatch ? lateWatch->Take() : StartLateWatch(folderPath, cache.Links(), form);
     }
     lateWatch.reset();
     if (!late || !late->watch.Active() || !cache.Valid()) {
@@ -379,8 +383,8 @@ bool EntryStore::Impl::ScanProvisional(EntryList& list, const void* owner) {
         !cache.Revalidate(folderPath, &list, owner, DiaryClock::WallNs() - kQuietFolderNs)) {
         return false;
     }
-    if (!cache.Holds(list, owner)) {
-        cache.Fill(list, folderPrefix, owner);
+    if (!Current(list, owner)) {
+        cache.Fill(list, folderPrefix, owner, sealing);
     }
     return true;
 }
@@ -391,8 +395,8 @@ bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
         if (!changes.rescan && cache.Update(folderPath, watch, std::move(changes), list, owner)) {
             // Another list is filled from the cache, which holds the folder
             // as it is after the events so far.
-            if (list && !cache.Holds(*list, owner)) {
-                cache.Fill(*list, folderPrefix, owner);
+            if (list && !Current(*list, owner)) {
+                cache.Fill(*list, folderPrefix, owner, sealing);
             }
             return true;
         }
@@ -400,7 +404,7 @@ bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
     if (!looked) {
         // No start-up scan ran: the first look is made here, and the watch
         // started at once.
-        TakeFirstListing(LookAtFolder(folderPath, indexFile));
+        TakeFirstListing(LookAtFolder(folderPath, indexFile, form));
         EndProvisional(true);
     } else if (watch.Start(folderPath) == FolderWatch::StartResult::Watching) {
         // The watch starts before the folder is looked at, so that whatever
@@ -412,7 +416,7 @@ bool EntryStore::Impl::ScanWatched(EntryList* list, const void* owner) {
         return false;
     }
     if (list) {
-        cache.Fill(*list, folderPrefix, owner);
+        cache.Fill(*list, folderPrefix, owner, sealing);
     }
     return true;
 }
@@ -462,19 +466,20 @@ EntryStore::~EntryStore() {
 }
 
 void EntryStore::BeginFirstScan(qint64 now) {
-    if (impl_->form == EntryForm::Sealed || impl_->startup || impl_->looked ||
-        impl_->mode != ScanMode::Watched || impl_->cache.Valid()) {
+    if (impl_->startup || impl_->looked || impl_->mode != ScanMode::Watched ||
+        impl_->cache.Valid()) {
         return;
     }
     // Pictures of a new entry a killed program never saved.
     RemoveStaleStaging(folder_, 3600, now);
-    impl_->startup = std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now);
+    impl_->startup =
+        std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now, impl_->form);
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {
     impl_->Ready(Impl::Need::Watch);
     impl_->indexFile.clear();
-    if (indexFolder.isEmpty() || impl_->looked || impl_->form == EntryForm::Sealed) {
+    if (indexFolder.isEmpty() || impl_->looked) {
         return;
     }
     // Never in the diary folder, nor in a folder inside it.
@@ -492,6 +497,11 @@ void EntryStore::UseListingIndex(const QString& indexFolder) {
     }
     impl_->indexFile = ListingIndexFile(QFile::encodeName(QDir::cleanPath(indexFolder)),
                                         QFile::encodeName(folder_));
+    if (impl_->form == EntryForm::Sealed) {
+        // Names only, as for a plain diary, but never taken for the other
+        // form's: a diary converted in place has an index of each.
+        impl_->indexFile += ".sealed";
+    }
 }
 
 QString EntryStore::FolderPrefix() const {
@@ -513,7 +523,7 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
     if (impl_->cache.Valid()) {
         const qsizetype at = impl_->cache.Listing().FindListed(name);
         if (at >= 0) {
-            return prefix + impl_->cache.Listing().RawAt(at);
+            return prefix + impl_->cache.Listing().RawAt(at) + impl_->DiskSuffix();
         }
     }
     const qsizetype at = impl_->straight.FindListed(name);
@@ -523,7 +533,7 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
 
 void EntryStore::SetScanMode(ScanMode mode) {
     impl_->Ready(Impl::Need::Watch);
-    impl_->mode = impl_->form == EntryForm::Sealed ? ScanMode::FullRescan : mode;
+    impl_->mode = mode;
     if (mode == ScanMode::FullRescan) {
         impl_->Forget();
     }
@@ -637,8 +647,8 @@ int EntryStore::ScanEntries(EntryList& list) {
         if (!(impl_->lateWatch && impl_->lateWatch->Ready()) && impl_->mode == ScanMode::Watched &&
             impl_->ScanProvisional(list, this)) {
             if (!impl_->lateWatch) {
-                impl_->lateWatch =
-                    std::make_unique<LateWatchTask>(impl_->folderPath, impl_->cache.Links());
+                impl_->lateWatch = std::make_unique<LateWatchTask>(
+                    impl_->folderPath, impl_->cache.Links(), impl_->form);
             }
             impl_->lastScanWatched = true;
             return list.Count();
@@ -736,6 +746,13 @@ EntrySealing EntryStore::Sealing() const {
 
 QStringList EntryStore::StrayEntries() const {
     QStringList names;
+    impl_->Ready(Impl::Need::Listing);
+    if (impl_->cache.Valid()) {
+        // Names from the index know nothing of strays: the folder tells.
+        impl_->strays = impl_->cache.StraysKnown()
+                            ? impl_->cache.Strays()
+                            : ListFolder(impl_->folderPath, impl_->form).strays;
+    }
     for (const QByteArray& name : impl_->strays) {
         names.append(QFile::decodeName(name));
     }

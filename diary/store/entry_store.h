@@ -139,9 +139,10 @@ class EntryStore {
     // How the entries' files are read now, for readers that open them
     // themselves (OpenEntryFile of diary/listing/entry_opening.h).
     EntrySealing Sealing() const;
-    // The entry files of the other form the last full listing met (a plain
-    // NAME.drf in an encrypted diary, a NAME.drf.gpg in a plain one): never
-    // listed nor read; names on disk. StrayEntryNotice words one for the user.
+    // The entry files of the other form the folder holds as the last scan
+    // knew it (a plain NAME.drf in an encrypted diary, a NAME.drf.gpg in a
+    // plain one): never listed nor read; names on disk. StrayEntryNotice
+    // words one for the user.
     QStringList StrayEntries() const;
     // What an entry file's name adds to the name it is listed under
     // (".gpg" in an encrypted diary, nothing in a plain one).
@@ -174,7 +175,9 @@ class EntryStore {
     // folder has not changed since, instead of reading the folder, and the
     // index is written again once the folder has been quiet for a few
     // seconds, and when the store goes. Only with the change watch, on file
-    // systems that report every change. Set before the first scan.
+    // systems that report every change. Set before the first scan. An
+    // encrypted diary's index holds its names as listed (NAME.drf), never
+    // a title or a text.
     void UseListingIndex(const QString& indexFolder);
 
     // How scans learn what the folder holds.

@@ -2,8 +2,11 @@
 // NAME.drf, read through the key the store is given, written sealed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDateTime>
 #include <QFile>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "diary/crypto/diary_key.h"
 #include "diary/crypto/key_share.h"
 #include "diary/crypto/openpgp_context.h"
+#include "diary/files/clock.h"
 #include "diary/listing/entry_list.h"
+#include "diary/listing/listing_index.h"
 #include "diary/store/entry_store.h"
 #include "tests/support/diary_test_support.h"
 
@@ -261,6 +266,139 @@ TEST_F(EncryptedStoreTest, KeyShareDecryptsOnEveryThread) {
     for (const QByteArray& bytes : plain) {
         EXPECT_EQ(bytes, Sjis(QStringLiteral("並行\r\n")));
     }
+}
+
+// The titles a list shows, newest first; empty where one cannot be read.
+QStringList Titles(const EntryList& list) {
+    QStringList titles;
+    for (int i = 0; i < list.Count(); ++i) {
+        titles.append(list.TitleAt(i));
+    }
+    return titles;
+}
+
+// An encrypted diary is followed through the change watch as a plain one
+// is: each change from outside shows at the next scan, which looks at the
+// changed names only, and a plain stray file is told apart as it comes and
+// goes.
+TEST_F(EncryptedStoreTest, WatchedScansFollowChangesUnderTheListedNames) {
+    ASSERT_TRUE(WriteRaw(Path("20260101000001.drf.gpg"), Sealed(QStringLiteral("一\r\n"))));
+    ASSERT_TRUE(WriteRaw(Path("20260101000002.drf.gpg"), Sealed(QStringLiteral("二\r\n"))));
+    EntryStore store(folder_.Path());
+    store.UseDiaryKey(*unlocked_);
+    store.BeginFirstScan();
+    EntryList list;
+    ASSERT_EQ(store.ScanEntries(list), 2);
+    ASSERT_TRUE(store.LastScanWatched());
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("二"), QStringLiteral("一")}));
+    EXPECT_GE(store.ChangeDescriptor(), 0);
+
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        QStringList names;
+        QStringList titles;
+        QStringList strays;
+    };
+    const std::vector<Step> steps = {
+        {"an entry arrives",
+         [this] {
+             return WriteRaw(Path("20260101000003.drf.gpg"), Sealed(QStringLiteral("三\r\n")));
+         },
+         {"20260101000001.drf", "20260101000002.drf", "20260101000003.drf"},
+         {QStringLiteral("三"), QStringLiteral("二"), QStringLiteral("一")},
+         {}},
+        {"an entry is written again in place",
+         [this] {
+             return WriteRaw(Path("20260101000002.drf.gpg"), Sealed(QStringLiteral("弐\r\n")));
+         },
+         {"20260101000001.drf", "20260101000002.drf", "20260101000003.drf"},
+         {QStringLiteral("三"), QStringLiteral("弐"), QStringLiteral("一")},
+         {}},
+        {"an entry is deleted",
+         [this] { return QFile::remove(Path("20260101000001.drf.gpg")); },
+         {"20260101000002.drf", "20260101000003.drf"},
+         {QStringLiteral("三"), QStringLiteral("弐")},
+         {}},
+        {"a plain entry arrives: a stray, not an entry",
+         [this] { return WriteRaw(Path("20260101000004.drf"), Sjis(QStringLiteral("平文\r\n"))); },
+         {"20260101000002.drf", "20260101000003.drf"},
+         {QStringLiteral("三"), QStringLiteral("弐")},
+         {"20260101000004.drf"}},
+        {"the stray goes",
+         [this] { return QFile::remove(Path("20260101000004.drf")); },
+         {"20260101000002.drf", "20260101000003.drf"},
+         {QStringLiteral("三"), QStringLiteral("弐")},
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.change());
+        store.ScanEntries(list);
+        EXPECT_TRUE(store.LastScanWatched());
+        EXPECT_EQ(list.Listing(), step.names);
+        EXPECT_EQ(Titles(list), step.titles);
+        EXPECT_EQ(store.StrayEntries(), step.strays);
+        EXPECT_EQ(store.ReadListing(), step.names);
+    }
+
+    // Forgetting the key drops the titles read through it at the next scan,
+    // though the folder is unchanged; the key given again reads them anew.
+    store.UseDiaryKey(nullptr);
+    store.ScanEntries(list);
+    EXPECT_TRUE(store.LastScanWatched());
+    EXPECT_EQ(Titles(list), (QStringList{QString(), QString()}));
+    EXPECT_EQ(list.TitleErrorAt(0), CryptoError::Locked);
+    EXPECT_EQ(list.DateAt(0), QStringLiteral("2026/01/01 00:00"));
+    store.UseDiaryKey(*unlocked_);
+    store.ScanEntries(list);
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("三"), QStringLiteral("弐")}));
+}
+
+// The listing index of an encrypted diary keeps the listed names and
+// nothing of what the entries say; a store opened later takes its names
+// from it and reads the titles through the key.
+TEST_F(EncryptedStoreTest, TheListingIndexKeepsNamesOnly) {
+    const TempFolder cache;
+    const QString secret = QStringLiteral("秘密の題");
+    ASSERT_TRUE(WriteRaw(Path("20260101000001.drf.gpg"), Sealed(secret + "\r\n本文\r\n")));
+    ASSERT_TRUE(WriteRaw(Path("20260101000002.drf.gpg"), Sealed(QStringLiteral("二\r\n"))));
+    const QByteArray diary = QFile::encodeName(folder_.Path());
+    const QByteArray index = ListingIndexFile(QFile::encodeName(cache.Path()), diary) + ".sealed";
+    {
+        EntryStore store(folder_.Path());
+        store.UseListingIndex(cache.Path());
+        store.UseDiaryKey(*unlocked_);
+        EntryList list;
+        ASSERT_EQ(store.ScanEntries(list), 2);
+        ASSERT_EQ(list.TitleAt(1), secret);
+        DiaryClock::AdvanceForTesting(std::int64_t(3300) * 1000000);
+    }
+    DiaryClock::ResetForTesting();
+    const QByteArray saved = ReadAll(QFile::decodeName(index));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(saved.contains(Sjis(secret)));
+    EXPECT_FALSE(saved.contains(secret.toUtf8()));
+    EXPECT_FALSE(
+        QFile::exists(QFile::decodeName(ListingIndexFile(QFile::encodeName(cache.Path()), diary))));
+    const std::optional<ListingIndex> loaded = LoadListingIndex(index, diary);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->names.Names(), (QStringList{"20260101000001.drf", "20260101000002.drf"}));
+
+    EntryStore again(folder_.Path());
+    again.UseListingIndex(cache.Path());
+    again.BeginFirstScan();
+    EntryList list;
+    ASSERT_EQ(again.ScanEntries(list), 2);
+    EXPECT_TRUE(again.ListedFromIndex());
+    EXPECT_EQ(list.TitleErrorAt(0), CryptoError::Locked);
+    again.UseDiaryKey(*unlocked_);
+    again.ScanEntries(list);
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("二"), secret}));
+    // A change after the index's names were shown still shows.
+    ASSERT_TRUE(WriteRaw(Path("20260101000003.drf.gpg"), Sealed(QStringLiteral("三\r\n"))));
+    again.ScanEntries(list);
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("三"), QStringLiteral("二"), secret}));
 }
 
 }  // namespace
