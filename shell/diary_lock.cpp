@@ -44,7 +44,7 @@ QString DiaryLock::KeyFilePath() const {
 
 QString DiaryLock::Reload() {
     const UniqueFd dir = OpenFolder(QFile::encodeName(store_.Folder()));
-    if (!dir.Valid() || !HasDiaryKeyFile(dir.Get())) {
+    if (!dir.Valid() || (!HasDiaryKeyFile(dir.Get()) && !HasEncryptionMark(dir.Get()))) {
         keyFile_.clear();
         emit Changed();
         return {};

@@ -206,7 +206,9 @@ struct EntryStore::Impl {
           folderPrefix(QFile::encodeName(prefix)),
           history(folder, ThisComputerTag().left(8)) {
         const UniqueFd dir = OpenFolder(folderPath);
-        if (dir.Valid() && HasDiaryKeyFile(dir.Get())) {
+        // The mark stands for the key file while that is away: nothing plain
+        // is written beside the encrypted entries.
+        if (dir.Valid() && (HasDiaryKeyFile(dir.Get()) || HasEncryptionMark(dir.Get()))) {
             form = EntryForm::Sealed;
             sealing.sealed = true;
             cache = EntryCache(form);

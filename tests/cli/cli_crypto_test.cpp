@@ -454,14 +454,24 @@ TEST_F(CryptoCommandTest, AMissingOrDamagedKeyFileIsNamed) {
     EXPECT_TRUE(damaged.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
     EXPECT_TRUE(damaged.out.isEmpty());
 
+    // The key file gone, the encryption's mark still tells the diary's form.
     ASSERT_TRUE(QFile::remove(InDiary(kDiaryKeyFileName)));
     const QStringList before = Files();
     const Result missing = Run({"list"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は暗号化された")))
+    EXPECT_TRUE(missing.Err().contains(QStringLiteral("が見つかりません")))
         << missing.Err().toStdString();
     EXPECT_TRUE(missing.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
     EXPECT_EQ(Files(), before);
+
+    // The mark gone as well: each encrypted entry is named, none read.
+    ASSERT_TRUE(QFile::remove(InDiary(kEncryptionMarkName)));
+    const Result unmarked = Run({"list"});
+    EXPECT_EQ(unmarked.status, 1);
+    EXPECT_TRUE(unmarked.Err().contains(QStringLiteral("「20030514210709.drf.gpg」は暗号化された")))
+        << unmarked.Err().toStdString();
+    EXPECT_TRUE(unmarked.Err().contains(QString::fromLatin1(kDiaryKeyFileName)));
+    EXPECT_EQ(Files().size(), before.size() - 1);
 }
 
 // A new entry needs only the public key: no passphrase is asked, and what

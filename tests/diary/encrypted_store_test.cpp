@@ -16,6 +16,8 @@
 #include "diary/crypto/key_share.h"
 #include "diary/crypto/openpgp_context.h"
 #include "diary/files/clock.h"
+#include "diary/files/folder_stream.h"
+#include "diary/files/unique_fd.h"
 #include "diary/listing/entry_list.h"
 #include "diary/listing/listing_index.h"
 #include "diary/store/entry_store.h"
@@ -228,14 +230,22 @@ TEST_F(EncryptedStoreTest, BadFilesAreToldApartAndLeftAlone) {
 }
 
 TEST_F(EncryptedStoreTest, WritesRefuseWithoutAUsableKeyFile) {
-    // A damaged key file, and one gone after the store was made.
-    for (const bool damaged : {true, false}) {
-        SCOPED_TRACE(damaged);
+    // A damaged key file, one gone after the store was made, and one gone
+    // before it (the encryption's mark alone tells the diary's form).
+    enum class Key { Damaged, GoneAfter, GoneBefore };
+    for (const Key key : {Key::Damaged, Key::GoneAfter, Key::GoneBefore}) {
+        SCOPED_TRACE(int(key));
         TempFolder folder;
-        ASSERT_TRUE(WriteRaw(folder.File(kDiaryKeyFileName),
-                             damaged ? QByteArray("not a key") : *keyFile_));
+        if (key == Key::GoneBefore) {
+            const UniqueFd dir = OpenFolder(QFile::encodeName(folder.Path()));
+            ASSERT_EQ(WriteEncryptionMark(dir.Get()), 0);
+        } else {
+            ASSERT_TRUE(WriteRaw(folder.File(kDiaryKeyFileName),
+                                 key == Key::Damaged ? QByteArray("not a key") : *keyFile_));
+        }
         EntryStore store(folder.Path());
-        if (!damaged) {
+        EXPECT_TRUE(store.Encrypted());
+        if (key == Key::GoneAfter) {
             ASSERT_TRUE(QFile::remove(folder.File(kDiaryKeyFileName)));
         }
         const WriteResult written = store.WriteEntry(QStringLiteral("題"), QStringLiteral("本文"));
@@ -244,6 +254,7 @@ TEST_F(EncryptedStoreTest, WritesRefuseWithoutAUsableKeyFile) {
             << written.error.toStdString();
         std::vector<std::string> names = RawNames(folder.Path());
         std::erase(names, std::string(kDiaryKeyFileName));
+        std::erase(names, std::string(kEncryptionMarkName));
         EXPECT_TRUE(names.empty());
     }
 }
