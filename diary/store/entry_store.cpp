@@ -523,6 +523,12 @@ QByteArray EntryStore::LocalPath(const QString& name) const {
     impl_->Ready(Impl::Need::Listing);
     const QByteArray prefix = QFile::encodeName(FolderPrefix());
     if (impl_->cache.Valid()) {
+        // The shown names first: the whole listing takes in the conflict
+        // copies the cache holds aside, which a card's entry never needs.
+        const EntryListing& shown = impl_->cache.Shown();
+        if (const qsizetype at = shown.FindListed(name); at >= 0) {
+            return prefix + shown.RawAt(at) + impl_->DiskSuffix();
+        }
         const qsizetype at = impl_->cache.Listing().FindListed(name);
         if (at >= 0) {
             return prefix + impl_->cache.Listing().RawAt(at) + impl_->DiskSuffix();
