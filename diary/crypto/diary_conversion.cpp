@@ -10,6 +10,7 @@
 
 #include "diary/crypto/crypto_error.h"
 #include "diary/crypto/openpgp_context.h"
+#include "diary/crypto/picture_conversion.h"
 #include "diary/files/entry_file.h"
 #include "diary/files/file_errors.h"
 #include "diary/files/folder_stream.h"
@@ -162,6 +163,7 @@ ConversionResult EncryptEntries(int dirfd, const OpenPgpContext& context) {
             ++result.converted;
         }
     }
+    result.errors += EncryptPictures(dirfd, context).errors;
     return result;
 }
 
@@ -183,5 +185,6 @@ ConversionResult DecryptEntries(int dirfd, const OpenPgpContext& context) {
             ++result.converted;
         }
     }
+    result.errors += DecryptPictures(dirfd, context).errors;
     return result;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "diary/crypto/diary_conversion.h"
+
+class OpenPgpContext;
+
+// The pictures of a diary's entries, in their folders "NAME.files" in the
+// diary folder dirfd, converted as EncryptEntries and DecryptEntries
+// convert the entries: each plain picture "a.jpg" becomes "a.jpg.gpg", the
+// OpenPGP message of exactly its bytes, and back, one at a time, whole
+// before the old file goes. Hidden files (temporaries, held pictures) and
+// links are left as they are; a picture that cannot be converted stays.
+ConversionResult EncryptPictures(int dirfd, const OpenPgpContext& context);
+ConversionResult DecryptPictures(int dirfd, const OpenPgpContext& context);
