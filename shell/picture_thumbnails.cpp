@@ -74,6 +74,36 @@ QImage MakeThumbnailOf(const QByteArray& bytes, int edge) {
     return ReadScaled(reader, edge);
 }
 
+int PruneThumbnailCache(const QString& cacheFolder, qint64 maxBytes, qint64 maxAgeSeconds,
+                        qint64 now) {
+    if (cacheFolder.isEmpty()) {
+        return 0;
+    }
+    const QDateTime clock =
+        now < 0 ? QDateTime::currentDateTimeUtc() : QDateTime::fromSecsSinceEpoch(now);
+    const QDateTime cutoff = clock.addSecs(-maxAgeSeconds);
+    // Newest first; a name is 40 hex digits and ".png", as CacheName makes.
+    const QFileInfoList kept =
+        QDir(cacheFolder).entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
+    int removed = 0;
+    qint64 total = 0;
+    for (const QFileInfo& info : kept) {
+        const QString base = info.completeBaseName();
+        const bool own = base.size() == 40 && std::all_of(base.begin(), base.end(), [](QChar c) {
+                             return c.isDigit() || (c >= u'a' && c <= u'f');
+                         });
+        if (!own || info.isSymLink()) {
+            continue;
+        }
+        total += info.size();
+        if ((info.lastModified() < cutoff || total > maxBytes) &&
+            QFile::remove(info.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 QString ThumbnailCacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
            QStringLiteral("/thumbnails");
@@ -89,6 +119,12 @@ QImage MakeThumbnail(const QString& path, int edge, const QString& cacheFolder) 
     if (!cached.isEmpty()) {
         QImage kept;
         if (QFileInfo::exists(cached) && kept.load(cached, "PNG")) {
+            // In use: the pruning goes by when it was last used.
+            QFile file(cached);
+            if (QFileInfo(cached).lastModified().daysTo(QDateTime::currentDateTime()) >= 1 &&
+                file.open(QIODevice::ReadWrite)) {
+                file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+            }
             return kept;
         }
     }
@@ -112,6 +148,7 @@ QImage MakeThumbnail(const QString& path, int edge, const QString& cacheFolder) 
 ThumbnailMaker::ThumbnailMaker(int edge, QString cacheFolder, QObject* parent)
     : QObject(parent), edge_(edge), cacheFolder_(std::move(cacheFolder)) {
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    pool_.start([cache = cacheFolder_] { PruneThumbnailCache(cache); });
 }
 
 ThumbnailMaker::~ThumbnailMaker() {

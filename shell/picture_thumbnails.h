@@ -25,10 +25,21 @@ bool IsSealedPicture(const QString& path);
 QByteArray OpenSealedPicture(const QString& path, const EntrySealing& sealing);
 // Where thumbnails are kept: the user's cache folder's "thumbnails".
 QString ThumbnailCacheFolder();
+// Keeps the thumbnails in cacheFolder within bounds: those made or last
+// used (a cached one read is touched, once a day at most) more than
+// maxAgeSeconds before now (seconds since the epoch, the clock's when
+// negative) go, then the least recently used until the rest take at most maxBytes.
+// Only the cache's own files (MakeThumbnail's names) are ever removed.
+// Gives the number removed.
+inline constexpr qint64 kThumbnailCacheBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 kThumbnailCacheAge = qint64(90) * 24 * 3600;
+int PruneThumbnailCache(const QString& cacheFolder, qint64 maxBytes = kThumbnailCacheBytes,
+                        qint64 maxAgeSeconds = kThumbnailCacheAge, qint64 now = -1);
 
 // Makes thumbnails on threads of its own, never the window's: Request gives
 // a thumbnail made before at once (from memory) and otherwise starts one and
-// emits Ready when it is done, on the owner's thread. An encrypted diary's
+// emits Ready when it is done, on the owner's thread. The cache is pruned
+// (PruneThumbnailCache) on one of those threads when the maker is made. An encrypted diary's
 // pictures are decrypted in memory and their thumbnails kept in memory
 // only, never in the cache folder; while the diary is locked they get none.
 class ThumbnailMaker : public QObject {

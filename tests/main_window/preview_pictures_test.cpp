@@ -3,6 +3,7 @@
 // and a click that opens a picture at full size.
 #include <gtest/gtest.h>
 
+#include <utime.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -147,6 +148,36 @@ TEST(SealedPreviewPictures, ThumbnailsOnlyWhileUnlockedAndNeverOnDisk) {
     strip.ShowPictures({path}, locked);
     EXPECT_EQ(shownAfterWork(), 0);
     EXPECT_TRUE(strip.Thumbnails().Request(path).isNull());
+}
+
+// The thumbnail cache stays bounded: past the age bound, then the least
+// recently used past the size bound; a file not of its own naming stays.
+TEST(ThumbnailCache, PrunedByAgeThenSize) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 now = 2000000000;
+    const struct {
+        QString name;
+        qint64 age;
+        bool stays;
+    } files[] = {
+        {QString(40, u'a') + QStringLiteral(".png"), 10, true},
+        {QString(40, u'b') + QStringLiteral(".png"), 20, false},  // past 1500 bytes
+        {QString(40, u'c') + QStringLiteral(".png"), 100 * 24 * 3600, false},
+        {QStringLiteral("notes.png"), 200 * 24 * 3600, true},
+    };
+    for (const auto& f : files) {
+        const QString path = dir.filePath(f.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(1000, 'x')) == 1000);
+        file.close();
+        const utimbuf times{time_t(now - f.age), time_t(now - f.age)};
+        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+    }
+    EXPECT_EQ(PruneThumbnailCache(dir.path(), 1500, 90 * 24 * 3600, now), 2);
+    for (const auto& f : files) {
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(f.name)), f.stays) << f.name.toStdString();
+    }
 }
 
 }  // namespace
