@@ -9,6 +9,7 @@
 #include "cli/terminal.h"
 #include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int RunAttach(CliContext& context, const CommandArgs& commandArgs) {
     }
     EntryPictures pictures(context.store.Folder(), context.store.DiskName(name));
     // Sealed with the diary's public key: no passphrase asked.
-    pictures.SealWith(EntryPictures::StoreSeal(context.store));
+    pictures.SealWith(StorePictureSeal(context.store));
     int failed = 0;
     for (size_t i = 1; i < args.Positional().size(); ++i) {
         const QString source = PathArgument(args.Positional()[i], context.workingFolder);

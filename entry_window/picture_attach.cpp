@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 #include "entry_window/frm_pictures.h"
 #include "shell/picture_reader.h"
 #include "shell/window_services.h"
@@ -37,7 +38,7 @@ PictureAttacher::PictureAttacher(QWidget* window, EntryStore& store, QByteArray 
                                         : EntryPictures(store.Folder(), entryDiskName)) {
     window->setAcceptDrops(true);
     // An encrypted diary's pictures are sealed as they are attached.
-    pictures_.SealWith(EntryPictures::StoreSeal(store));
+    pictures_.SealWith(StorePictureSeal(store));
     window->installEventFilter(this);
     for (QWidget* box : watched) {
         box->installEventFilter(this);

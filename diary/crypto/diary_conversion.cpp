@@ -163,7 +163,7 @@ ConversionResult EncryptEntries(int dirfd, const OpenPgpContext& context) {
             ++result.converted;
         }
     }
-    result.errors += EncryptPictures(dirfd, context).errors;
+    result.errors += EncryptPictures(dirfd, context);
     return result;
 }
 
@@ -185,6 +185,6 @@ ConversionResult DecryptEntries(int dirfd, const OpenPgpContext& context) {
             ++result.converted;
         }
     }
-    result.errors += DecryptPictures(dirfd, context).errors;
+    result.errors += DecryptPictures(dirfd, context);
     return result;
 }

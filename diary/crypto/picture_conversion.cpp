@@ -53,7 +53,7 @@ std::vector<QByteArray> FilesIn(int dirfd, Wanted wanted) {
 // to the name target gives.
 template <typename Convert, typename Target>
 void ConvertFolder(int diary, const QByteArray& folder, bool sealed, Convert convert, Target target,
-                   ConversionResult& result) {
+                   QStringList& errors) {
     const UniqueFd dir(
         openat(diary, folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.Valid()) {
@@ -70,14 +70,13 @@ void ConvertFolder(int diary, const QByteArray& folder, bool sealed, Convert con
             bytes = ReadEntryFile(dir.Get(), name.constData(), kPictureReadLimit, ReadUntil::Limit);
         }
         if (bytes.size() != st.st_size) {
-            result.errors.append(
-                QStringLiteral("写真「%1」を読めなかったため、そのままにしました。")
-                    .arg(Shown(folder, name)));
+            errors.append(QStringLiteral("写真「%1」を読めなかったため、そのままにしました。")
+                              .arg(Shown(folder, name)));
             continue;
         }
         QByteArray converted;
         if (const CryptoError error = convert(bytes, &converted); error != CryptoError::None) {
-            result.errors.append(CryptoErrorText(error, Shown(folder, name)));
+            errors.append(CryptoErrorText(error, Shown(folder, name)));
             continue;
         }
         const QByteArray to = target(name);
@@ -89,18 +88,17 @@ void ConvertFolder(int diary, const QByteArray& folder, bool sealed, Convert con
             written = ReplaceFile(dir.Get(), to, converted, FileMode::Private());
         }
         if (!written.Ok()) {
-            result.errors.append(
+            errors.append(
                 QStringLiteral("写真「%1」を書けませんでした。%2。")
                     .arg(Shown(folder, to), FileErrorReason(FileTask::WriteEntry, written.error)));
             continue;
         }
         if (unlinkat(dir.Get(), name.constData(), 0) != 0 && errno != ENOENT) {
-            result.errors.append(
+            errors.append(
                 QStringLiteral("写真「%1」を消せませんでした。%2。")
                     .arg(Shown(folder, name), FileErrorReason(FileTask::DeleteEntry, errno)));
             continue;
         }
-        ++result.converted;
     }
 }
 
@@ -121,8 +119,8 @@ std::vector<QByteArray> PictureFolders(int diary) {
 
 }  // namespace
 
-ConversionResult EncryptPictures(int dirfd, const OpenPgpContext& context) {
-    ConversionResult result;
+QStringList EncryptPictures(int dirfd, const OpenPgpContext& context) {
+    QStringList result;
     for (const QByteArray& folder : PictureFolders(dirfd)) {
         ConvertFolder(
             dirfd, folder, false,
@@ -134,8 +132,8 @@ ConversionResult EncryptPictures(int dirfd, const OpenPgpContext& context) {
     return result;
 }
 
-ConversionResult DecryptPictures(int dirfd, const OpenPgpContext& context) {
-    ConversionResult result;
+QStringList DecryptPictures(int dirfd, const OpenPgpContext& context) {
+    QStringList result;
     for (const QByteArray& folder : PictureFolders(dirfd)) {
         ConvertFolder(
             dirfd, folder, true,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diary/crypto/diary_conversion.h"
+#include <QStringList>
 
 class OpenPgpContext;
 
@@ -10,5 +10,6 @@ class OpenPgpContext;
 // OpenPGP message of exactly its bytes, and back, one at a time, whole
 // before the old file goes. Hidden files (temporaries, held pictures) and
 // links are left as they are; a picture that cannot be converted stays.
-ConversionResult EncryptPictures(int dirfd, const OpenPgpContext& context);
-ConversionResult DecryptPictures(int dirfd, const OpenPgpContext& context);
+// Gives one Japanese line for each picture left so, naming its file.
+QStringList EncryptPictures(int dirfd, const OpenPgpContext& context);
+QStringList DecryptPictures(int dirfd, const OpenPgpContext& context);

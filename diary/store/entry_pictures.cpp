@@ -20,7 +20,6 @@
 #include "diary/files/unique_fd.h"
 #include "diary/listing/conflict_copy.h"
 #include "diary/listing/entry_opening.h"
-#include "diary/store/entry_store.h"
 #include "diary/store/entry_trash.h"
 
 namespace {
@@ -174,13 +173,6 @@ QByteArray ReadPicture(const EntryPicture& picture, const EntrySealing& sealing,
         *error = opened.tooLarge ? CryptoError::DamagedEntry : opened.error;
     }
     return opened.Ok() ? std::move(opened.bytes) : QByteArray();
-}
-
-PictureSeal EntryPictures::StoreSeal(const EntryStore& store) {
-    if (!store.Encrypted()) {
-        return {};
-    }
-    return [&store](QByteArray& bytes, QString* why) { return store.SealEntryBytes(bytes, why); };
 }
 
 QByteArray PictureFolderName(QByteArrayView entryDiskName) {

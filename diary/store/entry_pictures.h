@@ -11,7 +11,6 @@
 #include "diary/crypto/crypto_error.h"
 #include "diary/history/entry_history.h"
 
-class EntryStore;
 struct EntrySealing;
 
 // An entry's pictures: ordinary image files, copied in (never linked), in a
@@ -109,9 +108,9 @@ class EntryPictures {
     const QByteArray& EntryName() const { return entry_; }
     // Pictures attached from now on are sealed so, never written plain: the
     // file is checked from memory, then sealed and written as
-    // "NAME.gpg". StoreSeal gives the seal an encrypted diary's store makes.
+    // "NAME.gpg" (StorePictureSeal of diary/store/picture_seal.h gives an
+    // encrypted diary's).
     void SealWith(PictureSeal seal) { seal_ = std::move(seal); }
-    static PictureSeal StoreSeal(const EntryStore& store);
     bool IsStaging() const { return entry_.isEmpty(); }
     // The folder's full path (it may not exist).
     QString FolderPath() const;

@@ -16,6 +16,7 @@
 #include "diary/listing/entry_list.h"
 #include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(EncryptedStoreTest, PicturesAreSealedAsTheyAreAttachedAndReadInMemory) {
     ASSERT_TRUE(WriteRaw(outside.File(QStringLiteral("b.png")), "not a picture"));
 
     EntryPictures pictures(folder_.Path(), store.DiskName(QStringLiteral("20260301073000.drf")));
-    pictures.SealWith(EntryPictures::StoreSeal(store));
+    pictures.SealWith(StorePictureSeal(store));
     // No passphrase is needed to attach.
     for (const char* want : {"a.png.gpg", "a-2.png.gpg"}) {
         const PictureAttach added = pictures.Attach(outside.File(QStringLiteral("a.png")), check);
