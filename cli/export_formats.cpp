@@ -116,8 +116,8 @@ void StreamExport(ExportFormat format, const EntryStore& store, const QString& p
                 block.bytes += WebPageEntry(
                     at.name,
                     at.file.isEmpty() ? QByteArray()
-                                      : OpenEntryFile(at.dirfd, at.file.constData(), kEntryReadLimit,
-                                                      ReadUntil::Limit, at.sealing)
+                                      : OpenEntryFile(at.dirfd, at.file.constData(),
+                                                      kEntryReadLimit, ReadUntil::Limit, at.sealing)
                                             .bytes,
                     linked.Any() && !at.file.isEmpty() ? linked.OfFile(at.file)
                                                        : QList<WebPicture>());
