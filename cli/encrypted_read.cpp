@@ -16,10 +16,12 @@
 
 namespace {
 
-// What needs no passphrase: writing a new entry takes the public key only,
-// and the key's own commands ask for it themselves.
+// What needs no passphrase: writing a new entry or attaching a picture
+// takes the public key only, and the key's own commands ask for it
+// themselves.
 bool NeedsNoKey(const QByteArray& command) {
-    return command == "new" || command == "encrypt" || command == "decrypt" || command == "key";
+    return command == "new" || command == "attach" || command == "encrypt" ||
+           command == "decrypt" || command == "key";
 }
 
 }  // namespace

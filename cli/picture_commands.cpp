@@ -7,9 +7,9 @@
 #include "cli/find_entry.h"
 #include "cli/picture_check.h"
 #include "cli/terminal.h"
-#include "diary/crypto/diary_key.h"
 #include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 
 namespace {
 
@@ -38,11 +38,6 @@ int RunAttach(CliContext& context, const CommandArgs& commandArgs) {
             context, QStringLiteral("日記を1つと、添える写真のファイルを1つ以上指定してください"),
             "attach");
     }
-    if (DiaryIsEncrypted(context.store.Folder())) {
-        context.io.Error(QStringLiteral(
-            "暗号化した日記にはまだ写真を添えられません。写真は暗号化されずに残るためです。"));
-        return kExitFailed;
-    }
     const QByteArray given = args.Positional().front();
     QString error;
     const QString name = FindEntry(context.store.ReadListing(), TextArgument(context, given),
@@ -51,7 +46,9 @@ int RunAttach(CliContext& context, const CommandArgs& commandArgs) {
         context.io.Error(error);
         return kExitFailed;
     }
-    const EntryPictures pictures(context.store.Folder(), context.store.DiskName(name));
+    EntryPictures pictures(context.store.Folder(), context.store.DiskName(name));
+    // Sealed with the diary's public key: no passphrase asked.
+    pictures.SealWith(StorePictureSeal(context.store));
     int failed = 0;
     for (size_t i = 1; i < args.Positional().size(); ++i) {
         const QString source = PathArgument(args.Positional()[i], context.workingFolder);

@@ -24,6 +24,9 @@
 namespace {
 
 const QString kCaption = QStringLiteral("写真を添える");
+// An item's picture file's name in its folder (an encrypted diary's shows
+// without its ".gpg").
+constexpr int kFileNameRole = Qt::UserRole + 2;
 
 // A button in the export windows' size, as the small windows of the main
 // window have it.
@@ -73,7 +76,7 @@ FrmPictures::FrmPictures(EntryStore& store, EntryPictures pictures, QWidget* par
     connect(cmdUndo_, &QPushButton::clicked, this, &FrmPictures::UndoRemove);
     connect(cmdClose_, &QPushButton::clicked, this, [this] { CloseWindow(this); });
     connect(lstPictures_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        ShowPictureWindow(item->data(Qt::UserRole).toString(), this);
+        ShowPictureWindow(item->data(Qt::UserRole).toString(), this, store_.Sealing());
     });
     connect(lstPictures_, &QListWidget::currentRowChanged, this,
             [this](int row) { cmdRemove_->setEnabled(row >= 0); });
@@ -97,6 +100,7 @@ FrmPictures::FrmPictures(EntryStore& store, EntryPictures pictures, QWidget* par
     });
 
     thumbnails_ = new ThumbnailMaker(kThumbnailEdge, ThumbnailCacheFolder(), this);
+    thumbnails_->UseSealing(store_.Sealing());
     connect(thumbnails_, &ThumbnailMaker::Ready, this, &FrmPictures::ShowThumbnail);
     chooser_ = [this] {
         return QFileDialog::getOpenFileNames(
@@ -112,7 +116,8 @@ void FrmPictures::Fill() {
     lstPictures_->clear();
     const QList<EntryPicture> pictures = pictures_.List();
     for (const EntryPicture& picture : pictures) {
-        auto* item = new QListWidgetItem(QFile::decodeName(picture.fileName), lstPictures_);
+        auto* item = new QListWidgetItem(QFile::decodeName(picture.ShownName()), lstPictures_);
+        item->setData(kFileNameRole, picture.fileName);
         item->setData(Qt::UserRole, picture.path);
         item->setData(Qt::UserRole + 1, QFile::decodeName(picture.conflictOf));
         item->setToolTip(picture.IsConflictCopy() ? QStringLiteral("同期ソフトが残した %1 のコピー")
@@ -166,7 +171,7 @@ void FrmPictures::RemoveSelected() {
         return;
     }
     const PictureRemove removed =
-        pictures_.Remove(QFile::encodeName(item->text()), store_.History());
+        pictures_.Remove(item->data(kFileNameRole).toByteArray(), store_.History());
     if (!removed.ok) {
         MessageBox(removed.error, kCaption, MsgIcon::Warning, MsgButtons::Ok);
         return;
@@ -181,7 +186,7 @@ void FrmPictures::ResolveSelected(EntryPictures::Keep keep) {
         return;
     }
     const PictureAttach resolved =
-        pictures_.ResolveCopy(QFile::encodeName(item->text()), keep, store_.History());
+        pictures_.ResolveCopy(item->data(kFileNameRole).toByteArray(), keep, store_.History());
     if (!resolved.ok) {
         MessageBox(resolved.error, kCaption, MsgIcon::Warning, MsgButtons::Ok);
         return;

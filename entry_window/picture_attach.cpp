@@ -17,14 +17,11 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "diary/crypto/diary_key.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 #include "entry_window/frm_pictures.h"
 #include "shell/picture_reader.h"
 #include "shell/window_services.h"
-
-const QString kEncryptedPicturesRefused = QStringLiteral(
-    "暗号化した日記にはまだ写真を添えられません。\r\n写真は暗号化されずに残るためです。");
 
 namespace {
 
@@ -40,6 +37,8 @@ PictureAttacher::PictureAttacher(QWidget* window, EntryStore& store, QByteArray 
       pictures_(entryDiskName.isEmpty() ? EntryPictures::Staging(store.Folder())
                                         : EntryPictures(store.Folder(), entryDiskName)) {
     window->setAcceptDrops(true);
+    // An encrypted diary's pictures are sealed as they are attached.
+    pictures_.SealWith(StorePictureSeal(store));
     window->installEventFilter(this);
     for (QWidget* box : watched) {
         box->installEventFilter(this);
@@ -52,14 +51,6 @@ PictureAttacher::~PictureAttacher() {
     if (pictures_.IsStaging() && !saved_) {
         pictures_.Discard();
     }
-}
-
-bool PictureAttacher::MayAttach() const {
-    if (DiaryIsEncrypted(store_.Folder())) {
-        MessageBox(kEncryptedPicturesRefused, kCaption, MsgIcon::Warning, MsgButtons::Ok);
-        return false;
-    }
-    return true;
 }
 
 QStringList PictureAttacher::LocalFiles(const QMimeData* mime) {
@@ -76,7 +67,7 @@ QStringList PictureAttacher::LocalFiles(const QMimeData* mime) {
 }
 
 int PictureAttacher::AttachFiles(const QStringList& paths) {
-    if (paths.isEmpty() || !MayAttach()) {
+    if (paths.isEmpty()) {
         return 0;
     }
     int attached = 0;
@@ -113,9 +104,6 @@ bool PictureAttacher::AttachFromClipboard() {
     if (!mime->hasImage() || mime->hasText()) {
         return false;
     }
-    if (!MayAttach()) {
-        return true;
-    }
     const QImage image = qvariant_cast<QImage>(mime->imageData());
     QByteArray bytes;
     {
@@ -137,7 +125,6 @@ bool PictureAttacher::AttachFromClipboard() {
 
 void PictureAttacher::OpenPictureWindow() {
     auto* window = new FrmPictures(store_, pictures_, window_);
-    window->SetAddAllowed([this] { return MayAttach(); });
     ShowModal(window);
 }
 

@@ -44,15 +44,9 @@ class PictureAttacher : public QObject {
 
   private:
     static QStringList LocalFiles(const QMimeData* mime);
-    // Refuses (with a message) in a diary whose pictures could not be kept
-    // as private as its entries.
-    bool MayAttach() const;
 
     QWidget* window_;
     EntryStore& store_;
     EntryPictures pictures_;
     bool saved_ = false;
 };
-
-// 写真を添える's message text when a diary cannot take pictures yet.
-extern const QString kEncryptedPicturesRefused;

@@ -117,7 +117,7 @@ void FrmMain::ShowPreviewPictures() {
         }
     }
     const bool had = previewPictures_->HasPictures();
-    previewPictures_->ShowPictures(paths);
+    previewPictures_->ShowPictures(paths, services_.store.Sealing());
     if (had || previewPictures_->HasPictures()) {
         PlacePreview(width(), height());
     }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 
+#include "diary/store/entry_pictures.h"
 #include "shell/fixed_ground.h"
 #include "shell/picture_window.h"
 
@@ -44,11 +45,13 @@ PreviewPictures::PreviewPictures(QWidget* parent, const QString& cacheFolder) : 
     hide();
 }
 
-void PreviewPictures::ShowPictures(const QStringList& paths) {
-    if (paths == paths_) {
+void PreviewPictures::ShowPictures(const QStringList& paths, const EntrySealing& sealing) {
+    if (paths == paths_ && sealing.key == sealing_.key) {
         return;
     }
     paths_ = paths;
+    sealing_ = sealing;
+    thumbnails_->UseSealing(sealing);
     qDeleteAll(labels_);
     labels_.clear();
     for (const QString& path : paths_) {
@@ -56,7 +59,11 @@ void PreviewPictures::ShowPictures(const QStringList& paths) {
         label->setObjectName(QStringLiteral("picThumbnail"));
         label->setFixedSize(kEdge, kEdge);
         label->setAlignment(Qt::AlignCenter);
-        label->setToolTip(QFileInfo(path).fileName());
+        QString shown = QFileInfo(path).fileName();
+        if (IsSealedPicture(path)) {
+            shown.chop(int(sizeof(kSealedPictureSuffix)) - 1);
+        }
+        label->setToolTip(shown);
         label->setCursor(Qt::PointingHandCursor);
         label->setProperty("picturePath", path);
         label->installEventFilter(this);
@@ -94,7 +101,7 @@ bool PreviewPictures::eventFilter(QObject* watched, QEvent* event) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (label != nullptr && mouse->button() == Qt::LeftButton &&
             label->rect().contains(mouse->position().toPoint())) {
-            ShowPictureWindow(label->property("picturePath").toString(), window());
+            ShowPictureWindow(label->property("picturePath").toString(), window(), sealing_);
             return true;
         }
     }

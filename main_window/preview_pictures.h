@@ -23,8 +23,10 @@ class PreviewPictures : public QWidget {
     static constexpr int kHeight = 84;
     static constexpr int kEdge = 72;
 
-    // The pictures to show (full paths), none for an entry without any.
-    void ShowPictures(const QStringList& paths);
+    // The pictures to show (full paths), none for an entry without any;
+    // an encrypted diary's are read with sealing's key (locked: no
+    // thumbnails, the row of them still there).
+    void ShowPictures(const QStringList& paths, const EntrySealing& sealing = {});
     bool HasPictures() const { return !paths_.isEmpty(); }
     const QStringList& Paths() const { return paths_; }
     // How many thumbnails show their picture now.
@@ -38,6 +40,7 @@ class PreviewPictures : public QWidget {
     void TakeThumbnail(const QString& path, const QImage& thumbnail);
 
     QStringList paths_;
+    EntrySealing sealing_;
     QList<QLabel*> labels_;
     QScrollArea* scroll_ = nullptr;
     QWidget* row_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/picture_window.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -10,16 +11,34 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "diary/store/entry_pictures.h"
+#include "shell/picture_thumbnails.h"
 #include "shell/window_services.h"
 
-QWidget* ShowPictureWindow(const QString& path, QWidget* parent) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
+QWidget* ShowPictureWindow(const QString& path, QWidget* parent, const EntrySealing& sealing) {
+    const bool sealed = IsSealedPicture(path);
+    QBuffer opened;
+    if (sealed) {
+        opened.setData(OpenSealedPicture(path, sealing));
+    }
+    // A reader from the file, or from the decrypted bytes in memory.
+    auto reading = [&](QImageReader& reader) {
+        if (sealed) {
+            opened.close();
+            opened.open(QIODevice::ReadOnly);
+            reader.setDevice(&opened);
+        } else {
+            reader.setFileName(path);
+        }
+        reader.setAutoTransform(true);
+    };
+    QImageReader reader;
+    reading(reader);
     QImage image = reader.read();
     if (image.isNull()) {
         // Past the allocation limit: read scaled to the screen.
-        QImageReader scaled(path);
-        scaled.setAutoTransform(true);
+        QImageReader scaled;
+        reading(scaled);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QSize room = screen ? screen->availableSize() : QSize(1920, 1080);
         if (scaled.size().isValid()) {
@@ -27,16 +46,22 @@ QWidget* ShowPictureWindow(const QString& path, QWidget* parent) {
             image = scaled.read();
         }
     }
+    QString shown = QFileInfo(path).fileName();
+    if (sealed) {
+        shown.chop(int(sizeof(kSealedPictureSuffix)) - 1);
+    }
     if (image.isNull()) {
-        MessageBox(QStringLiteral("写真を開けませんでした。%1 は読める画像ではありません。")
-                       .arg(QFileInfo(path).fileName()),
+        MessageBox(sealed && !sealing.key
+                       ? QStringLiteral("写真を開けませんでした。日記に鍵がかかっています。")
+                       : QStringLiteral("写真を開けませんでした。%1 は読める画像ではありません。")
+                             .arg(shown),
                    QStringLiteral("写真"), MsgIcon::Warning, MsgButtons::Ok);
         return nullptr;
     }
     auto* window = new QWidget(parent, Qt::Window);
     window->setObjectName(QStringLiteral("frmPicture"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QFileInfo(path).fileName());
+    window->setWindowTitle(shown);
     auto* label = new QLabel(window);
     label->setObjectName(QStringLiteral("picFull"));
     label->setPixmap(QPixmap::fromImage(image));

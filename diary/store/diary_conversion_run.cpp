@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "diary/crypto/picture_conversion.h"
 #include "diary/files/folder_stream.h"
 #include "diary/files/unique_fd.h"
 #include "diary/history/entry_history.h"
@@ -143,5 +144,8 @@ ConversionResult ConvertDiary(int dirfd, const OpenPgpContext& context, Conversi
     ConversionResult history = ConvertHistory(dirfd, context, direction, result.files, open);
     result.files.clear();
     result.Add(std::move(history));
+    // The entries' pictures, in the folders beside them.
+    result.errors += direction == Conversion::Encrypt ? EncryptPictures(dirfd, context)
+                                                      : DecryptPictures(dirfd, context);
     return result;
 }

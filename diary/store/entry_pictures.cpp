@@ -19,6 +19,7 @@
 #include "diary/files/safe_write.h"
 #include "diary/files/unique_fd.h"
 #include "diary/listing/conflict_copy.h"
+#include "diary/listing/entry_opening.h"
 #include "diary/store/entry_trash.h"
 
 namespace {
@@ -134,7 +135,45 @@ void RemoveFlatFolder(int dirfd, const char* name) {
     unlinkat(dirfd, name, AT_REMOVEDIR);
 }
 
+// Reads all of fd from its start (a memory file).
+QByteArray ReadWhole(int fd, int* err) {
+    QByteArray bytes;
+    std::array<char, 1 << 16> buffer{};
+    *err = lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
+    while (*err == 0) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno != EINTR) {
+            *err = errno;
+        } else if (got == 0) {
+            break;
+        } else if (got > 0) {
+            bytes.append(buffer.data(), got);
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+QByteArray EntryPicture::ShownName() const {
+    QByteArray name = fileName;
+    if (sealed) {
+        name.chop(qsizetype(sizeof(kSealedPictureSuffix)) - 1);
+    }
+    return name;
+}
+
+QByteArray ReadPicture(const EntryPicture& picture, const EntrySealing& sealing,
+                       CryptoError* error) {
+    EntrySealing how = sealing;
+    how.sealed = picture.sealed;
+    OpenedEntry opened = OpenEntryFile(AT_FDCWD, QFile::encodeName(picture.path).constData(),
+                                       kPictureSizeLimit, ReadUntil::Limit, how);
+    if (error) {
+        *error = opened.tooLarge ? CryptoError::DamagedEntry : opened.error;
+    }
+    return opened.Ok() ? std::move(opened.bytes) : QByteArray();
+}
 
 QByteArray PictureFolderName(QByteArrayView entryDiskName) {
     QByteArrayView stem = entryDiskName;
@@ -214,6 +253,7 @@ QList<EntryPicture> EntryPictures::List() const {
         picture.fileName = name.toByteArray();
         picture.path = QFile::decodeName(path + '/' + picture.fileName);
         picture.size = st.st_size;
+        picture.sealed = name.endsWith(kSealedPictureSuffix);
         if (IsConflictCopy(name)) {
             picture.conflictOf = ConflictRoot(name);
         }
@@ -295,6 +335,9 @@ PictureAttach EntryPictures::AttachFrom(int sourceFd, const QByteArray& name,
         result.error = Failure(why);
         return result;
     }
+    if (seal_) {
+        return AttachSealed(sourceFd, dir.Get(), name, check);
+    }
     const QByteArray temp = TemporaryName(kTempPrefix);
     UniqueFd out(openat(dir.Get(), temp.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -334,6 +377,45 @@ PictureAttach EntryPictures::AttachFrom(int sourceFd, const QByteArray& name,
     }
     fsync(dir.Get());
     result.ok = true;
+    return result;
+}
+
+PictureAttach EntryPictures::AttachSealed(int sourceFd, int dir, const QByteArray& name,
+                                          const PictureCheck& check) const {
+    PictureAttach result;
+    // The plain picture stays in memory: a nameless memory file the check
+    // reads through its descriptor's path, never the disk.
+    const UniqueFd plain(memfd_create("penlark-picture", MFD_CLOEXEC));
+    int err = plain.Valid() ? CopyAll(sourceFd, plain.Get()) : errno;
+    QByteArray bytes;
+    if (err == 0) {
+        bytes = ReadWhole(plain.Get(), &err);
+    }
+    if (err != 0) {
+        result.error = Failure(FileErrorReason(FileTask::WriteEntry, err));
+        return result;
+    }
+    const QString inMemory = QStringLiteral("/proc/self/fd/%1").arg(plain.Get());
+    if (!check || !check(inMemory)) {
+        result.error = Failure(QStringLiteral("「%1」は読める画像ではありません（PNG、JPEG、GIF、"
+                                              "WebP、TIFF などの画像を選んでください）")
+                                   .arg(QFile::decodeName(name)));
+        return result;
+    }
+    QString why;
+    if (!seal_(bytes, &why)) {
+        result.error = Failure(why);
+        return result;
+    }
+    const SafeWriteResult written = WriteNewFile(
+        dir, bytes, [&](int attempt) { return NameAt(name, attempt) + kSealedPictureSuffix; },
+        kNameAttempts, FileMode::Private());
+    if (!written.Ok()) {
+        result.error = Failure(FileErrorReason(FileTask::WriteEntry, written.error));
+        return result;
+    }
+    result.ok = true;
+    result.fileName = written.name;
     return result;
 }
 
@@ -598,6 +680,21 @@ int RemoveStaleStaging(const QString& diaryFolder, qint64 maxAgeSeconds, qint64 
         RemoveFlatFolder(dir.Get(), name.constData());
     }
     return int(gone.size());
+}
+
+int RemoveStalePictureTemporaries(const QString& diaryFolder, qint64 maxAgeSeconds, qint64 now) {
+    const UniqueFd diary = OpenDir(AT_FDCWD, QFile::encodeName(diaryFolder).constData());
+    if (!diary.Valid()) {
+        return 0;
+    }
+    int removed = 0;
+    for (const QByteArray& folder : PictureFolderNames(diaryFolder)) {
+        const UniqueFd dir = OpenDir(diary.Get(), folder.constData());
+        if (dir.Valid()) {
+            removed += RemoveStaleTemporaries(dir.Get(), kTempPrefix, maxAgeSeconds, now);
+        }
+    }
+    return removed;
 }
 
 DeletedPictures TakeEntryPictures(const QString& diaryFolder, const QByteArray& entryDiskName,

@@ -8,7 +8,10 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "diary/crypto/crypto_error.h"
 #include "diary/history/entry_history.h"
+
+struct EntrySealing;
 
 // An entry's pictures: ordinary image files, copied in (never linked), in a
 // folder of the entry's own beside its file, "NAME.files/" for "NAME.drf".
@@ -28,6 +31,13 @@ inline constexpr qint64 kPictureSizeLimit = qint64(200) * 1024 * 1024;
 // Whether the file at path is an image the program can read; the windows
 // ask Qt's image plugins. The data layer knows no image format.
 using PictureCheck = std::function<bool(const QString& path)>;
+
+// Turns a picture's bytes into what its file holds (an encrypted diary's
+// OpenPGP message, EntryStore::SealEntryBytes); false, with the Japanese
+// reason in *why, when it cannot. Unset, pictures are kept as they are.
+using PictureSeal = std::function<bool(QByteArray& bytes, QString* why)>;
+// The suffix a sealed picture's file takes: "a.jpg.gpg" holds "a.jpg".
+inline constexpr char kSealedPictureSuffix[] = ".gpg";
 
 // The picture folder's bare name for an entry's bare file name:
 // "20260102030405.drf" gives "20260102030405.files".
@@ -50,8 +60,19 @@ struct EntryPicture {
     // The sync tool's conflict copy's root when this file is one ("a.jpg" for
     // "a.sync-conflict-20260101-101010-ABC.jpg"); empty otherwise.
     QByteArray conflictOf;
+    // An encrypted diary's picture: the file is an OpenPGP message of the
+    // picture's bytes (ReadPicture opens it).
+    bool sealed = false;
     bool IsConflictCopy() const { return !conflictOf.isEmpty(); }
+    // The picture's own name: fileName without a sealed file's suffix.
+    QByteArray ShownName() const;
 };
+
+// The picture's bytes, decrypted in memory when it is sealed (with the
+// key sealing holds; CryptoError::Locked while there is none); empty, with
+// *error set, when it cannot be read.
+QByteArray ReadPicture(const EntryPicture& picture, const EntrySealing& sealing,
+                       CryptoError* error = nullptr);
 
 struct PictureAttach {
     bool ok = false;
@@ -85,6 +106,11 @@ class EntryPictures {
 
     const QString& DiaryFolder() const { return diaryFolder_; }
     const QByteArray& EntryName() const { return entry_; }
+    // Pictures attached from now on are sealed so, never written plain: the
+    // file is checked from memory, then sealed and written as
+    // "NAME.gpg" (StorePictureSeal of diary/store/picture_seal.h gives an
+    // encrypted diary's).
+    void SealWith(PictureSeal seal) { seal_ = std::move(seal); }
     bool IsStaging() const { return entry_.isEmpty(); }
     // The folder's full path (it may not exist).
     QString FolderPath() const;
@@ -134,10 +160,13 @@ class EntryPictures {
     EntryPictures(QString diaryFolder, QByteArray entry, QByteArray staging);
     QByteArray FolderBytes() const;
     PictureAttach AttachFrom(int sourceFd, const QByteArray& name, const PictureCheck& check) const;
+    PictureAttach AttachSealed(int sourceFd, int dir, const QByteArray& name,
+                               const PictureCheck& check) const;
 
     QString diaryFolder_;
     QByteArray entry_;    // bare entry name, empty for staging
     QByteArray staging_;  // staging folder's bare name
+    PictureSeal seal_;
 };
 
 // The picture folders in the diary folder (bare names, "NAME.files"), in one
@@ -149,6 +178,12 @@ QSet<QByteArray> PictureFolderNames(const QString& diaryFolder);
 // hours), another computer's (met through a sync tool) after maxAgeSeconds.
 // Gives the number removed.
 int RemoveStaleStaging(const QString& diaryFolder, qint64 maxAgeSeconds = 3600, qint64 now = -1);
+
+// Removes the hidden temporaries (".penlark-*.tmp") that an attach cut
+// short left in the diary's picture folders, by RemoveStaleTemporaries's
+// rule. Gives the number removed.
+int RemoveStalePictureTemporaries(const QString& diaryFolder, qint64 maxAgeSeconds = 3600,
+                                  qint64 now = -1);
 
 // What happened to a deleted entry's pictures, so that undo brings them back.
 struct DeletedPictures {

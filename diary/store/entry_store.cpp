@@ -474,8 +474,11 @@ void EntryStore::BeginFirstScan(qint64 now) {
     }
     // Pictures of a new entry a killed program never saved.
     RemoveStaleStaging(folder_, 3600, now);
-    impl_->startup =
-        std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now, impl_->form);
+    // Temporaries a killed attach left in picture folders, once the list
+    // has its names.
+    impl_->startup = std::make_unique<StartupScan>(
+        impl_->folderPath, impl_->indexFile, now, impl_->form,
+        [folder = folder_, now] { RemoveStalePictureTemporaries(folder, 3600, now); });
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {
@@ -516,7 +519,8 @@ int EntryStore::RemoveStaleTemporaries(qint64 maxAgeSeconds, qint64 now) {
         return 0;
     }
     return ::RemoveStaleTemporaries(dir.Get(), kTempPrefix, maxAgeSeconds, now) +
-           RemoveStaleStaging(folder_, maxAgeSeconds, now);
+           RemoveStaleStaging(folder_, maxAgeSeconds, now) +
+           RemoveStalePictureTemporaries(folder_, maxAgeSeconds, now);
 }
 
 QByteArray EntryStore::LocalPath(const QString& name) const {

@@ -273,7 +273,8 @@ class EntryStore {
     // computer's temporary, met through a sync tool, goes by age alone).
     // now is the time in seconds since the epoch to measure from, the
     // clock's when negative. Staging folders of pictures go by the same
-    // rule (RemoveStaleStaging). Gives the number removed.
+    // rule (RemoveStaleStaging), and so do the temporaries an attach cut
+    // short left in picture folders. Gives the number removed.
     int RemoveStaleTemporaries(qint64 maxAgeSeconds = 3600, qint64 now = -1);
 
     // Local path of the file behind a listed name (handles names that are

@@ -476,6 +476,58 @@ TEST_F(CryptoCommandTest, AMissingOrDamagedKeyFileIsNamed) {
 
 // A new entry needs only the public key: no passphrase is asked, and what
 // gpg decrypts is exactly the plain entry's bytes.
+// An entry's pictures: encrypt turns them into messages of exactly their
+// bytes, attach seals a new one without the passphrase (the real gpg opens
+// both), and decrypt brings back the very bytes.
+TEST_F(CryptoCommandTest, PicturesAreEncryptedAttachedSealedAndDecryptedBack) {
+    // The smallest PNG there is: one white pixel; and another picture.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4//8/"
+        "AAX+Av4N70a4AAAAAElFTkSuQmCC");
+    const QByteArray other = png + QByteArray("trailing bytes kept as they are");
+    const QString folder = InDiary(QStringLiteral("20030514210709.files"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteRaw(folder + QStringLiteral("/白.png"), png));
+    const auto pictures = [&] {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+
+    ASSERT_EQ(Encrypt().status, 0);
+    EXPECT_EQ(pictures(), QStringList{QStringLiteral("白.png.gpg")});
+    const QString photo = dir_.filePath(QStringLiteral("夜.png"));
+    ASSERT_TRUE(WriteRaw(photo, other));
+    const Result attached = Run({"attach", "20030514210709", photo});
+    ASSERT_EQ(attached.status, 0) << attached.Err().toStdString();
+    EXPECT_EQ(pictures(),
+              (QStringList{QStringLiteral("夜.png.gpg"), QStringLiteral("白.png.gpg")}));
+
+    GpgHome gpg;
+    ASSERT_EQ(gpg.Run({"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_,
+                       "--import", InDiary(kDiaryKeyFileName)})
+                  .exitCode,
+              0);
+    const struct {
+        const char* file;
+        const QByteArray& bytes;
+    } sealed[] = {{"白.png.gpg", png}, {"夜.png.gpg", other}};
+    for (const auto& picture : sealed) {
+        const QByteArray message = ReadAll(folder + u'/' + QString::fromUtf8(picture.file));
+        EXPECT_FALSE(message.contains(picture.bytes.mid(8, 16))) << picture.file;
+        const auto opened = gpg.Run(
+            {"--pinentry-mode", "loopback", "--passphrase-file", passphraseFile_, "--decrypt"},
+            message);
+        EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
+        EXPECT_EQ(opened.out, picture.bytes) << picture.file;
+    }
+
+    const Result decrypted = Run({"decrypt", "--passphrase-file", passphraseFile_});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.Err().toStdString();
+    EXPECT_EQ(pictures(), (QStringList{QStringLiteral("夜.png"), QStringLiteral("白.png")}));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/白.png")), png);
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/夜.png")), other);
+    EXPECT_FALSE(QFile::exists(InDiary(kDiaryKeyFileName)));
+}
+
 TEST_F(CryptoCommandTest, NewEntryOfAnEncryptedDiaryIsEncryptedWithoutThePassphrase) {
     ASSERT_EQ(Encrypt().status, 0);
     const QStringList before = Files();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "diary/files/unique_fd.h"
 #include "diary/listing/entry_list.h"
 #include "diary/listing/listing_index.h"
+#include "diary/store/entry_pictures.h"
 #include "diary/store/entry_store.h"
+#include "diary/store/picture_seal.h"
 #include "tests/support/diary_test_support.h"
 
 namespace {
@@ -120,6 +123,57 @@ TEST_F(EncryptedStoreTest, NewEntriesAreMessagesListedUnderTheirPlainNames) {
     ASSERT_EQ(store.ScanEntries(list), 1);
     EXPECT_EQ(list.TitleErrorAt(0), CryptoError::Locked);
     EXPECT_TRUE(store.ReadEntryBytes(written.fileName).isEmpty());
+}
+
+TEST_F(EncryptedStoreTest, PicturesAreSealedAsTheyAreAttachedAndReadInMemory) {
+    EntryStore store(folder_.Path());
+    ASSERT_TRUE(store
+                    .WriteEntryAt(QDateTime({2026, 3, 1}, {7, 30}), QStringLiteral("写真"),
+                                  QStringLiteral("本文"))
+                    .ok);
+    // What the check is given must hold the picture itself; a PNG's
+    // signature stands for Qt's image plugins here.
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, 'p');
+    QStringList checked;
+    const PictureCheck check = [&](const QString& path) {
+        checked.append(path);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == png;
+    };
+    TempFolder outside;
+    ASSERT_TRUE(WriteRaw(outside.File(QStringLiteral("a.png")), png));
+    ASSERT_TRUE(WriteRaw(outside.File(QStringLiteral("b.png")), "not a picture"));
+
+    EntryPictures pictures(folder_.Path(), store.DiskName(QStringLiteral("20260301073000.drf")));
+    pictures.SealWith(StorePictureSeal(store));
+    // No passphrase is needed to attach.
+    for (const char* want : {"a.png.gpg", "a-2.png.gpg"}) {
+        const PictureAttach added = pictures.Attach(outside.File(QStringLiteral("a.png")), check);
+        ASSERT_TRUE(added.ok) << added.error.toStdString();
+        EXPECT_EQ(added.fileName, QByteArray(want));
+    }
+    EXPECT_FALSE(pictures.Attach(outside.File(QStringLiteral("b.png")), check).ok);
+    // The check read the picture from memory, never from the diary.
+    for (const QString& path : checked) {
+        EXPECT_TRUE(path.startsWith(QStringLiteral("/proc/self/fd/"))) << path.toStdString();
+    }
+    const QString folder = Path(QStringLiteral("20260301073000.files"));
+    EXPECT_EQ(RawNames(folder), (std::vector<std::string>{"a-2.png.gpg", "a.png.gpg"}));
+    const QByteArray file = ReadAll(folder + QStringLiteral("/a.png.gpg"));
+    EXPECT_FALSE(file.contains(png.mid(8, 64)));
+    EXPECT_EQ(Opened(file), png);
+
+    const QList<EntryPicture> listed = pictures.List();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[1].sealed);
+    EXPECT_EQ(listed[1].ShownName(), QByteArray("a.png"));
+    // Locked, a picture cannot be read; unlocked, it is read in memory.
+    CryptoError error = CryptoError::None;
+    EXPECT_TRUE(ReadPicture(listed[1], store.Sealing(), &error).isEmpty());
+    EXPECT_EQ(error, CryptoError::Locked);
+    store.UseDiaryKey(*unlocked_);
+    EXPECT_EQ(ReadPicture(listed[1], store.Sealing(), &error), png);
+    EXPECT_EQ(error, CryptoError::None);
 }
 
 TEST_F(EncryptedStoreTest, ReplaceKeepsAnEncryptedVersionAndRestoresIt) {

@@ -243,6 +243,29 @@ TEST_F(EntryPicturesTest, StagedPicturesMoveInWithTheSaveAndLeftOnesAreSwept) {
     EXPECT_TRUE(RawNames(top).empty());
 }
 
+TEST_F(EntryPicturesTest, AKilledAttachsTemporaryIsSweptAtTheNextStart) {
+    ASSERT_TRUE(pictures_.Attach(Outside(QStringLiteral("a.png"), SmallPng()), Readable).ok);
+    // A killed attach's hidden copy (its process no longer runs), and a
+    // running one's, which stays.
+    const QByteArray gone = ".penlark-" + ThisComputerTag() + "-999999999-0123456789abcdef.tmp";
+    const QByteArray running = TemporaryName(".penlark-");
+    for (const QByteArray& name : {gone, running}) {
+        ASSERT_TRUE(WriteRaw(Pictures() + u'/' + QFile::decodeName(name), "half a picture"));
+    }
+    {
+        EntryStore store(diary_.Path());
+        store.BeginFirstScan();
+        EntryList list;
+        EXPECT_EQ(store.ScanEntries(list), 1);
+    }  // the start-up scan's thread is joined with the store
+    EXPECT_EQ(RawNames(Pictures()), (Names{running.toStdString(), "a.png"}));
+    EXPECT_EQ(pictures_.Count(), 1);
+    // The running writer's goes only by age; the picture never does.
+    EntryStore store(diary_.Path());
+    EXPECT_EQ(store.RemoveStaleTemporaries(0, time(nullptr) + 10), 1);
+    EXPECT_EQ(RawNames(Pictures()), Names{"a.png"});
+}
+
 TEST_F(EntryPicturesTest, RemovalIsKeptInTheHistoryAndUndone) {
     EntryStore store(diary_.Path());
     const QByteArray png = SmallPng();

@@ -3,14 +3,19 @@
 // and a click that opens a picture at full size.
 #include <gtest/gtest.h>
 
+#include <utime.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
+#include "diary/crypto/key_share.h"
+#include "diary/crypto/openpgp_context.h"
 #include "main_window/preview_pictures.h"
 #include "tests/main_window/main_window_fixture.h"
 #include "tests/support/window_test_support.h"
@@ -97,6 +102,82 @@ TEST_F(PreviewPicturesTest, TheSelectedEntrysThumbnailsShowUnderItsTextAndOpenFu
     PressListRow(1);
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(view->height(), plainHeight);
+}
+
+// An encrypted diary's picture: its thumbnail is made from the picture
+// decrypted in memory and kept nowhere on disk; locked, the row of
+// thumbnails stays but shows none, and the one made goes from memory too.
+TEST(SealedPreviewPictures, ThumbnailsOnlyWhileUnlockedAndNeverOnDisk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto key = std::make_shared<OpenPgpContext>();
+    ASSERT_EQ(key->LoadKeyFile(OpenPgpContext::GenerateKeyFile("写真の鍵")), CryptoError::None);
+    ASSERT_EQ(key->Unlock("写真の鍵"), CryptoError::None);
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(qRgb(20, 160, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QByteArray message;
+    ASSERT_EQ(key->Encrypt(png, &message), CryptoError::None);
+    const QString path = dir.filePath(QStringLiteral("p.png.gpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(message) == message.size());
+    file.close();
+
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    PreviewPictures strip(nullptr, cache);
+    const EntrySealing locked{true, nullptr};
+    const EntrySealing unlocked{true, std::make_shared<KeyShare>(key)};
+    const auto shownAfterWork = [&] {
+        strip.Thumbnails().WaitForAll();
+        QCoreApplication::processEvents();
+        return strip.ThumbnailsShown();
+    };
+    strip.ShowPictures({path}, locked);
+    EXPECT_TRUE(strip.HasPictures());
+    EXPECT_EQ(shownAfterWork(), 0);
+    strip.ShowPictures({path}, unlocked);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.ThumbnailsShown(), 1, 10000);
+    const QLabel* thumb = strip.findChild<QLabel*>(QStringLiteral("picThumbnail"));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->pixmap().size(),
+              QSize(PreviewPictures::kEdge, PreviewPictures::kEdge * 2 / 3));
+    EXPECT_EQ(thumb->toolTip(), QStringLiteral("p.png"));
+    EXPECT_TRUE(QDir(cache).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    strip.ShowPictures({path}, locked);
+    EXPECT_EQ(shownAfterWork(), 0);
+    EXPECT_TRUE(strip.Thumbnails().Request(path).isNull());
+}
+
+// The thumbnail cache stays bounded: past the age bound, then the least
+// recently used past the size bound; a file not of its own naming stays.
+TEST(ThumbnailCache, PrunedByAgeThenSize) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 now = 2000000000;
+    const struct {
+        QString name;
+        qint64 age;
+        bool stays;
+    } files[] = {
+        {QString(40, u'a') + QStringLiteral(".png"), 10, true},
+        {QString(40, u'b') + QStringLiteral(".png"), 20, false},  // past 1500 bytes
+        {QString(40, u'c') + QStringLiteral(".png"), 100 * 24 * 3600, false},
+        {QStringLiteral("notes.png"), 200 * 24 * 3600, true},
+    };
+    for (const auto& f : files) {
+        const QString path = dir.filePath(f.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(1000, 'x')) == 1000);
+        file.close();
+        const utimbuf times{time_t(now - f.age), time_t(now - f.age)};
+        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+    }
+    EXPECT_EQ(PruneThumbnailCache(dir.path(), 1500, 90 * 24 * 3600, now), 2);
+    for (const auto& f : files) {
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(f.name)), f.stays) << f.name.toStdString();
+    }
 }
 
 }  // namespace
