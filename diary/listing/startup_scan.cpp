@@ -37,8 +37,7 @@ int RemoveStaleTemporariesIn(int dirfd, time_t cutoff) {
 }
 
 void FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64 now,
-               EntryForm form, std::promise<FirstListing>& result,
-               const std::function<void()>& afterwards) {
+               EntryForm form, std::promise<FirstListing>& result) {
     FirstListing first = LookAtFolder(folderPath, indexFile, form);
     const qint64 seconds = now < 0 ? qint64(DiaryClock::WallNs() / 1000000000) : now;
     const time_t cutoff = time_t(seconds - kStaleTemporarySeconds);
@@ -57,9 +56,6 @@ void FirstScan(const QByteArray& folderPath, const QByteArray& indexFile, qint64
     if (!known && dir.Valid()) {
         // Read straight at every scan; the sweep reads the folder itself.
         RemoveStaleTemporariesIn(dir.Get(), cutoff);
-    }
-    if (afterwards) {
-        afterwards();
     }
 }
 
@@ -91,14 +87,12 @@ FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexF
     return first;
 }
 
-StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now, EntryForm form,
-                         std::function<void()> afterwards) {
+StartupScan::StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now, EntryForm form) {
     std::promise<FirstListing> result;
     result_ = result.get_future();
     thread_ = std::jthread([folderPath = std::move(folderPath), indexFile = std::move(indexFile),
-                            now, form, result = std::move(result),
-                            afterwards = std::move(afterwards)]() mutable {
-        FirstScan(folderPath, indexFile, now, form, result, afterwards);
+                            now, form, result = std::move(result)]() mutable {
+        FirstScan(folderPath, indexFile, now, form, result);
     });
 }
 

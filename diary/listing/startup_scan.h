@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <atomic>
-#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -43,12 +42,11 @@ FirstListing LookAtFolder(const QByteArray& folderPath, const QByteArray& indexF
 // seconds since the epoch, the clock's when negative), and hands its one
 // result over. Then, while the window is being made, it loads the code page's
 // converter and, when the names could not be had, sweeps the folder for
-// temporaries itself, and last runs afterwards (a sweep of the store's own
-// that need not hold up the list). The thread is joined when the task goes.
+// temporaries itself. The thread is joined when the task goes.
 class StartupScan {
   public:
     StartupScan(QByteArray folderPath, QByteArray indexFile, qint64 now,
-                EntryForm form = EntryForm::Plain, std::function<void()> afterwards = {});
+                EntryForm form = EntryForm::Plain);
     // Whether the first listing is still to be taken.
     bool Pending() const { return result_.valid(); }
     // Waits for the first listing. Once only.

@@ -239,10 +239,12 @@ QList<EntryPicture> EntryPictures::List() const {
     if (!dir.Valid()) {
         return pictures;
     }
+    bool temporaries = false;
     FolderStream stream(dir.Get());
     while (const dirent* e = stream.Next()) {
         const QByteArrayView name(e->d_name);
         if (name.startsWith('.')) {
+            temporaries = temporaries || name.startsWith(kTempPrefix);
             continue;
         }
         struct stat st {};
@@ -258,6 +260,12 @@ QList<EntryPicture> EntryPictures::List() const {
             picture.conflictOf = ConflictRoot(name);
         }
         pictures.append(std::move(picture));
+    }
+    if (temporaries) {
+        // What an attach cut short left goes when the folder is next read,
+        // so that no start has to look into every entry's folder: at once
+        // when its writer is gone, after an hour otherwise.
+        RemoveStaleTemporaries(dir.Get(), kTempPrefix, 3600);
     }
     std::sort(pictures.begin(), pictures.end(),
               [](const EntryPicture& a, const EntryPicture& b) { return a.fileName < b.fileName; });

@@ -474,11 +474,8 @@ void EntryStore::BeginFirstScan(qint64 now) {
     }
     // Pictures of a new entry a killed program never saved.
     RemoveStaleStaging(folder_, 3600, now);
-    // Temporaries a killed attach left in picture folders, once the list
-    // has its names.
-    impl_->startup = std::make_unique<StartupScan>(
-        impl_->folderPath, impl_->indexFile, now, impl_->form,
-        [folder = folder_, now] { RemoveStalePictureTemporaries(folder, 3600, now); });
+    impl_->startup =
+        std::make_unique<StartupScan>(impl_->folderPath, impl_->indexFile, now, impl_->form);
 }
 
 void EntryStore::UseListingIndex(const QString& indexFolder) {

@@ -243,7 +243,9 @@ TEST_F(EntryPicturesTest, StagedPicturesMoveInWithTheSaveAndLeftOnesAreSwept) {
     EXPECT_TRUE(RawNames(top).empty());
 }
 
-TEST_F(EntryPicturesTest, AKilledAttachsTemporaryIsSweptAtTheNextStart) {
+// A start looks into no entry's picture folder: what a killed attach left
+// goes when its folder is next read (the card's count, the preview).
+TEST_F(EntryPicturesTest, AKilledAttachsTemporaryIsSweptWhenItsFolderIsRead) {
     ASSERT_TRUE(pictures_.Attach(Outside(QStringLiteral("a.png"), SmallPng()), Readable).ok);
     // A killed attach's hidden copy (its process no longer runs), and a
     // running one's, which stays.
@@ -258,8 +260,9 @@ TEST_F(EntryPicturesTest, AKilledAttachsTemporaryIsSweptAtTheNextStart) {
         EntryList list;
         EXPECT_EQ(store.ScanEntries(list), 1);
     }  // the start-up scan's thread is joined with the store
-    EXPECT_EQ(RawNames(Pictures()), (Names{running.toStdString(), "a.png"}));
+    EXPECT_EQ(RawNames(Pictures()).size(), 3u);
     EXPECT_EQ(pictures_.Count(), 1);
+    EXPECT_EQ(RawNames(Pictures()), (Names{running.toStdString(), "a.png"}));
     // The running writer's goes only by age; the picture never does.
     EntryStore store(diary_.Path());
     EXPECT_EQ(store.RemoveStaleTemporaries(0, time(nullptr) + 10), 1);
