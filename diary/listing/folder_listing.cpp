@@ -48,7 +48,7 @@ QByteArray ListedEntryName(QByteArrayView name, EntryForm form) {
         return HasEntryExtension(name.data(), std::size_t(name.size())) ? name.toByteArray()
                                                                         : QByteArray();
     }
-    constexpr QByteArrayView suffix = kSealedSuffix;
+    const QByteArrayView suffix(kSealedSuffix);
     if (!name.endsWith(suffix)) {
         return {};
     }
